@@ -1,0 +1,81 @@
+# Shared build settings and small helpers for the subsystem folders.
+
+if(LUMAVELL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(LUMAVELL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(LUMAVELL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# Where the Debian packages put the real fixtures the tests and tools use.
+set(LUMAVELL_PLANETBLUPI_DIR "/usr/share/planetblupi/music" CACHE PATH "planetblupi MIDI files")
+set(LUMAVELL_PIANOBOOSTER_DIR "/usr/share/doc/pianobooster/courses" CACHE PATH "pianobooster MIDI files")
+set(LUMAVELL_TIMGM6MB_SF2 "/usr/share/sounds/sf2/TimGM6mb.sf2" CACHE FILEPATH "default SoundFont bank")
+set(LUMAVELL_FLUIDR3_SF2 "/usr/share/sounds/sf2/FluidR3_GM.sf2" CACHE FILEPATH "second SoundFont bank")
+set(LUMAVELL_DEJAVU_TTF "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "text font")
+set(LUMAVELL_ICON_TTF "${CMAKE_SOURCE_DIR}/.deps/npm/node_modules/@fortawesome/fontawesome-free/webfonts/fa-solid-900.ttf" CACHE FILEPATH "icon font")
+
+set(LUMAVELL_FIXTURE_DEFINITIONS
+  LUMAVELL_PLANETBLUPI_DIR="${LUMAVELL_PLANETBLUPI_DIR}"
+  LUMAVELL_PIANOBOOSTER_DIR="${LUMAVELL_PIANOBOOSTER_DIR}"
+  LUMAVELL_TIMGM6MB_SF2="${LUMAVELL_TIMGM6MB_SF2}"
+  LUMAVELL_FLUIDR3_SF2="${LUMAVELL_FLUIDR3_SF2}"
+  LUMAVELL_DEJAVU_TTF="${LUMAVELL_DEJAVU_TTF}"
+  LUMAVELL_ICON_TTF="${LUMAVELL_ICON_TTF}"
+  LUMAVELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+)
+
+# lumavell_library(NAME sources... DEPS libs...): one static library per subsystem.
+function(lumavell_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# lumavell_test(NAME sources... LIBS libs... [LABELS labels...]): one GoogleTest
+# binary, registered with ctest as one test so fixtures load their data once.
+find_package(GTest QUIET)
+function(lumavell_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE ${LUMAVELL_FIXTURE_DEFINITIONS})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# lumavell_fuzzer(NAME source LIBS libs... SEEDS dirs...): a libFuzzer target
+# (only in the fuzz preset).
+function(lumavell_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(${name} PRIVATE ${LUMAVELL_FIXTURE_DEFINITIONS})
+endfunction()
+
+# lumavell_benchmark(NAME sources... LIBS libs...): a Google Benchmark binary.
+find_package(benchmark QUIET)
+function(lumavell_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE ${LUMAVELL_FIXTURE_DEFINITIONS})
+endfunction()

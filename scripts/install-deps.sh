@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs every Debian package (and the one npm font package) the project
+# builds, tests or benchmarks with. Safe to run again: it only adds what is missing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
+  # libraries the program links
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libboost-dev libssl-dev libzip-dev libcurl4-openssl-dev libsecret-1-dev
+  # fonts, sound banks and music the game and the tests use
+  fonts-dejavu-core timgm6mb-soundfont fluid-soundfont-gm
+  planetblupi-music-midi pianobooster
+  # peers the benchmarks compare against
+  libsmf-dev fluidsynth nlohmann-json3-dev rapidjson-dev
+  # screenshots of real windows in tests
+  xvfb xauth
+)
+# This machine image may bring its own Node.js; Debian's npm conflicts with it.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The icon glyphs come from Font Awesome 5 Free (SIL OFL); Debian ships only 4.7.
+fa_dir="$here/.deps/npm"
+fa_font="$fa_dir/node_modules/@fortawesome/fontawesome-free/webfonts/fa-solid-900.ttf"
+if [ ! -f "$fa_font" ]; then
+  mkdir -p "$fa_dir"
+  npm install --silent --no-audit --no-fund --prefix "$fa_dir" @fortawesome/fontawesome-free@5
+fi
+echo "Dependencies are installed."
