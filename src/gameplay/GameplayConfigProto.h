@@ -1,0 +1,91 @@
+#pragma once
+// Every setting that shapes a play, saved under "V1_GAMEPLAY_CONFIG".
+// Chart-shaping times are in the notes' nominal seconds (two beats per
+// second); the judge offset and windows are seconds at the piece's tempo.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "storage/JsonMembers.h"
+
+namespace Lumavell::Storage::Protos::Json::V1 {
+
+struct GameplayConfigProto {
+    // The misspelling is the stored name and a display text.
+    enum class DifficaultyPresetEnum : std::int32_t { BEGINNER = 0, EASY = 1, NORMAL = 2, HARD = 3, LUNATIC = 4, CUSTOM = 5 };
+    enum class LayoutPresetEnum : std::int32_t { ONE_ONLY = 0, SCANNING_LINE = 6 };
+    enum class CustomBlockSkinFilterModeEnum : std::int32_t { NEAREST = 0, BILINEAR = 1 };
+
+    DifficaultyPresetEnum difficultyPreset = DifficaultyPresetEnum::BEGINNER;
+    LayoutPresetEnum layoutPreset = LayoutPresetEnum::ONE_ONLY;
+    bool performingMode = false;
+    bool useRandomColor = true;
+    bool useOneColor = false;
+    std::string instantBlockColor = "#ff0000";
+    std::string shortBlockColor = "#ff0000";
+    std::string longBlockColor = "#ff0000";
+    bool useCustomBlockSkin = false;
+    CustomBlockSkinFilterModeEnum customBlockSkinFilterMode = CustomBlockSkinFilterModeEnum::NEAREST;
+    std::string blockSkinPreset = "Squre45";
+    bool keyboardMode = false;
+    std::string keyboardModeKeys = "S,D,F,J,K,L";
+    std::int32_t laneCount = 12;
+    float blockSize = 120;
+    float blockJudgingWidth = 200;
+    float judgeLinePosition = 60;
+    float judgeLineThickness = 2;
+    float playbackSpeed = 1;
+    float cacheTime = 2;
+    std::int32_t cacheEasingType = 10;  // QuadOut
+    float graceTime = 1;
+    std::int32_t graceEasingType = 9;  // QuadIn
+    float instantBlockMaxTime = 0.2f;
+    float shortBlockMaxTime = 1;
+    std::int32_t maxSimultaneousBlocks = 2;
+    float minTapInterval = 0.2f;
+    float minCooldownTime = 1.5f;
+    float maxTouchMoveSpeed = 400;
+    float maxBlockCoalesceTime = 2;
+    bool generateShortConnect = false;
+    bool generateInstantConnect = true;
+    float instantConnectMaxTime = 1;
+    float judgeTimeOffset = 0;
+    float perfectTime = 0.05f;
+    float greatTime = 0.15f;
+    float goodTime = 0.2f;
+    float badTime = 0.5f;
+    std::string perfectSparkPreset = "StylizedExplosionPack1/explosion_stylized_large_darkFire";
+    float perfectSparkScaling = 50;
+    std::string greatSparkPreset = "StylizedExplosionPack1/explosion_stylized_medium_originalFire";
+    float greatSparkScaling = 50;
+    std::string goodSparkPreset = "StylizedExplosionPack1/explosion_stylized_medium_wildFire";
+    float goodSparkScaling = 50;
+    std::string badSparkPreset = "StylizedExplosionPack1/explosion_stylized_small_demonFire";
+    float badSparkScaling = 50;
+
+    JSONF_MEMBERS(GameplayConfigProto, difficultyPreset, layoutPreset, performingMode, useRandomColor, useOneColor,
+                  instantBlockColor, shortBlockColor, longBlockColor, useCustomBlockSkin, customBlockSkinFilterMode,
+                  blockSkinPreset, keyboardMode, keyboardModeKeys, laneCount, blockSize, blockJudgingWidth,
+                  judgeLinePosition, judgeLineThickness, playbackSpeed, cacheTime, cacheEasingType, graceTime,
+                  graceEasingType, instantBlockMaxTime, shortBlockMaxTime, maxSimultaneousBlocks, minTapInterval,
+                  minCooldownTime, maxTouchMoveSpeed, maxBlockCoalesceTime, generateShortConnect,
+                  generateInstantConnect, instantConnectMaxTime, judgeTimeOffset, perfectTime, greatTime, goodTime,
+                  badTime, perfectSparkPreset, perfectSparkScaling, greatSparkPreset, greatSparkScaling,
+                  goodSparkPreset, goodSparkScaling, badSparkPreset, badSparkScaling)
+
+    static GameplayConfigProto CreateDefault() { return {}; }
+};
+
+JSONF_ENUM(GameplayConfigProto::DifficaultyPresetEnum, BEGINNER, EASY, NORMAL, HARD, LUNATIC, CUSTOM)
+JSONF_ENUM(GameplayConfigProto::LayoutPresetEnum, ONE_ONLY, SCANNING_LINE)
+JSONF_ENUM(GameplayConfigProto::CustomBlockSkinFilterModeEnum, NEAREST, BILINEAR)
+
+// The member name of a preset, shown on the ready and result screens.
+std::string_view ToString(GameplayConfigProto::DifficaultyPresetEnum preset);
+
+// A preset other than CUSTOM overwrites the five generation fields of the
+// record itself, so they are saved with it and the settings page shows them.
+void ApplyDifficultyPreset(GameplayConfigProto& config);
+
+}  // namespace Lumavell::Storage::Protos::Json::V1
