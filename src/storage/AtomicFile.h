@@ -1,0 +1,88 @@
+#pragma once
+// Whole-file replacement that a crash or power cut cannot tear: the new
+// content goes to a temporary file in the same folder, is flushed to disk and
+// then renamed over the old file, so a reader sees either the complete old or
+// the complete new content, never a mix or an empty file.
+//
+//   Lumavell::Storage::WriteFileAtomically(path, text);
+//
+// or, for content produced piece by piece:
+//
+//   AtomicFileWriter out(path);
+//   out.Write(chunk); ...
+//   out.Commit();          // without Commit the old file stays untouched
+//
+// Every file writer of the project goes through here. Failures throw
+// std::runtime_error naming the file and the system's reason.
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Lumavell::Storage {
+
+enum class Durability {
+    // fsync the file before the rename and the folder after it: the new
+    // content survives a power cut once Commit returns.
+    Synced,
+    // Rename without fsync: still never torn for readers or after a process
+    // crash, but a power cut may bring back the old content. For bulk writes
+    // that the caller makes durable at once afterwards (see SyncFileSystem).
+    Deferred,
+};
+
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::filesystem::path target, Durability durability = Durability::Synced);
+    ~AtomicFileWriter();  // discards the temporary file unless committed
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void Write(std::span<const std::byte> bytes);
+    void Write(std::string_view text);
+    // Makes the new content the file's content. The writer is done afterwards.
+    void Commit();
+
+    const std::filesystem::path& target() const { return target_; }
+
+private:
+    void Discard() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    Durability durability_;
+    int fd_ = -1;
+};
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view content,
+                         Durability durability = Durability::Synced);
+void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> content,
+                         Durability durability = Durability::Synced);
+
+// Whole-file reads; throw std::runtime_error naming the file.
+std::string ReadFileText(const std::filesystem::path& path);
+std::vector<std::byte> ReadFileBytes(const std::filesystem::path& path);
+
+// True for the names AtomicFileWriter gives its temporary files; folder
+// listings skip them.
+bool IsTemporaryFileName(std::string_view fileName);
+
+// Removes temporary files that a crash left in a folder (those of one target
+// when given, else all of them). Returns how many it removed; never throws.
+int RemoveStaleTemporaries(const std::filesystem::path& folder, std::string_view targetName = {});
+
+// Renames a damaged file out of the way to "<name>.corrupt-<UTC time>" (with
+// a leading "." when hidden is set, so folder listings skip it) and returns
+// the new path. Moving keeps the user's data for recovery and guarantees
+// that whatever is written next does not overwrite it.
+std::filesystem::path MoveAside(const std::filesystem::path& path, bool hidden = false);
+// The same as a copy, leaving the file itself in place.
+std::filesystem::path CopyAside(const std::filesystem::path& path);
+
+// Makes every deferred write of the file system holding the path durable.
+void SyncFileSystem(const std::filesystem::path& path);
+
+}  // namespace Lumavell::Storage
