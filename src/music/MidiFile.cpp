@@ -1,0 +1,171 @@
+#include "music/MidiFile.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "music/Bit.h"
+#include "toolkit/Format.h"
+#include "toolkit/Log.h"
+
+namespace Dozud::V3 {
+
+using Systemf::Format;
+using Unsaf::Bit;
+using Unsaf::BitBe;
+
+MidiEvent::MidiEvent(std::int32_t track, std::int32_t delta, std::int32_t tick, std::uint8_t status,
+                     std::uint8_t type, std::int32_t dataLoc, std::int32_t dataLen,
+                     std::span<const std::uint8_t> bytes)
+    : track(track), delta(delta), tick(tick), dataLoc(dataLoc), dataLen(dataLen), status(status), type(type) {
+    if (dataLen >= 1) b1 = bytes[Unsaf::detail::Check(bytes, dataLoc, 1)];
+    if (dataLen >= 2) b2 = bytes[Unsaf::detail::Check(bytes, dataLoc + 1, 1)];
+}
+
+int MidiFile::GetMidiEventLength(std::uint8_t status) {
+    if (status < 0x80 || status >= 0xF0) return 0;
+    if (status >= 0xC0 && status <= 0xDF) return 1;
+    return 2;
+}
+
+namespace {
+
+std::string Hex(std::uint8_t b) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return std::string{'0', 'x', digits[b >> 4], digits[b & 0x0F]};
+}
+
+bool IsStraySystemStatus(std::uint8_t b) { return (b >= 0xF1 && b <= 0xF6) || (b >= 0xF8 && b <= 0xFE); }
+
+}  // namespace
+
+MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
+    const std::span<const std::uint8_t> all(bytes);
+    if (all.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw MidiFormatError(Format("MIDI data of {0} bytes is too large", all.size()));
+    }
+    const auto size = static_cast<std::int32_t>(all.size());
+    if (size < 14) {
+        throw MidiFormatError(Format("{0} bytes are too few for a MIDI header, which takes 14", size));
+    }
+
+    // The chunk ids are not compared: files with odd ids play elsewhere too.
+    std::int32_t pos = 4;
+    const std::int32_t headerLength = BitBe::ReadInt32(all, pos);
+    format = BitBe::ReadInt16(all, pos);
+    trackCount = BitBe::ReadInt16(all, pos);
+    ticksPerBeat = BitBe::ReadInt16(all, pos);
+    if (headerLength < 6 || headerLength > size - 8) {
+        throw MidiFormatError(Format("header chunk length {0} at byte 4 is not between 6 and the {1} bytes that follow",
+                                     headerLength, size - 8));
+    }
+    if (trackCount < 0) {
+        throw MidiFormatError(Format("track count {0} at byte 10 is negative", trackCount));
+    }
+    // Every consumer divides by the division word.
+    if (ticksPerBeat < 0) {
+        throw MidiFormatError(Format("division {0} at byte 12 is a time-code division, which is not supported",
+                                     ticksPerBeat));
+    }
+    if (ticksPerBeat == 0) throw MidiFormatError("division at byte 12 is 0 ticks per beat");
+
+    tracks.resize(static_cast<std::size_t>(trackCount));
+    trackLengths.assign(static_cast<std::size_t>(trackCount), 0);
+    trackTicks.assign(static_cast<std::size_t>(trackCount), 0);
+    pos = 8 + headerLength;
+
+    // Running status carries over from one track to the next.
+    std::uint8_t runningStatus = 0;
+    std::size_t eventTotal = 0;
+    for (std::int32_t t = 0; t < trackCount && strayStatusOffset < 0; ++t) {
+        const std::int32_t chunkStart = pos;
+        if (size - pos < 8) {
+            throw MidiFormatError(Format("track {0}: chunk header at byte {1} runs past the end of the {2} bytes", t,
+                                         chunkStart, size));
+        }
+        pos += 4;
+        const std::int32_t length = BitBe::ReadInt32(all, pos);
+        if (length < 0) {
+            throw MidiFormatError(Format("track {0}: chunk at byte {1} has a negative length {2}", t, chunkStart, length));
+        }
+        if (length > size - pos) {
+            throw MidiFormatError(Format("track {0}: chunk at byte {1} claims {2} bytes but only {3} follow", t,
+                                         chunkStart, length, size - pos));
+        }
+        const std::int32_t end = pos + length;
+        // Reads are bounded by the chunk, not the file, so no event reaches into the next chunk.
+        const std::span<const std::uint8_t> chunk = all.first(static_cast<std::size_t>(end));
+        std::vector<MidiEvent>& events = tracks[t];
+        events.reserve(static_cast<std::size_t>(length) / 3 + 1);
+        std::int64_t tick = 0;
+
+        while (pos < end) {
+            const std::int32_t eventStart = pos;
+            std::int32_t delta = 0;
+            std::uint8_t b = 0;
+            std::uint8_t metaType = 0;
+            std::int32_t dataLen = 0;
+            try {
+                delta = BitBe::ReadVlv(chunk, pos);
+                b = Bit::ReadByte(chunk, pos);
+                if (b == 0xFF) metaType = Bit::ReadByte(chunk, pos);
+                if (b == 0xF0 || b == 0xF7 || b == 0xFF) dataLen = BitBe::ReadVlv(chunk, pos);
+            } catch (const std::out_of_range&) {
+                throw MidiFormatError(Format("track {0}: event at byte {1} runs past the end of its chunk at byte {2}",
+                                             t, eventStart, end));
+            } catch (const std::runtime_error& e) {
+                throw MidiFormatError(Format("track {0}: {1}", t, e.what()));
+            }
+            if (IsStraySystemStatus(b)) {
+                strayStatusOffset = pos - 1;
+                Systemf::Log::Warning(Format("MIDI track {0}: stray system status byte {1} at byte {2} ends parsing; "
+                                             "{3} of {4} tracks read",
+                                             t, Hex(b), strayStatusOffset, t + 1, trackCount));
+                break;
+            }
+            tick += delta;
+            if (tick > std::numeric_limits<std::int32_t>::max()) {
+                throw MidiFormatError(Format("track {0}: event at byte {1} lies past tick 2147483647", t, eventStart));
+            }
+
+            std::uint8_t status = b;
+            std::int32_t dataLoc = pos;
+            if (b < 0x80) {
+                // A data byte where a status was expected: it is the first data
+                // byte of a running-status message. Without any running status
+                // the event is empty and the byte is read again as a delta.
+                status = runningStatus;
+                dataLoc = pos - 1;
+                dataLen = GetMidiEventLength(runningStatus);
+            } else if (b < 0xF0) {
+                dataLen = GetMidiEventLength(b);
+                runningStatus = b;
+            }
+            if (dataLen > end - dataLoc) {
+                throw MidiFormatError(Format("track {0}: event at byte {1} has {2} data bytes, which run past the end "
+                                             "of its chunk at byte {3}",
+                                             t, eventStart, dataLen, end));
+            }
+            events.emplace_back(t, delta, static_cast<std::int32_t>(tick), status, metaType, dataLoc, dataLen, all);
+            pos = dataLoc + dataLen;
+        }
+
+        trackLengths[t] = static_cast<std::int32_t>(events.size());
+        trackTicks[t] = events.empty() ? 0 : events.back().tick;
+        eventTotal += events.size();
+        pos = end;
+    }
+
+    // Tracks are appended in order, so a stable sort by tick alone yields the
+    // order by tick, then track, with file order kept among equal ticks.
+    combinedTrack.reserve(eventTotal);
+    for (const std::vector<MidiEvent>& events : tracks) {
+        combinedTrack.insert(combinedTrack.end(), events.begin(), events.end());
+    }
+    if (tracks.size() > 1) {
+        std::stable_sort(combinedTrack.begin(), combinedTrack.end(),
+                         [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+    }
+}
+
+}  // namespace Dozud::V3

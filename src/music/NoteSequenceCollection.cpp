@@ -1,0 +1,164 @@
+#include "music/NoteSequenceCollection.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "toolkit/Format.h"
+#include "toolkit/Log.h"
+
+namespace Dozud::V3 {
+
+using Systemf::Format;
+
+namespace {
+
+// Open notes of one sequence, per key, most recent first, linked through
+// note positions: a note-off finds its note without walking closed ones.
+struct OpenNotes {
+    OpenNotes() { head.fill(-1); }
+    std::array<std::int32_t, 256> head;
+    std::vector<std::int32_t> next;
+};
+
+std::uint32_t SequenceKey(std::int32_t track, std::uint8_t channel, std::uint8_t program) {
+    return (static_cast<std::uint32_t>(track) << 16) | (static_cast<std::uint32_t>(channel) << 8) | program;
+}
+
+}  // namespace
+
+NoteSequenceCollection::NoteSequenceCollection(std::shared_ptr<const MidiFile> midiFile) : file(std::move(midiFile)) {
+    if (!file) throw std::invalid_argument("NoteSequenceCollection needs a MIDI file, got none");
+    Parse();
+}
+
+void NoteSequenceCollection::Parse() {
+    // A sequence joins `sequences` when its first note starts; every note event
+    // looks up the sequence of its (track, channel, program in force).
+    std::unordered_map<std::uint32_t, std::int32_t> sequenceByKey;
+    std::vector<OpenNotes> open;
+    std::array<std::uint8_t, 16> programs{};
+    const float ticksPerSecond = 2.0f * static_cast<float>(file->ticksPerBeat);
+    float seconds = 0.0f;
+    std::int32_t previousTick = 0;
+    std::uint32_t lastKey = 0;
+    std::int32_t lastIndex = -1;
+
+    for (const MidiEvent& event : file->combinedTrack) {
+        const std::uint8_t channel = event.status & 0x0F;
+        seconds += static_cast<float>(event.tick - previousTick) / ticksPerSecond;
+        previousTick = event.tick;
+
+        const std::uint8_t kind = event.status >> 4;
+        if (kind == 0xC) {
+            programs[channel] = event.b1;
+            continue;
+        }
+        if (kind != 0x9 && kind != 0x8) continue;
+
+        const std::uint8_t program = programs[channel];
+        const std::uint32_t key = SequenceKey(event.track, channel, program);
+        std::int32_t index = -1;
+        if (key == lastKey && lastIndex >= 0) {
+            index = lastIndex;
+        } else if (auto found = sequenceByKey.find(key); found != sequenceByKey.end()) {
+            index = found->second;
+        }
+
+        if (kind == 0x9 && event.b2 != 0) {
+            if (index < 0) {
+                index = static_cast<std::int32_t>(sequences.size());
+                Sequence& created = sequences.emplace_back();
+                created.track = event.track;
+                created.channel = channel;
+                created.program = program;
+                open.emplace_back();
+                sequenceByKey.emplace(key, index);
+            }
+            Sequence& sequence = sequences[index];
+            OpenNotes& openNotes = open[index];
+            auto note = std::make_unique<Note>();
+            note->start = event.tick;
+            note->startSeconds = seconds;
+            note->track = event.track;
+            note->channel = channel;
+            note->note = event.b1;
+            note->velocity = event.b2;
+            const auto position = static_cast<std::int32_t>(sequence.notes.size());
+            openNotes.next.push_back(openNotes.head[event.b1]);
+            openNotes.head[event.b1] = position;
+            sequence.notes.push_back(std::move(note));
+        } else {
+            // A note-off closes the latest open note of its key, but never one
+            // that began at the same tick.
+            bool closed = false;
+            if (index >= 0) {
+                Sequence& sequence = sequences[index];
+                OpenNotes& openNotes = open[index];
+                std::int32_t* link = &openNotes.head[event.b1];
+                while (*link >= 0) {
+                    Note& note = *sequence.notes[*link];
+                    if (note.start != event.tick) {
+                        note.end = event.tick;
+                        note.duration = event.tick - note.start;
+                        note.endSeconds = seconds;
+                        note.durationSeconds = seconds - note.startSeconds;
+                        *link = openNotes.next[*link];
+                        closed = true;
+                        break;
+                    }
+                    link = &openNotes.next[*link];
+                }
+            }
+            if (!closed) {
+                Systemf::Log::Warning(Format("Cannot find the note to turn off: {0} seq {1} tr {2} ch {3} prog {4} tick {5}",
+                                             event.b1, 0, event.track, channel, program, event.tick));
+            }
+        }
+        lastKey = key;
+        lastIndex = index;
+    }
+
+    std::sort(sequences.begin(), sequences.end(), [](const Sequence& a, const Sequence& b) {
+        if (a.track != b.track) return a.track < b.track;
+        if (a.channel != b.channel) return a.channel < b.channel;
+        return a.program < b.program;
+    });
+
+    std::array<std::int16_t, 256> channelGroupOf;
+    std::array<std::int16_t, 256> programGroupOf;
+    channelGroupOf.fill(-1);
+    programGroupOf.fill(-1);
+    for (Sequence& sequence : sequences) {
+        // Sorted by track, so a new track is always a new group.
+        if (trackGroups.empty() || trackGroups.back() != sequence.track) trackGroups.push_back(sequence.track);
+        sequence.trackGroup = static_cast<std::int32_t>(trackGroups.size()) - 1;
+        if (channelGroupOf[sequence.channel] < 0) {
+            channelGroupOf[sequence.channel] = static_cast<std::int16_t>(channelGroups.size());
+            channelGroups.push_back(sequence.channel);
+        }
+        sequence.channelGroup = static_cast<std::uint8_t>(channelGroupOf[sequence.channel]);
+        if (programGroupOf[sequence.program] < 0) {
+            programGroupOf[sequence.program] = static_cast<std::int16_t>(programGroups.size());
+            programGroups.push_back(sequence.program);
+        }
+        sequence.programGroup = static_cast<std::uint8_t>(programGroupOf[sequence.program]);
+
+        noteCount += static_cast<std::int32_t>(sequence.notes.size());
+        sequence.start = sequence.notes.front()->start;
+        if (start < 0 || sequence.start < start) start = sequence.start;
+        sequence.end = sequence.notes.front()->end;
+        for (const std::unique_ptr<Note>& note : sequence.notes) {
+            sequence.end = std::max(sequence.end, note->end);
+            if (note->end == 0) {
+                Systemf::Log::Warning(Format("Note is never off: {0} tr {1} ch {2} start {3} seq {4} tr {5} ch {6} prog {7}",
+                                             note->note, note->track, note->channel, note->start, sequence.index,
+                                             sequence.track, sequence.channel, sequence.program));
+            }
+        }
+        end = std::max(end, sequence.end);
+    }
+}
+
+}  // namespace Dozud::V3
