@@ -1,0 +1,85 @@
+#include "synth/OfflineRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Dozud::V3 {
+
+RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const RenderOptions& options,
+                        const RenderHooks& hooks) {
+    if (options.sampleRate <= 0 || options.bufferFrames <= 0) {
+        throw std::invalid_argument("render: sample rate and buffer size must be positive, got " +
+                                    std::to_string(options.sampleRate) + " and " +
+                                    std::to_string(options.bufferFrames));
+    }
+    const MidiFile& file = sequencer.file();
+    std::int64_t lastTick = 0;
+    for (std::int32_t t : file.trackTicks) lastTick = std::max<std::int64_t>(lastTick, t);
+
+    RenderStats stats;
+    std::vector<float> buffer(static_cast<std::size_t>(options.bufferFrames) * 2);
+    const double bufferSeconds = static_cast<double>(options.bufferFrames) / options.sampleRate;
+    const auto maxFrames = static_cast<std::uint64_t>(options.maxSeconds * options.sampleRate);
+    double tail = 0;
+    for (;;) {
+        if (!sequencer.isFinished) sequencer.AdvanceTime(static_cast<float>(bufferSeconds));
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        synth.Process(buffer);
+        const int voices = hooks.afterBuffer ? hooks.afterBuffer() : 0;
+        stats.maxVoices = std::max(stats.maxVoices, voices);
+        for (float x : buffer) {
+            if (!std::isfinite(x)) {
+                ++stats.nonFinite;
+                continue;
+            }
+            const float a = std::abs(x);
+            stats.peak = std::max(stats.peak, a);
+            if (a > 1.0f) ++stats.clipped;
+        }
+        if (hooks.sink) hooks.sink(buffer);
+        stats.frames += static_cast<std::uint64_t>(options.bufferFrames);
+        if (hooks.progress) {
+            hooks.progress(sequencer.isFinished || lastTick <= 0
+                               ? 1.0
+                               : std::clamp(static_cast<double>(sequencer.ticks) / static_cast<double>(lastTick),
+                                            0.0, 1.0));
+        }
+        if (sequencer.isFinished) {
+            tail += bufferSeconds;
+            if (voices == 0 || tail >= options.maxTailSeconds) break;
+        }
+        if (stats.frames >= maxFrames) {
+            stats.stoppedAtLimit = !sequencer.isFinished;
+            break;
+        }
+    }
+    return stats;
+}
+
+double PieceSeconds(const MidiFile& file) {
+    // Tempo changes in tick order, as the sequencer meets them.
+    double seconds = 0;
+    double beatsPerSecond = 2;
+    std::int64_t previousTick = 0;
+    const double ticksPerBeat = file.ticksPerBeat > 0 ? file.ticksPerBeat : 1;
+    for (const MidiEvent& e : file.combinedTrack) {
+        if (e.status != 0xFF || e.type != 0x51) continue;
+        if (e.dataLoc < 0 || static_cast<std::size_t>(e.dataLoc) + 3 > file.bytes.size()) continue;
+        const auto at = static_cast<std::size_t>(e.dataLoc);
+        const std::uint32_t micros = (static_cast<std::uint32_t>(file.bytes[at]) << 16) |
+                                     (static_cast<std::uint32_t>(file.bytes[at + 1]) << 8) | file.bytes[at + 2];
+        if (micros == 0) continue;
+        seconds += (e.tick - previousTick) / (beatsPerSecond * ticksPerBeat);
+        previousTick = e.tick;
+        beatsPerSecond = 1e6 / micros;
+    }
+    std::int64_t lastTick = 0;
+    for (std::int32_t t : file.trackTicks) lastTick = std::max<std::int64_t>(lastTick, t);
+    if (lastTick > previousTick) seconds += (lastTick - previousTick) / (beatsPerSecond * ticksPerBeat);
+    return seconds;
+}
+
+}  // namespace Dozud::V3

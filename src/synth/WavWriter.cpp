@@ -1,0 +1,134 @@
+#include "synth/WavWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace Dozud::V3 {
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+// Room left for the samples under the 32-bit RIFF sizes.
+constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 64;
+
+}  // namespace
+
+WavWriter::WavWriter(std::filesystem::path path, int sampleRate, Format format)
+    : path_(std::move(path)), sampleRate_(sampleRate), format_(format) {
+    if (sampleRate <= 0) throw std::invalid_argument(path_.string() + ": sample rate must be positive");
+    temporary_ = path_;
+    temporary_ += ".part";
+    file_ = std::fopen(temporary_.c_str(), "wb");
+    if (!file_) {
+        throw std::runtime_error(path_.string() + ": cannot create the file: " + std::strerror(errno));
+    }
+    WriteHeader(0);
+}
+
+WavWriter::~WavWriter() {
+    if (file_) {
+        std::fclose(file_);
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+    }
+}
+
+void WavWriter::Fail(const char* what) {
+    const std::string reason = std::strerror(errno);
+    std::fclose(file_);
+    file_ = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    throw std::runtime_error(path_.string() + ": " + what + ": " + reason);
+}
+
+void WavWriter::WriteHeader(std::uint32_t dataBytes) {
+    const bool isFloat = format_ == Format::Float32;
+    const std::uint32_t blockAlign = 2 * BytesPerSample();
+    std::vector<std::uint8_t> h;
+    PutTag(h, "RIFF");
+    Put32(h, 0);  // patched below
+    PutTag(h, "WAVE");
+    PutTag(h, "fmt ");
+    Put32(h, isFloat ? 18 : 16);
+    Put16(h, isFloat ? 3 : 1);  // IEEE float or PCM
+    Put16(h, 2);
+    Put32(h, static_cast<std::uint32_t>(sampleRate_));
+    Put32(h, static_cast<std::uint32_t>(sampleRate_) * blockAlign);
+    Put16(h, static_cast<std::uint16_t>(blockAlign));
+    Put16(h, static_cast<std::uint16_t>(8 * BytesPerSample()));
+    if (isFloat) {
+        Put16(h, 0);
+        PutTag(h, "fact");
+        Put32(h, 4);
+        Put32(h, dataBytes / blockAlign);
+    }
+    PutTag(h, "data");
+    Put32(h, dataBytes);
+    const std::uint32_t riffSize = static_cast<std::uint32_t>(h.size() - 8) + dataBytes;
+    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) Fail("cannot write the header");
+}
+
+void WavWriter::Write(std::span<const float> stereo) {
+    if (!file_) throw std::logic_error(path_.string() + ": write after the file was finished");
+    const std::size_t bytes = stereo.size() * BytesPerSample();
+    if (dataBytes_ + bytes > kMaxDataBytes) {
+        throw std::runtime_error(path_.string() + ": the output is longer than a WAVE file can hold");
+    }
+    scratch_.resize(bytes);
+    if (format_ == Format::Pcm16) {
+        for (std::size_t i = 0; i < stereo.size(); ++i) {
+            const float x = std::isnan(stereo[i]) ? 0.0f : std::clamp(stereo[i], -1.0f, 1.0f);
+            const auto v = static_cast<std::int16_t>(std::lrint(x * 32767.0f));
+            scratch_[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+            scratch_[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+        }
+    } else {
+        for (std::size_t i = 0; i < stereo.size(); ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &stereo[i], 4);
+            for (int b = 0; b < 4; ++b) scratch_[4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+        }
+    }
+    if (bytes > 0 && std::fwrite(scratch_.data(), 1, bytes, file_) != bytes) Fail("cannot write samples");
+    dataBytes_ += bytes;
+}
+
+void WavWriter::Finish() {
+    if (!file_) throw std::logic_error(path_.string() + ": finished twice");
+    if (std::fseek(file_, 0, SEEK_SET) != 0) Fail("cannot seek back to the header");
+    WriteHeader(static_cast<std::uint32_t>(dataBytes_));
+    if (std::fflush(file_) != 0) Fail("cannot write the file");
+    if (std::fclose(file_) != 0) {
+        file_ = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+        throw std::runtime_error(path_.string() + ": cannot close the file: " + std::strerror(errno));
+    }
+    file_ = nullptr;
+    std::error_code error;
+    std::filesystem::rename(temporary_, path_, error);
+    if (error) {
+        std::filesystem::remove(temporary_, error);
+        throw std::runtime_error(path_.string() + ": cannot move the finished file into place: " + error.message());
+    }
+}
+
+}  // namespace Dozud::V3

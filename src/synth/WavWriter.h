@@ -1,0 +1,46 @@
+#pragma once
+// Streams interleaved stereo float samples into a RIFF WAVE file, as 16-bit
+// PCM or 32-bit float. The samples go to a temporary file next to the target,
+// which replaces the target only when Finish succeeds, so an interrupted
+// render never leaves a truncated file under the real name.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace Dozud::V3 {
+
+class WavWriter {
+public:
+    enum class Format { Pcm16, Float32 };
+
+    // Throws std::runtime_error naming the file when it cannot be created.
+    WavWriter(std::filesystem::path path, int sampleRate, Format format);
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // 16-bit output clamps to full scale; NaN becomes silence there.
+    void Write(std::span<const float> stereo);
+    // Completes the header and moves the file into place.
+    void Finish();
+
+    std::uint64_t FramesWritten() const noexcept { return dataBytes_ / (2 * BytesPerSample()); }
+
+private:
+    std::uint32_t BytesPerSample() const noexcept { return format_ == Format::Pcm16 ? 2 : 4; }
+    void WriteHeader(std::uint32_t dataBytes);
+    [[noreturn]] void Fail(const char* what);
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    int sampleRate_;
+    Format format_;
+    std::FILE* file_ = nullptr;
+    std::uint64_t dataBytes_ = 0;
+    std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace Dozud::V3
