@@ -13,6 +13,13 @@
 //   enum class LayoutPresetEnum { ONE_ONLY = 0, SCANNING_LINE = 6 };
 //   JSONF_ENUM(LayoutPresetEnum, ONE_ONLY, SCANNING_LINE)
 //
+// A record that extends another record lists the base's members first:
+//
+//   struct MidiDetailProto : MidiProto {
+//       int rank = 0;
+//       JSONF_MEMBERS_WITH_BASE(MidiDetailProto, MidiProto, rank)
+//   };
+//
 // Static members cannot be named here (a pointer to a static is no member
 // pointer), so they never take part in a table.
 
@@ -166,6 +173,12 @@ concept NamedEnum = std::is_enum_v<E> && requires { JsonfEnumNames(static_cast<E
 
 #define JSONF_MEMBERS(Type, ...) \
     static constexpr auto JsonfMembers() { return std::make_tuple(JSONF_DETAIL_EACH(JSONF_DETAIL_MEMBER, Type, __VA_ARGS__)); }
+
+#define JSONF_MEMBERS_WITH_BASE(Type, Base, ...)                                                          \
+    static constexpr auto JsonfMembers() {                                                               \
+        return std::tuple_cat(Base::JsonfMembers(),                                                      \
+                              std::make_tuple(JSONF_DETAIL_EACH(JSONF_DETAIL_MEMBER, Type, __VA_ARGS__))); \
+    }
 
 #define JSONF_ENUM(Enum, ...) \
     [[maybe_unused]] constexpr auto JsonfEnumNames(Enum*) { \

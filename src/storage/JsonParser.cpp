@@ -1,0 +1,287 @@
+#include "storage/JsonParser.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "storage/JsonError.h"
+
+// Numbers must come out bit-identical on every platform, so no step of their
+// arithmetic may be fused into a multiply-add.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+namespace Jsonf {
+
+namespace {
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// 10^e for the exponents that occur in practice, computed once with the same
+// power function as the general case so either path gives the same bits.
+double PowerOfTen(double exponent) {
+    constexpr int kLow = -400, kHigh = 400;
+    static const std::array<double, kHigh - kLow + 1> table = [] {
+        std::array<double, kHigh - kLow + 1> t{};
+        for (int e = kLow; e <= kHigh; ++e) t[static_cast<std::size_t>(e - kLow)] = std::pow(10.0, e);
+        return t;
+    }();
+    if (exponent >= kLow && exponent <= kHigh && exponent == std::floor(exponent))
+        return table[static_cast<std::size_t>(static_cast<int>(exponent) - kLow)];
+    return std::pow(10.0, exponent);
+}
+
+// Any byte of the word a quote or a backslash.
+bool HasQuoteOrBackslash(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::uint64_t q = x ^ (ones * '"');
+    std::uint64_t b = x ^ (ones * '\\');
+    return (((q - ones) & ~q) | ((b - ones) & ~b)) & highs;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+Value JsonParser::Parse() {
+    Value result;
+    ParseValue(result, SkipWhitespace());
+    return result;
+}
+
+void JsonParser::ThrowAt(std::size_t j) const {
+    std::string message = "Cannot parse JSON when reading character ";
+    if (j >= n_) {
+        message += '\0';
+    } else {
+        // Name the whole UTF-8 character, not just its first byte.
+        std::size_t end = j + 1;
+        if (static_cast<unsigned char>(s_[j]) >= 0xC0)
+            while (end < n_ && end < j + 4 && (static_cast<unsigned char>(s_[end]) & 0xC0) == 0x80) ++end;
+        message.append(s_ + j, end - j);
+    }
+    throw JsonError(message);
+}
+
+void JsonParser::ThrowPastEnd() const { throw JsonError("Cannot parse JSON: the text ends inside a value"); }
+
+char JsonParser::SkipWhitespace() {
+    while (i_ < n_) {
+        char c = s_[i_];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c;
+        ++i_;
+    }
+    return At(i_);
+}
+
+void JsonParser::ParseValue(Value& out, char c) {
+    switch (c) {
+        case '"': {
+            std::string text;
+            ParseString(text);
+            out = Value(std::move(text));
+            return;
+        }
+        case '-': case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+            out = Value(ParseNumber());
+            return;
+        case '[': ParseArray(out); return;
+        case '{': ParseObject(out); return;
+        // The literals are taken by their first letter and their length; the
+        // next read fails if that length ran past the end.
+        case 'n': i_ += 4; out = Value(); return;
+        case 't': i_ += 4; out = Value(true); return;
+        case 'f': i_ += 5; out = Value(false); return;
+        default: ThrowAt(i_);
+    }
+}
+
+void JsonParser::ParseString(std::string& out) {
+    ++i_;  // the opening quote, or whatever stands in its place
+    for (;;) {
+        if (i_ >= n_) ThrowPastEnd();  // never closed
+        std::size_t j = i_;
+        while (n_ - j >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s_ + j, 8);
+            if (HasQuoteOrBackslash(word)) break;
+            j += 8;
+        }
+        while (j < n_ && s_[j] != '"' && s_[j] != '\\') ++j;
+        if (j >= n_) ThrowPastEnd();  // never closed
+        out.append(s_ + i_, j - i_);
+        if (s_[j] == '"') {
+            i_ = j + 1;
+            return;
+        }
+        char e = At(j + 1);
+        i_ = j + 2;
+        switch (e) {
+            case '"': case '/': case '\\': out += e; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': AppendUnit(out); break;
+            default: i_ = j + 1; break;  // the backslash vanishes, the character starts the next run
+        }
+    }
+}
+
+// Four characters to one UTF-16 code unit, each digit taken by its range
+// without validation (so G counts as 16), then written as UTF-8. A surrogate
+// pair written as two escapes becomes one character; a surrogate without its
+// partner becomes U+FFFD, as it would when the text is saved as UTF-8.
+void JsonParser::AppendUnit(std::string& out) {
+    auto unitAt = [this](std::size_t j, std::uint32_t& unit) {
+        if (n_ < 4 || j > n_ - 4) return false;
+        std::uint32_t u = 0;
+        for (int k = 0; k < 4; ++k) {
+            int c = static_cast<unsigned char>(s_[j + k]);
+            int d = c > 0x60 ? c - 0x57 : c > 0x40 ? c - 0x37 : c - 0x30;
+            u |= static_cast<std::uint32_t>(d) << (12 - 4 * k);
+        }
+        unit = u & 0xFFFF;
+        return true;
+    };
+    std::uint32_t unit;
+    if (!unitAt(i_, unit)) ThrowPastEnd();
+    i_ += 4;
+    if (unit >= 0xD800 && unit < 0xDC00) {
+        std::uint32_t low;
+        if (i_ + 1 < n_ && s_[i_] == '\\' && s_[i_ + 1] == 'u' && unitAt(i_ + 2, low) && low >= 0xDC00 && low < 0xE000) {
+            i_ += 6;
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            return;
+        }
+        unit = 0xFFFD;
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+        unit = 0xFFFD;
+    }
+    AppendUtf8(out, unit);
+}
+
+double JsonParser::ParseNumber() {
+    double sign = 1.0;
+    if (At(i_) == '-') {
+        sign = -1.0;
+        ++i_;
+    }
+    // value = value * 10 + d, exact in integers while below 2^53, so the
+    // integer loop gives the same bits as the floating one.
+    std::uint64_t whole = 0;
+    while (i_ < n_ && IsDigit(s_[i_]) && whole <= 900719925474098ull) {
+        whole = whole * 10 + static_cast<unsigned>(s_[i_] - '0');
+        ++i_;
+    }
+    double value = static_cast<double>(whole);
+    while (i_ < n_ && IsDigit(s_[i_])) {
+        double shifted = value * 10.0;
+        value = shifted + static_cast<double>(s_[i_] - '0');
+        ++i_;
+    }
+    if (At(i_) == '.') {
+        ++i_;
+        double scale = 0.1;
+        while (i_ < n_ && IsDigit(s_[i_])) {
+            double part = scale * static_cast<double>(s_[i_] - '0');
+            value = value + part;
+            scale = scale * 0.1;
+            ++i_;
+        }
+    }
+    double factor = sign;
+    char c = At(i_);
+    if (c == 'e' || c == 'E') {
+        ++i_;
+        double exponentSign = 1.0;
+        c = At(i_);
+        if (c == '+') {
+            ++i_;
+        } else if (c == '-') {
+            exponentSign = -1.0;
+            ++i_;
+        }
+        double exponent = 0.0;
+        while (i_ < n_ && IsDigit(s_[i_])) {
+            double shifted = exponent * 10.0;
+            exponent = shifted + static_cast<double>(s_[i_] - '0');
+            ++i_;
+        }
+        factor = sign * PowerOfTen(exponentSign * exponent);
+    }
+    return value * factor;
+}
+
+void JsonParser::ParseArray(Value& out) {
+    if (++nesting_ > MAX_NESTING) ThrowAt(i_);
+    ++i_;
+    out = Value(List());
+    List& list = out.AsList();
+    for (;;) {
+        char c = SkipWhitespace();
+        while (c == ',') {
+            ++i_;
+            c = SkipWhitespace();
+        }
+        if (c == ']') {
+            ++i_;
+            break;
+        }
+        list.emplace_back();
+        ParseValue(list.back(), c);
+    }
+    --nesting_;
+}
+
+void JsonParser::ParseObject(Value& out) {
+    if (++nesting_ > MAX_NESTING) ThrowAt(i_);
+    ++i_;
+    out = Value(Object());
+    Object& object = out.AsObject();
+    std::string key;
+    for (;;) {
+        char c = SkipWhitespace();
+        while (c == ',') {
+            ++i_;
+            c = SkipWhitespace();
+        }
+        if (c == '}') {
+            ++i_;
+            break;
+        }
+        key.clear();
+        ParseString(key);
+        SkipWhitespace();
+        ++i_;  // the colon, unchecked
+        c = SkipWhitespace();
+        Value& slot = object[std::move(key)];
+        slot = Value();
+        ParseValue(slot, c);
+    }
+    --nesting_;
+}
+
+}  // namespace Jsonf

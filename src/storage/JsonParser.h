@@ -1,0 +1,51 @@
+#pragma once
+// Reads one JSON value in a single pass with one character of lookahead.
+// The grammar is tolerant in exact ways the stored files rely on: commas in
+// lists and objects are optional and may repeat, the character after a key is
+// skipped unseen (the colon is not checked), the literals are recognised by
+// their first letter, and whatever follows the first complete value is
+// ignored. Every read is bounds-checked: where a lax step would leave the
+// text, parsing fails instead. Lists and objects nest at most MAX_NESTING
+// deep, so hostile input fails cleanly instead of exhausting the stack.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "storage/JsonValue.h"
+
+namespace Jsonf {
+
+class JsonParser {
+public:
+    static constexpr int MAX_NESTING = 512;
+
+    explicit JsonParser(std::string_view text) noexcept : s_(text.data()), n_(text.size()) {}
+
+    // Throws JsonError "Cannot parse JSON when reading character " followed by
+    // the offending character (NUL at the end of the text).
+    Value Parse();
+
+private:
+    char At(std::size_t j) const {
+        if (j < n_) return s_[j];
+        if (j == n_) return '\0';  // the end reads as NUL
+        ThrowPastEnd();
+    }
+    char SkipWhitespace();
+    void ParseValue(Value& out, char c);
+    void ParseString(std::string& out);
+    double ParseNumber();
+    void ParseArray(Value& out);
+    void ParseObject(Value& out);
+    void AppendUnit(std::string& out);
+    [[noreturn]] void ThrowAt(std::size_t j) const;
+    [[noreturn]] void ThrowPastEnd() const;
+
+    const char* s_;
+    std::size_t n_;
+    std::size_t i_ = 0;
+    int nesting_ = 0;
+};
+
+}  // namespace Jsonf
