@@ -1,0 +1,12 @@
+#pragma once
+// Where the application keeps its persistent files: $LUMAVELL_DATA_DIR when
+// set (tests, portable installs), else $XDG_DATA_HOME/lumavell, else
+// ~/.local/share/lumavell. Created on first use.
+
+#include <filesystem>
+
+namespace Lumavell::Engine {
+
+std::filesystem::path DataDirectory();
+
+}  // namespace Lumavell::Engine

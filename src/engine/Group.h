@@ -1,0 +1,12 @@
+#pragma once
+// A group gives a subtree a common opacity and decides whether it takes input.
+
+namespace Lumavell::Engine {
+
+struct Group {
+    float alpha = 1;
+    bool interactable = true;   // widgets below respond to input
+    bool blocksRaycasts = true; // the subtree can be hit at all
+};
+
+}  // namespace Lumavell::Engine

@@ -1,0 +1,42 @@
+#pragma once
+// Draws a frame's draw list through SDL_Renderer and reads the pixels back.
+// One class for both backends: a window's renderer, or the software renderer
+// on an off-screen surface (headless: no window, pixel-stable output).
+
+#include <memory>
+
+#include "engine/DrawList.h"
+#include "engine/Math.h"
+
+struct SDL_Renderer;
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace Lumavell::Engine {
+
+class Texture;
+
+class Renderer {
+public:
+    // A renderer for the window (driver chosen by SDL_RENDER_DRIVER, vsync on).
+    static std::unique_ptr<Renderer> ForWindow(SDL_Window* window);
+    // The software renderer on a surface of this size.
+    static std::unique_ptr<Renderer> Offscreen(int width, int height);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    void Draw(const DrawList& list, Color clear);
+    void Present();
+    // The pixels last drawn (before Present for a window), as a texture (y up).
+    std::shared_ptr<Texture> ReadPixels();
+    Vec2 OutputSize() const;
+    SDL_Renderer* Handle() const { return renderer_; }
+
+private:
+    Renderer(SDL_Renderer* renderer, SDL_Surface* surface) : renderer_(renderer), surface_(surface) {}
+    SDL_Renderer* renderer_;
+    SDL_Surface* surface_;  // the off-screen target, or null for a window
+};
+
+}  // namespace Lumavell::Engine

@@ -1,0 +1,218 @@
+#include "engine/Texture.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace Lumavell::Engine {
+
+Color32 Color32::From(Color c) {
+    auto to8 = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
+}
+
+Texture::Texture(int width, int height, Color32 fill) : width_(width), height_(height) {
+    if (width < 1 || height < 1 || width > 16384 || height > 16384)
+        throw std::invalid_argument("texture size " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " is out of range (1 to 16384)");
+    pixels_.assign(static_cast<std::size_t>(width) * height, fill);
+}
+
+Texture::Texture(const Texture& other)
+    : filterMode(other.filterMode), wrapMode(other.wrapMode), name(other.name), width_(other.width_),
+      height_(other.height_), pixels_(other.pixels_) {}
+
+namespace {
+// Textures with a renderer-side copy, so a renderer going away can take them along.
+// Never destroyed, so textures held in other statics can still leave it at exit.
+std::unordered_set<Texture*>& Uploaded() {
+    static auto* set = new std::unordered_set<Texture*>();
+    return *set;
+}
+}  // namespace
+
+Texture::~Texture() { DropUpload(); }
+
+void Texture::DropUpload() {
+    if (!uploaded_) return;
+    SDL_DestroyTexture(uploaded_);
+    uploaded_ = nullptr;
+    uploadedTo_ = nullptr;
+    Uploaded().erase(this);
+}
+
+void Texture::ReleaseUploads(SDL_Renderer* renderer) {
+    std::vector<Texture*> matching;
+    for (Texture* t : Uploaded())
+        if (t->uploadedTo_ == renderer) matching.push_back(t);
+    for (Texture* t : matching) t->DropUpload();
+}
+
+std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string_view name) {
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) throw std::runtime_error(std::string(name) + ": cannot convert pixels: " + SDL_GetError());
+    auto texture = std::make_shared<Texture>(rgba->w, rgba->h);
+    texture->name = name;
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch;
+        std::memcpy(&texture->pixels_[static_cast<std::size_t>(rgba->h - 1 - y) * rgba->w], row,
+                    static_cast<std::size_t>(rgba->w) * 4);
+    }
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return texture;
+}
+
+std::shared_ptr<Texture> Texture::Decode(std::span<const std::uint8_t> bytes, std::string_view name) {
+    if (bytes.empty()) throw std::runtime_error(std::string(name) + ": no image data");
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* surface = IMG_Load_RW(rw, 1);
+    if (!surface) throw std::runtime_error(std::string(name) + ": not a PNG or JPEG image (" + IMG_GetError() + ")");
+    try {
+        auto texture = FromSurface(surface, name);
+        SDL_FreeSurface(surface);
+        return texture;
+    } catch (...) {
+        SDL_FreeSurface(surface);
+        throw;
+    }
+}
+
+std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& path) {
+    SDL_Surface* surface = IMG_Load(path.string().c_str());
+    if (!surface) throw std::runtime_error(path.string() + ": cannot load image (" + IMG_GetError() + ")");
+    try {
+        auto texture = FromSurface(surface, path.filename().string());
+        SDL_FreeSurface(surface);
+        return texture;
+    } catch (...) {
+        SDL_FreeSurface(surface);
+        throw;
+    }
+}
+
+namespace {
+
+// An SDL stream that writes into a byte vector, for encoding into memory.
+struct MemoryStream {
+    std::vector<std::uint8_t>* bytes;
+    std::size_t pos = 0;
+};
+MemoryStream& StreamOf(SDL_RWops* rw) { return *static_cast<MemoryStream*>(rw->hidden.unknown.data1); }
+Sint64 StreamSize(SDL_RWops* rw) { return static_cast<Sint64>(StreamOf(rw).bytes->size()); }
+Sint64 StreamSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+    MemoryStream& s = StreamOf(rw);
+    Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(s.pos)
+                                                                      : static_cast<Sint64>(s.bytes->size());
+    if (base + offset < 0) return -1;
+    s.pos = static_cast<std::size_t>(base + offset);
+    return base + offset;
+}
+size_t StreamRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+size_t StreamWrite(SDL_RWops* rw, const void* data, size_t size, size_t count) {
+    MemoryStream& s = StreamOf(rw);
+    std::size_t n = size * count;
+    if (s.bytes->size() < s.pos + n) s.bytes->resize(s.pos + n);
+    if (n) std::memcpy(s.bytes->data() + s.pos, data, n);
+    s.pos += n;
+    return count;
+}
+int StreamClose(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+SDL_Surface* ToSurface(const Texture& t, std::vector<Color32>& flipped) {
+    flipped.resize(t.Pixels().size());
+    for (int y = 0; y < t.Height(); ++y)
+        std::memcpy(&flipped[static_cast<std::size_t>(t.Height() - 1 - y) * t.Width()],
+                    &t.Pixels()[static_cast<std::size_t>(y) * t.Width()], static_cast<std::size_t>(t.Width()) * 4);
+    return SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), t.Width(), t.Height(), 32, t.Width() * 4,
+                                              SDL_PIXELFORMAT_RGBA32);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Texture::EncodePng() const {
+    std::vector<Color32> flipped;
+    SDL_Surface* surface = ToSurface(*this, flipped);
+    if (!surface) throw std::runtime_error(name + ": cannot encode: " + SDL_GetError());
+    std::vector<std::uint8_t> out;
+    MemoryStream stream{&out};
+    SDL_RWops* rw = SDL_AllocRW();
+    rw->size = StreamSize;
+    rw->seek = StreamSeek;
+    rw->read = StreamRead;
+    rw->write = StreamWrite;
+    rw->close = StreamClose;
+    rw->hidden.unknown.data1 = &stream;
+    int rc = IMG_SavePNG_RW(surface, rw, 1);
+    SDL_FreeSurface(surface);
+    if (rc != 0) throw std::runtime_error(name + ": PNG encoding failed (" + IMG_GetError() + ")");
+    return out;
+}
+
+void Texture::SavePng(const std::filesystem::path& path) const {
+    std::vector<Color32> flipped;
+    SDL_Surface* surface = ToSurface(*this, flipped);
+    if (!surface) throw std::runtime_error(path.string() + ": cannot encode: " + SDL_GetError());
+    int rc = IMG_SavePNG(surface, path.string().c_str());
+    SDL_FreeSurface(surface);
+    if (rc != 0) throw std::runtime_error(path.string() + ": cannot write PNG (" + IMG_GetError() + ")");
+}
+
+void Texture::CheckPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside texture '" +
+                                name + "' of " + std::to_string(width_) + " x " + std::to_string(height_));
+}
+
+Color32 Texture::GetPixel(int x, int y) const {
+    CheckPixel(x, y);
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
+}
+
+void Texture::SetPixel(int x, int y, Color32 c) {
+    CheckPixel(x, y);
+    pixels_[static_cast<std::size_t>(y) * width_ + x] = c;
+    changed_ = true;
+}
+
+void Texture::Fill(Color32 c) {
+    std::fill(pixels_.begin(), pixels_.end(), c);
+    changed_ = true;
+}
+
+SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {
+    if (uploaded_ && uploadedTo_ != renderer) DropUpload();
+    if (!uploaded_) {
+        uploaded_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width_, height_);
+        if (!uploaded_) return nullptr;
+        Uploaded().insert(this);
+        SDL_SetTextureBlendMode(uploaded_, SDL_BLENDMODE_BLEND);
+        uploadedTo_ = renderer;
+        changed_ = true;
+        SDL_SetTextureScaleMode(uploaded_, filterMode == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        uploadedFilter_ = filterMode;
+    }
+    if (changed_) {
+        // The renderer wants rows from the top; row by row needs no scratch buffer.
+        for (int y = 0; y < height_; ++y) {
+            SDL_Rect row{0, height_ - 1 - y, width_, 1};
+            SDL_UpdateTexture(uploaded_, &row, &pixels_[static_cast<std::size_t>(y) * width_], width_ * 4);
+        }
+        changed_ = false;
+    }
+    if (uploadedFilter_ != filterMode) {
+        SDL_SetTextureScaleMode(uploaded_, filterMode == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        uploadedFilter_ = filterMode;
+    }
+    return uploaded_;
+}
+
+}  // namespace Lumavell::Engine
