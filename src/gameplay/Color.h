@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace Lumavell::Levels::Gameplay {
+
+struct Color {
+    float r = 1, g = 0, b = 0, a = 1;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+// An HTML colour text: #rgb, #rrggbb, #rrggbbaa or a basic colour name.
+// Nothing when the text is no colour.
+std::optional<Color> ParseHtmlColor(std::string_view text);
+
+// Hue in [0, 1] at full saturation and value, alpha 1.
+Color ColorFromHue(float hue);
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,108 @@
+#include "gameplay/GameplaySession.h"
+
+#include "toolkit/Format.h"
+#include "toolkit/Log.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+GameplaySession::GameplaySession(const Dozud::V3::NoteSequenceCollection& noteCollection,
+                                 Dozud::V3::IMidiSynth& midiSynth, IGameplayView& gameplayView, Options sessionOptions)
+    : collection(noteCollection),
+      synth(midiSynth),
+      view(gameplayView),
+      options(sessionOptions),
+      sequencer(*noteCollection.file, midiSynth),
+      clock(sequencer),
+      manager(scoring) {
+    // Every note that sounds is started here; the sequencer carries time,
+    // tempo, programs and controllers.
+    sequencer.isMuted = true;
+}
+
+float GameplaySession::TicksPerBeat() const { return static_cast<float>(collection.file->ticksPerBeat); }
+
+void GameplaySession::SetSequences(std::span<const Sequence* const> game, std::span<const Sequence* const> background) {
+    gameSequences.assign(game.begin(), game.end());
+    backgroundTracks.clear();
+    for (const Sequence* sequence : background) {
+        if (sequence == nullptr) continue;
+        BackgroundTrack track;
+        track.notes.reserve(sequence->notes.size());
+        for (const auto& note : sequence->notes) track.notes.push_back(note.get());
+        backgroundTracks.push_back(std::move(track));
+    }
+}
+
+void GameplaySession::AddBackgroundNotes(std::span<const Note* const> notes) {
+    BackgroundTrack track;
+    track.notes.assign(notes.begin(), notes.end());
+    backgroundTracks.push_back(std::move(track));
+}
+
+void GameplaySession::Start() {
+    scoring.Init(options.playbackSpeed, &view);
+    manager.Init(*this);
+    std::size_t noteCount = 0;
+    for (const auto& track : backgroundTracks) noteCount += track.notes.size();
+    for (const Sequence* sequence : gameSequences) noteCount += sequence->notes.size();
+    activeBackgroundNotes.reserve(noteCount);
+    // A piece without notes has end -1; it still ends after grace and tail.
+    const float lastNoteEnd = static_cast<float>(std::max(collection.end, 0));
+    endTicks = (manager.graceBeats + options.endDelayBeats) * TicksPerBeat() + lastNoteEnd;
+    ticks = sequencer.ticks;
+    hasEnded = false;
+    Systemf::Log::Info(Systemf::Format("background tracks: {0}, game tracks: {1}", backgroundTracks.size(),
+                                       gameSequences.size()));
+}
+
+void GameplaySession::PlayBackgroundNote(const Note& note) {
+    synth.NoteOn(note.channel, note.note, note.velocity);
+    if (ticks >= static_cast<float>(note.end)) {
+        synth.NoteOff(note.channel, note.note, 0);
+    } else {
+        activeBackgroundNotes.push_back(&note);
+    }
+}
+
+void GameplaySession::StartNote(const Note& note) { synth.NoteOn(note.channel, note.note, note.velocity); }
+void GameplaySession::StopNote(const Note& note) { synth.NoteOff(note.channel, note.note, 0); }
+
+bool GameplaySession::BeginFrame(float seconds) {
+    if (hasEnded) return false;
+    sequencer.AdvanceTime(seconds * options.playbackSpeed);
+    ticks = sequencer.ticks;
+    if (ticks >= endTicks) {
+        hasEnded = true;
+        Systemf::Log::Info("game end");
+        return false;
+    }
+    for (std::size_t i = 0; i < activeBackgroundNotes.size();) {
+        const Note& note = *activeBackgroundNotes[i];
+        if (static_cast<float>(note.end) <= ticks) {
+            synth.NoteOff(note.channel, note.note, 0);
+            activeBackgroundNotes[i] = activeBackgroundNotes.back();
+            activeBackgroundNotes.pop_back();
+            continue;
+        }
+        ++i;
+    }
+    for (BackgroundTrack& track : backgroundTracks) {
+        while (track.seqNoteIndex < track.notes.size() &&
+               static_cast<float>(track.notes[track.seqNoteIndex]->start) <= ticks) {
+            PlayBackgroundNote(*track.notes[track.seqNoteIndex]);
+            ++track.seqNoteIndex;
+        }
+    }
+    manager.GenerateBlocks();
+    return true;
+}
+
+void GameplaySession::EndFrame() {
+    if (hasEnded) return;
+    manager.UpdateBlocks();
+    // Clamped, so the tail after the last note never writes over the start of
+    // the progress record.
+    progress = ComputeProgress(ticks, static_cast<float>(collection.end));
+}
+
+}  // namespace Lumavell::Levels::Gameplay

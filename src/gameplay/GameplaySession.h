@@ -1,0 +1,92 @@
+#pragma once
+// One play without a window: the game clock on a muted sequencer, the
+// background notes' schedule, the manager and scoring, stepped frame by
+// frame. The gameplay level drives one of these and draws; tests and tools
+// drive it directly.
+//
+// Each frame: BeginFrame(seconds) advances time, sounds due background notes
+// and spawns blocks; then the caller routes touches and keys to Manager();
+// then EndFrame() moves, completes and misses blocks. BeginFrame returns false
+// once the play has ended (the last note, grace and tail have passed).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "gameplay/IGameplayLevel.h"
+#include "gameplay/OneOnlyGameplayManagerV2.h"
+#include "gameplay/Scoring.h"
+#include "gameplay/SequencerClock.h"
+#include "music/NoteSequenceCollection.h"
+#include "synth/IMidiSynth.h"
+#include "synth/MidiSequencer.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+class GameplaySession final : public IGameplayLevel {
+public:
+    struct Options {
+        float canvasWidth = 1920;
+        float canvasHeight = 1080;
+        float playbackSpeed = 1;
+        float endDelayBeats = 2;
+    };
+
+    // The collection, its file, the synthesizer and the view outlive the
+    // session. The manager's and scoring's settings must be applied before
+    // Start.
+    GameplaySession(const Dozud::V3::NoteSequenceCollection& collection, Dozud::V3::IMidiSynth& synth,
+                    IGameplayView& view, Options options);
+
+    void SetSequences(std::span<const Sequence* const> gameSequences,
+                      std::span<const Sequence* const> backgroundSequences);
+    // Generates the chart and sets the clock one look-ahead before tick 0.
+    void Start();
+
+    bool BeginFrame(float seconds);
+    void EndFrame();
+
+    OneOnlyGameplayManagerV2& Manager() { return manager; }
+    ScoringManager& Scoring() { return scoring; }
+    Dozud::V3::MidiSequencer& Sequencer() { return sequencer; }
+    float EndTicks() const { return endTicks; }
+    float Progress() const { return progress; }
+    bool HasEnded() const { return hasEnded; }
+    std::size_t BackgroundTrackCount() const { return backgroundTracks.size(); }
+
+    IGameClock& Clock() override { return clock; }
+    float TicksPerBeat() const override;
+    float CanvasWidth() const override { return options.canvasWidth; }
+    float CanvasHeight() const override { return options.canvasHeight; }
+    std::span<const Sequence* const> GameSequences() const override { return gameSequences; }
+    void AddBackgroundNotes(std::span<const Note* const> notes) override;
+    IGameplayView& View() override { return view; }
+    void PlayBackgroundNote(const Note& note) override;
+    void StartNote(const Note& note) override;
+    void StopNote(const Note& note) override;
+
+private:
+    struct BackgroundTrack {
+        std::vector<const Note*> notes;
+        std::size_t seqNoteIndex = 0;
+    };
+
+    const Dozud::V3::NoteSequenceCollection& collection;
+    Dozud::V3::IMidiSynth& synth;
+    IGameplayView& view;
+    Options options;
+    Dozud::V3::MidiSequencer sequencer;
+    SequencerClock clock;
+    ScoringManager scoring;
+    OneOnlyGameplayManagerV2 manager;
+    std::vector<const Sequence*> gameSequences;
+    std::vector<BackgroundTrack> backgroundTracks;
+    std::vector<const Note*> activeBackgroundNotes;
+    float ticks = 0;
+    float endTicks = 0;
+    float progress = 0;
+    bool hasEnded = false;
+};
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,37 @@
+#pragma once
+// The gameplay level talks to the manager only through this. Each frame,
+// after advancing the clock: GenerateBlocks, then every touch and key, then
+// UpdateBlocks; then the view draws Blocks() and Connects().
+
+#include <cstdint>
+#include <span>
+
+#include "gameplay/Block.h"
+#include "gameplay/IGameplayLevel.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+class IGameplayManager {
+public:
+    virtual ~IGameplayManager() = default;
+
+    virtual void Init(IGameplayLevel& level) = 0;
+    virtual void GenerateBlocks() = 0;
+    virtual void UpdateBlocks() = 0;
+    virtual void ProcessTouchDown(std::int32_t id, float x, float y) = 0;
+    virtual void ProcessTouchUp(std::int32_t id, float x, float y) = 0;
+    virtual void ProcessTouchHold(std::int32_t id, float x, float y) = 0;
+    virtual void ProcessLaneDown(std::int32_t id, std::int32_t lane) = 0;
+    virtual void ProcessLaneUp(std::int32_t id, std::int32_t lane) = 0;
+    virtual void ProcessLaneHold(std::int32_t id, std::int32_t lane) = 0;
+
+    // On resume: holds whose finger or key is no longer down (lifted while
+    // paused, so no up event reached the manager) are released now.
+    virtual void ReleaseHoldsExcept(std::span<const std::int32_t> fingersStillDown) = 0;
+
+    // The live records, by pool position, for the view to draw.
+    virtual std::span<Block* const> Blocks() const = 0;
+    virtual std::span<Connect* const> Connects() const = 0;
+};
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,432 @@
+#include "gameplay/OneOnlyGameplayManagerV2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "toolkit/Easing.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+namespace {
+
+// A spread that stays finite for settings of 0: no look-ahead or grace means
+// the block is already at the end of that stretch.
+float Progress(float span, float length) {
+    if (!(length > 0)) return 1.0f;
+    return std::clamp(span / length, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+template <class T>
+void OneOnlyGameplayManagerV2::Pool<T>::Reserve(std::size_t count) {
+    storage.reserve(count);
+    items.reserve(count);
+    while (storage.size() < count) {
+        storage.push_back(std::make_unique<T>());
+        items.push_back(storage.back().get());
+        items.back()->index = static_cast<std::int32_t>(items.size() - 1);
+    }
+}
+
+template <class T>
+T& OneOnlyGameplayManagerV2::Pool<T>::CreateOrReuse() {
+    if (activeCount == items.size()) {
+        storage.push_back(std::make_unique<T>());
+        items.push_back(storage.back().get());
+    }
+    T& item = *items[activeCount];
+    item.index = static_cast<std::int32_t>(activeCount);
+    ++activeCount;
+    return item;
+}
+
+// The last active item moves into the freed position, so a loop that frees
+// the item at a position looks at that position again.
+template <class T>
+void OneOnlyGameplayManagerV2::Pool<T>::Free(T& item) {
+    const auto position = static_cast<std::size_t>(item.index);
+    if (position >= activeCount || items[position] != &item) return;
+    --activeCount;
+    T* last = items[activeCount];
+    items[position] = last;
+    last->index = static_cast<std::int32_t>(position);
+    items[activeCount] = &item;
+    item.index = static_cast<std::int32_t>(activeCount);
+}
+
+OneOnlyGameplayManagerV2::OneOnlyGameplayManagerV2(ScoringManager& scoringManager) : scoring(scoringManager) {}
+
+float OneOnlyGameplayManagerV2::Now() const { return clock->Ticks(); }
+
+void OneOnlyGameplayManagerV2::Init(IGameplayLevel& gameplayLevel) {
+    level = &gameplayLevel;
+    clock = &level->Clock();
+
+    // The lane layout divides by laneCount - 1; key numbers never reach past 127.
+    laneCount = std::clamp(laneCount, 2, SingleLaneBlockGenerator::MAX_LANE_COUNT);
+    cacheHeight = level->CanvasHeight() - judgeHeight;
+    blockScaling = blockWidth / 100;
+    generator.laneCount = laneCount;
+    generator.laneX.resize(static_cast<std::size_t>(laneCount));
+    const float spacing = (level->CanvasWidth() - blockWidth) / static_cast<float>(laneCount - 1);
+    for (std::int32_t i = 0; i < laneCount; ++i) {
+        generator.laneX[static_cast<std::size_t>(i)] = blockWidth / 2 + spacing * static_cast<float>(i);
+    }
+
+    const float ticksPerBeat = level->TicksPerBeat();
+    cacheTicks = std::max(cacheBeats * ticksPerBeat, 0.0f);
+    graceTicks = std::max(graceBeats * ticksPerBeat, 0.0f);
+    blockJudgingHalfWidth = blockJudgingWidth * 0.5f;
+    clock->SetTicks(-cacheTicks);
+    previousTicks = -cacheTicks;
+
+    generator.GenerateBlocks(level->GameSequences());
+    level->AddBackgroundNotes(generator.backgroundNotes);
+    blockInfoIndex = 0;
+
+    // Warm the pools so frames do not allocate: a screenful of blocks rarely
+    // passes a few hundred.
+    const std::size_t chartSize = generator.blocks.size();
+    blockContainer.Reserve(std::min<std::size_t>(chartSize, 512));
+    connectContainer.Reserve(std::min<std::size_t>(chartSize, 512));
+    holdingBlockDict.clear();
+    holdingBlockDict.reserve(64);
+    scoring.ReserveJudgments(chartSize * 2);
+}
+
+float OneOnlyGameplayManagerV2::GetY(float tick) const {
+    const float now = Now();
+    if (tick > now) {
+        return judgeHeight + cacheHeight * Uif::Es::Calc(cacheEsType, Progress(tick - now, cacheTicks));
+    }
+    return judgeHeight - judgeHeight * Uif::Es::Calc(graceEsType, Progress(now - tick, graceTicks));
+}
+
+float OneOnlyGameplayManagerV2::GetOffsetInSeconds(float targetTicks) const {
+    return clock->ToSeconds(targetTicks - Now()) - judgeTimeOffset;
+}
+
+Color OneOnlyGameplayManagerV2::ColorOf(BlockType type) const {
+    switch (type) {
+        case BlockType::INSTANT: return instantColor;
+        case BlockType::SHORT: return shortColor;
+        case BlockType::LONG: return longColor;
+    }
+    return shortColor;
+}
+
+Block& OneOnlyGameplayManagerV2::AddBlock(const BlockInfo& info) {
+    Block& block = blockContainer.CreateOrReuse();
+    block.active = true;
+    block.type = info.type;
+    block.note = info.note;
+    block.end = static_cast<float>(info.note->end);
+    block.batch = info.batch;
+    block.lane = info.lane;
+    block.x = info.x;
+    block.holdingFingerId = -1;
+    block.holdingOffset = 0;
+    block.holdingX = info.x;
+    block.color = ColorOf(info.type);
+    return block;
+}
+
+void OneOnlyGameplayManagerV2::FreeBlock(Block& block) {
+    block.active = false;
+    blockContainer.Free(block);
+}
+
+void OneOnlyGameplayManagerV2::PlaceBlock(Block& block) {
+    const float startTick = static_cast<float>(block.note->start);
+    if (block.type != BlockType::LONG) {
+        block.posX = block.x;
+        block.posY = GetY(startTick);
+        block.tailY = block.posY;
+        return;
+    }
+    const bool held = block.holdingFingerId != -1;
+    block.posX = held ? block.holdingX : block.x;
+    block.posY = held ? judgeHeight : GetY(startTick);
+    block.tailY = GetY(block.end);
+}
+
+void OneOnlyGameplayManagerV2::GenerateConnect(std::string_view skinName, const Block& from, const Block& to) {
+    if (!level->View().HasSkin(skinName)) return;
+    Connect& connect = connectContainer.CreateOrReuse();
+    connect.skinName = skinName;
+    connect.color = skinName == SkinNames::BLOCK_INSTANT_CONNECT ? instantColor : shortColor;
+    connect.startX = from.x;
+    connect.startTick = static_cast<float>(from.note->start);
+    connect.endX = to.x;
+    connect.endTick = static_cast<float>(to.note->start);
+    connect.posX = connect.startX;
+    connect.posY = GetY(connect.startTick);
+    connect.height = 0;
+    connect.rotation = 0;
+}
+
+void OneOnlyGameplayManagerV2::GenerateBlocks() {
+    const auto& chart = generator.blocks;
+    const auto chartSize = static_cast<std::int32_t>(chart.size());
+    if (blockInfoIndex >= chartSize) return;
+    const float now = Now();
+    if (now + cacheTicks < static_cast<float>(chart[static_cast<std::size_t>(blockInfoIndex)].note->start)) return;
+
+    const std::int32_t batch = chart[static_cast<std::size_t>(blockInfoIndex)].batch;
+    Block* leftmost = nullptr;
+    Block* rightmost = nullptr;
+    IGameplayView& view = level->View();
+    while (blockInfoIndex < chartSize && chart[static_cast<std::size_t>(blockInfoIndex)].batch == batch) {
+        const BlockInfo& info = chart[static_cast<std::size_t>(blockInfoIndex)];
+        ++blockInfoIndex;
+        Block& block = AddBlock(info);
+        if (leftmost == nullptr || block.x < leftmost->x) leftmost = &block;
+        if (rightmost == nullptr || block.x > rightmost->x) rightmost = &block;
+
+        switch (block.type) {
+            case BlockType::SHORT: block.skinName = SkinNames::BLOCK_SHORT; break;
+            case BlockType::LONG: block.skinName = SkinNames::BLOCK_LONG_START; break;
+            case BlockType::INSTANT: {
+                block.skinName = SkinNames::BLOCK_INSTANT;
+                if (info.prev < 0 || !generateInstantConnect) break;
+                const BlockInfo& prev = chart[static_cast<std::size_t>(info.prev)];
+                const auto live = blockContainer.Active();
+                for (std::size_t i = live.size(); i-- > 0;) {
+                    const Block& other = *live[i];
+                    if (&other == &block || other.batch != prev.batch || other.lane != prev.lane) continue;
+                    if (other.type == BlockType::INSTANT &&
+                        info.note->startSeconds - other.note->startSeconds <= maxInstantConnectSeconds) {
+                        GenerateConnect(SkinNames::BLOCK_INSTANT_CONNECT, other, block);
+                        if (view.HasSkin(SkinNames::BLOCK_INSTANT_INNER)) block.skinName = SkinNames::BLOCK_INSTANT_INNER;
+                    }
+                    break;
+                }
+                break;
+            }
+        }
+        // Placed at once so a touch in this frame sees where the block really is.
+        PlaceBlock(block);
+    }
+    if (leftmost != rightmost && generateShortConnect) {
+        GenerateConnect(SkinNames::BLOCK_SHORT_CONNECT, *leftmost, *rightmost);
+    }
+}
+
+void OneOnlyGameplayManagerV2::UpdateBlocks() {
+    const float now = Now();
+    for (std::size_t i = 0; i < blockContainer.ActiveCount();) {
+        Block& block = blockContainer.At(i);
+        const float startTick = static_cast<float>(block.note->start);
+        if (block.type != BlockType::LONG) {
+            if (now - graceTicks > startTick) {
+                scoring.CountMiss();
+                FreeBlock(block);
+                continue;
+            }
+            PlaceBlock(block);
+            ++i;
+            continue;
+        }
+        const bool held = block.holdingFingerId != -1;
+        // A hold that completes in the same frame its block would be missed
+        // (a long frame) was held to the end: it completes.
+        if (held && now >= block.end) {
+            std::erase_if(holdingBlockDict, [&](const auto& entry) { return entry.second == &block; });
+            block.holdingFingerId = -1;
+            scoring.CountScoreForBlock(clock->ToSeconds(block.end - now), block, true, true);
+            level->StopNote(*block.note);
+            FreeBlock(block);
+            continue;
+        }
+        if (block.end < now - graceTicks) {
+            scoring.CountMiss();
+            FreeBlock(block);
+            continue;
+        }
+        PlaceBlock(block);
+        ++i;
+    }
+
+    for (std::size_t i = 0; i < connectContainer.ActiveCount();) {
+        Connect& connect = connectContainer.At(i);
+        if (now >= connect.startTick && now >= connect.endTick) {
+            connectContainer.Free(connect);
+            continue;
+        }
+        const float ys = GetY(connect.startTick);
+        const float ye = GetY(connect.endTick);
+        connect.posX = connect.startX;
+        connect.posY = ys;
+        connect.height = std::hypot(connect.endX - connect.startX, ye - ys);
+        connect.rotation = std::atan2(connect.startX - connect.endX, ye - ys) * 57.29578f;
+        ++i;
+    }
+    previousTicks = now;
+}
+
+std::int32_t OneOnlyGameplayManagerV2::FindBestNote(float x, float y) const {
+    std::int32_t best = -1;
+    float bestDistance = std::numeric_limits<float>::infinity();
+    const auto live = blockContainer.Active();
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const Block& block = *live[i];
+        // A block held by one finger is not for another.
+        if (block.holdingFingerId != -1) continue;
+        if (std::fabs(block.x - x) > blockJudgingHalfWidth) continue;
+        // The gate is the judgment's own offset, so judgeTimeOffset moves both alike.
+        if (std::fabs(GetOffsetInSeconds(static_cast<float>(block.note->start))) > scoring.badTiming) continue;
+        const float distance = std::hypot(block.posX - x, block.posY - y);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<std::int32_t>(i);
+        }
+    }
+    return best;
+}
+
+void OneOnlyGameplayManagerV2::TouchInstantBlock(Block& block, bool isHolding, float timing) {
+    scoring.CountScoreForBlock(timing, block, isHolding, false);
+    const Note& note = *block.note;
+    const float x = block.x;
+    const std::int32_t lane = block.lane;
+    FreeBlock(block);
+    level->PlayBackgroundNote(note);
+    level->View().OnLaneFlash(lane, x, judgeHeight, BlockType::INSTANT, instantColor, 0.5f);
+}
+
+void OneOnlyGameplayManagerV2::TouchShortBlock(Block& block) {
+    scoring.CountScoreForBlock(GetOffsetInSeconds(static_cast<float>(block.note->start)), block, false, false);
+    const Note& note = *block.note;
+    const float x = block.x;
+    const std::int32_t lane = block.lane;
+    FreeBlock(block);
+    level->PlayBackgroundNote(note);
+    level->View().OnLaneFlash(lane, x, judgeHeight, BlockType::SHORT, shortColor, 0.6f);
+}
+
+void OneOnlyGameplayManagerV2::TouchLongBlock(Block& block, std::int32_t fingerId, float x) {
+    block.holdingFingerId = fingerId;
+    block.holdingOffset = block.x - x;
+    block.holdingX = block.x;
+    auto entry = std::find_if(holdingBlockDict.begin(), holdingBlockDict.end(),
+                              [&](const auto& e) { return e.first == fingerId; });
+    if (entry != holdingBlockDict.end()) {
+        Block* previous = entry->second;
+        previous->holdingFingerId = -1;
+        scoring.CountMiss();
+        FreeBlock(*previous);
+        entry->second = &block;
+    } else {
+        holdingBlockDict.emplace_back(fingerId, &block);
+    }
+    scoring.CountScoreForBlock(GetOffsetInSeconds(static_cast<float>(block.note->start)), block, false, false);
+    level->PlayBackgroundNote(*block.note);
+    level->StartNote(*block.note);
+    level->View().OnLaneFlash(block.lane, block.x, judgeHeight, BlockType::LONG, longColor, 0.7f);
+}
+
+void OneOnlyGameplayManagerV2::TouchBlockAt(std::int32_t position, std::int32_t fingerId, float x) {
+    if (position < 0 || static_cast<std::size_t>(position) >= blockContainer.ActiveCount()) {
+        throw std::out_of_range("No live block at position " + std::to_string(position));
+    }
+    Block& block = blockContainer.At(static_cast<std::size_t>(position));
+    switch (block.type) {
+        case BlockType::LONG: TouchLongBlock(block, fingerId, x); break;
+        case BlockType::SHORT: TouchShortBlock(block); break;
+        case BlockType::INSTANT:
+            TouchInstantBlock(block, false, GetOffsetInSeconds(static_cast<float>(block.note->start)));
+            break;
+    }
+}
+
+void OneOnlyGameplayManagerV2::ProcessTouchDown(std::int32_t id, float x, float y) {
+    const std::int32_t position = FindBestNote(x, judgeHeight);
+    if (position < 0) return;  // a touch that hits nothing costs nothing
+    TouchBlockAt(position, id, x);
+}
+
+void OneOnlyGameplayManagerV2::ProcessTouchHold(std::int32_t id, float x, float y) {
+    const float now = Now();
+    for (std::size_t i = 0; i < blockContainer.ActiveCount();) {
+        Block& block = blockContainer.At(i);
+        if (block.type != BlockType::INSTANT || std::fabs(block.x - x) > blockJudgingHalfWidth) {
+            ++i;
+            continue;
+        }
+        // Automatic: a resting finger meets the block as it arrives, so no
+        // judgeTimeOffset. A block crossed during a long frame counts as met on time.
+        const float startTick = static_cast<float>(block.note->start);
+        const float late = clock->ToSeconds(now - startTick);
+        const bool inWindow = late >= 0 && late <= scoring.perfectTiming;
+        const bool crossedThisFrame = startTick > previousTicks && startTick <= now;
+        if (!inWindow && !crossedThisFrame) {
+            ++i;
+            continue;
+        }
+        TouchInstantBlock(block, true, inWindow ? -late : 0.0f);
+    }
+    for (auto& [fingerId, block] : holdingBlockDict) {
+        if (fingerId == id) block->holdingX = block->holdingOffset + x;
+    }
+}
+
+void OneOnlyGameplayManagerV2::ReleaseHold(std::int32_t fingerId) {
+    auto entry = std::find_if(holdingBlockDict.begin(), holdingBlockDict.end(),
+                              [&](const auto& e) { return e.first == fingerId; });
+    if (entry == holdingBlockDict.end()) return;
+    Block& block = *entry->second;
+    holdingBlockDict.erase(entry);
+    block.holdingFingerId = -1;
+    // A release before the note's end is judged by how early it is; the held
+    // sound ends with the note's own background note.
+    scoring.CountScoreForBlock(GetOffsetInSeconds(block.end), block, false, true);
+    FreeBlock(block);
+}
+
+void OneOnlyGameplayManagerV2::ProcessTouchUp(std::int32_t id, float x, float y) { ReleaseHold(id); }
+
+void OneOnlyGameplayManagerV2::ReleaseHoldsExcept(std::span<const std::int32_t> fingersStillDown) {
+    for (std::size_t i = 0; i < holdingBlockDict.size();) {
+        const std::int32_t fingerId = holdingBlockDict[i].first;
+        if (std::find(fingersStillDown.begin(), fingersStillDown.end(), fingerId) != fingersStillDown.end()) {
+            ++i;
+            continue;
+        }
+        ReleaseHold(fingerId);
+    }
+}
+
+void OneOnlyGameplayManagerV2::CheckLane(std::int32_t lane) const {
+    if (lane < 0 || lane >= static_cast<std::int32_t>(generator.laneX.size())) {
+        throw std::out_of_range("Lane " + std::to_string(lane) + " is outside the " +
+                                std::to_string(generator.laneX.size()) + " lanes");
+    }
+}
+
+void OneOnlyGameplayManagerV2::ProcessLaneDown(std::int32_t id, std::int32_t lane) {
+    CheckLane(lane);
+    ProcessTouchDown(id, generator.laneX[static_cast<std::size_t>(lane)], judgeHeight);
+}
+
+void OneOnlyGameplayManagerV2::ProcessLaneUp(std::int32_t id, std::int32_t lane) { ProcessTouchUp(id, 0, 0); }
+
+void OneOnlyGameplayManagerV2::ProcessLaneHold(std::int32_t id, std::int32_t lane) {
+    CheckLane(lane);
+    ProcessTouchHold(id, generator.laneX[static_cast<std::size_t>(lane)], judgeHeight);
+}
+
+std::span<Block* const> OneOnlyGameplayManagerV2::Blocks() const { return blockContainer.Active(); }
+std::span<Connect* const> OneOnlyGameplayManagerV2::Connects() const { return connectContainer.Active(); }
+
+const Block* OneOnlyGameplayManagerV2::HeldBlock(std::int32_t fingerId) const {
+    for (const auto& [id, block] : holdingBlockDict) {
+        if (id == fingerId) return block;
+    }
+    return nullptr;
+}
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,119 @@
+#pragma once
+// One row of lanes over the full canvas width: blocks enter at the top edge,
+// fall to the judge line near the bottom and, when not hit, on to the bottom
+// edge. Picks the block each touch hits, keeps holds of long blocks, counts
+// misses, and spawns the chart batch by batch as it comes within look-ahead.
+// Positions are canvas units, x from the left, y from the bottom; time is the
+// clock's tick.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "gameplay/BlockGenerator.h"
+#include "gameplay/IGameplayManager.h"
+#include "gameplay/Scoring.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+class OneOnlyGameplayManagerV2 final : public IGameplayManager {
+public:
+    explicit OneOnlyGameplayManagerV2(ScoringManager& scoring);
+
+    // Settings-derived; the level overwrites them before Init.
+    bool generateShortConnect = true;
+    bool generateInstantConnect = true;
+    float maxInstantConnectSeconds = 0.5f;
+    std::int32_t cacheEsType = 0;
+    float cacheBeats = 2;
+    std::int32_t graceEsType = 0;
+    float graceBeats = 1;
+    float judgeHeight = 80;
+    float judgeThickness = 2;
+    float judgeTimeOffset = 0;
+    std::int32_t laneCount = 12;
+    float blockWidth = 100;
+    float blockJudgingWidth = 120;
+    Color instantColor, shortColor, longColor;
+
+    // Derived at Init.
+    float cacheTicks = 0;
+    float graceTicks = 0;
+    float cacheHeight = 0;
+    float blockScaling = 1;
+    float blockJudgingHalfWidth = 60;
+
+    SingleLaneBlockGenerator generator;
+
+    void Init(IGameplayLevel& level) override;
+    void GenerateBlocks() override;
+    void UpdateBlocks() override;
+    void ProcessTouchDown(std::int32_t id, float x, float y) override;
+    void ProcessTouchUp(std::int32_t id, float x, float y) override;
+    void ProcessTouchHold(std::int32_t id, float x, float y) override;
+    void ProcessLaneDown(std::int32_t id, std::int32_t lane) override;
+    void ProcessLaneUp(std::int32_t id, std::int32_t lane) override;
+    void ProcessLaneHold(std::int32_t id, std::int32_t lane) override;
+    void ReleaseHoldsExcept(std::span<const std::int32_t> fingersStillDown) override;
+    std::span<Block* const> Blocks() const override;
+    std::span<Connect* const> Connects() const override;
+
+    float GetY(float tick) const;
+    // Seconds from now to the target, less judgeTimeOffset: positive when early.
+    float GetOffsetInSeconds(float targetTicks) const;
+    // Pool position of the block a touch at x would hit, or -1.
+    std::int32_t FindBestNote(float x, float y) const;
+    // Touches the live block at `position` with finger `fingerId` as a touch
+    // down would (the autoplay player chooses its blocks itself).
+    void TouchBlockAt(std::int32_t position, std::int32_t fingerId, float x);
+
+    std::span<const float> LaneX() const { return generator.laneX; }
+    const std::vector<BlockInfo>& Chart() const { return generator.blocks; }
+    std::int32_t ChartPosition() const { return blockInfoIndex; }
+    // Finger id of the hold on a block, or nothing.
+    const Block* HeldBlock(std::int32_t fingerId) const;
+    float Now() const;
+
+private:
+    template <class T>
+    class Pool {
+    public:
+        void Reserve(std::size_t count);
+        T& CreateOrReuse();
+        void Free(T& item);
+        std::span<T* const> Active() const { return {items.data(), activeCount}; }
+        std::size_t ActiveCount() const { return activeCount; }
+        T& At(std::size_t position) const { return *items[position]; }
+
+    private:
+        std::vector<std::unique_ptr<T>> storage;
+        std::vector<T*> items;
+        std::size_t activeCount = 0;
+    };
+
+    Block& AddBlock(const BlockInfo& info);
+    void FreeBlock(Block& block);
+    void GenerateConnect(std::string_view skinName, const Block& from, const Block& to);
+    void TouchInstantBlock(Block& block, bool isHolding, float timing);
+    void TouchShortBlock(Block& block);
+    void TouchLongBlock(Block& block, std::int32_t fingerId, float x);
+    void ReleaseHold(std::int32_t fingerId);
+    void PlaceBlock(Block& block);
+    Color ColorOf(BlockType type) const;
+    void CheckLane(std::int32_t lane) const;
+
+    ScoringManager& scoring;
+    IGameplayLevel* level = nullptr;
+    IGameClock* clock = nullptr;
+    Pool<Block> blockContainer;
+    Pool<Connect> connectContainer;
+    std::vector<std::pair<std::int32_t, Block*>> holdingBlockDict;
+    std::int32_t blockInfoIndex = 0;
+    // The tick of the previous frame's update: instant blocks crossed since
+    // then are still collected by a resting finger at low frame rates.
+    float previousTicks = 0;
+};
+
+}  // namespace Lumavell::Levels::Gameplay

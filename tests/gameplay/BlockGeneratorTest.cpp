@@ -1,0 +1,226 @@
+#include "gameplay/BlockGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "GameplayTestSupport.h"
+
+using namespace GameplayTest;
+
+namespace {
+
+// 12 lanes, lane i centred at 100 i; key k lands on lane k % 12.
+SingleLaneBlockGenerator MakeGenerator(std::int32_t fingers = 2) {
+    SingleLaneBlockGenerator generator;
+    generator.maxTouchCount = fingers;
+    generator.laneCount = 12;
+    for (int i = 0; i < 12; ++i) generator.laneX.push_back(100.0f * static_cast<float>(i));
+    generator.blockCoalesceSeconds = 0.05f;
+    generator.instantBlockSeconds = 0.2f;
+    generator.shortBlockSeconds = 1;
+    generator.cooldownSeconds = 2;
+    generator.maxTouchMoveVelocity = 1e6f;
+    return generator;
+}
+
+// At 480 ticks per beat one nominal second is 960 ticks.
+std::int32_t T(double seconds) { return static_cast<std::int32_t>(std::lround(seconds * 960)); }
+
+std::vector<int> Keys(const std::vector<BlockInfo>& blocks) {
+    std::vector<int> keys;
+    for (const auto& block : blocks) keys.push_back(block.note->note);
+    return keys;
+}
+
+}  // namespace
+
+TEST(BlockGenerator, EachLaneKeepsItsHighestNoteAndEachBatchAtMostOneBlockPerFinger) {
+    auto generator = MakeGenerator();
+    Sequence shared = MakeSequence({{0, 100, 60}, {0, 100, 72}, {0, 100, 64}});
+    generator.GenerateBlocks(std::vector<const Sequence*>{&shared});
+    EXPECT_EQ(Keys(generator.blocks), (std::vector<int>{72, 64}));
+    EXPECT_EQ(generator.blocks[0].lane, 0);
+    EXPECT_EQ(generator.blocks[1].lane, 4);
+    ASSERT_EQ(generator.backgroundNotes.size(), 1u);
+    EXPECT_EQ(generator.backgroundNotes[0]->note, 60);
+
+    Sequence four = MakeSequence({{0, 100, 61}, {0, 100, 62}, {0, 100, 63}, {0, 100, 64}});
+    generator.GenerateBlocks(std::vector<const Sequence*>{&four});
+    EXPECT_EQ(Keys(generator.blocks), (std::vector<int>{63, 64}));
+    EXPECT_EQ(generator.backgroundNotes.size(), 2u);
+    EXPECT_EQ(generator.backgroundNotes[0]->note, 61);  // sorted by start tick, then key
+
+    // Same key on two channels: the lower channel sorts first and keeps the lane.
+    Sequence high = MakeSequence({{0, 100, 60, 5}});
+    Sequence low = MakeSequence({{0, 100, 60, 2}});
+    generator.GenerateBlocks(std::vector<const Sequence*>{&high, &low});
+    ASSERT_EQ(generator.blocks.size(), 1u);
+    EXPECT_EQ(generator.blocks[0].note->channel, 2);
+}
+
+TEST(BlockGenerator, BatchesGatherNotesWithinTheCoalesceTimeOfTheirFirstNote) {
+    Sequence notes = MakeSequence({{T(0.0), T(0.1), 61}, {T(1.5), T(1.6), 63}, {T(2.5), T(2.6), 65}});
+    auto generator = MakeGenerator();
+    generator.blockCoalesceSeconds = 2;
+    generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
+    ASSERT_EQ(generator.blocks.size(), 3u);
+    EXPECT_EQ(generator.blocks[0].batch, 0);
+    EXPECT_EQ(generator.blocks[1].batch, 0);
+    EXPECT_EQ(generator.blocks[2].batch, 1);
+
+    generator.blockCoalesceSeconds = 0.05f;
+    generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
+    EXPECT_EQ(generator.blocks[2].batch, 2);
+
+    generator.GenerateBlocks(std::vector<const Sequence*>{});
+    EXPECT_TRUE(generator.blocks.empty());
+    EXPECT_TRUE(generator.backgroundNotes.empty());
+}
+
+TEST(BlockGenerator, TypesFollowDurationHoldsAndTapInterval) {
+    struct Case {
+        double duration;
+        BlockType type;
+    };
+    for (const Case& c : {Case{0.2, BlockType::INSTANT}, Case{0.21, BlockType::SHORT}, Case{1.01, BlockType::LONG}}) {
+        auto generator = MakeGenerator();
+        Sequence notes = MakeSequence({{0, T(c.duration), 61}});
+        generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
+        ASSERT_EQ(generator.blocks.size(), 1u);
+        EXPECT_EQ(generator.blocks[0].type, c.type) << c.duration;
+    }
+
+    // A long block held from 1.0 to 3.0 s on lane 1: the finger's block at 2.0
+    // is a slide, the one at 3.0 releases the hold and keeps its type.
+    auto generator = MakeGenerator();
+    Sequence held = MakeSequence({{T(1), T(3), 61}, {T(2), T(2.5), 62}, {T(3), T(3.5), 62}});
+    generator.GenerateBlocks(std::vector<const Sequence*>{&held});
+    ASSERT_EQ(generator.blocks.size(), 3u);
+    EXPECT_EQ(generator.blocks[0].type, BlockType::LONG);
+    EXPECT_EQ(generator.blocks[1].touchIndex, generator.blocks[0].touchIndex);
+    EXPECT_EQ(generator.blocks[1].type, BlockType::INSTANT);
+    EXPECT_EQ(generator.blocks[2].type, BlockType::SHORT);
+    EXPECT_EQ(generator.blocks[2].prev, 1);
+
+    // Pressed again 0.1 s later with a 0.2 s tap interval: instant, and no hold.
+    generator = MakeGenerator();
+    generator.minTapInterval = 0.2f;
+    Sequence quick = MakeSequence({{T(1), T(1.5), 61}, {T(1.1), T(3), 62}});
+    generator.GenerateBlocks(std::vector<const Sequence*>{&quick});
+    ASSERT_EQ(generator.blocks.size(), 2u);
+    EXPECT_EQ(generator.blocks[1].type, BlockType::INSTANT);
+    EXPECT_EQ(generator.Touches()[static_cast<std::size_t>(generator.blocks[1].touchIndex)].holdingNote, nullptr);
+}
+
+TEST(BlockGenerator, SpeedLimitPullsTheBlockTowardsTheFingerUntilItCoolsDown) {
+    // Lane 1 (x 100) at 1.0 s, then lane 9 (x 900) at 1.5 s with speed 400: x 300.
+    Sequence notes = MakeSequence({{T(1), T(1.1), 61}, {T(1.5), T(1.6), 69}});
+    auto generator = MakeGenerator();
+    generator.maxTouchMoveVelocity = 400;
+    generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
+    ASSERT_EQ(generator.blocks.size(), 2u);
+    EXPECT_FLOAT_EQ(generator.blocks[1].x, 300);
+    EXPECT_EQ(generator.blocks[1].lane, 9);
+    EXPECT_EQ(generator.blocks[1].prev, 0);
+
+    generator.cooldownSeconds = 0.4f;
+    generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
+    EXPECT_FLOAT_EQ(generator.blocks[1].x, 900);
+    EXPECT_EQ(generator.blocks[1].prev, -1);
+}
+
+namespace {
+
+// Every increasing assignment of blocks to fingers, cheapest first found.
+std::vector<int> ExhaustiveAssignment(const std::vector<float>& fingerX, const std::vector<float>& blockX) {
+    std::vector<int> best, current(blockX.size());
+    float bestCost = std::numeric_limits<float>::max();
+    std::function<void(std::size_t, std::size_t, float)> search = [&](std::size_t b, std::size_t t, float cost) {
+        if (b == blockX.size()) {
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = current;
+            }
+            return;
+        }
+        for (std::size_t f = t; f < fingerX.size(); ++f) {
+            current[b] = static_cast<int>(f);
+            search(b + 1, f + 1, cost + std::fabs(fingerX[f] - blockX[b]));
+        }
+    };
+    search(0, 0, 0);
+    return best;
+}
+
+}  // namespace
+
+TEST(BlockGenerator, FingerAssignmentMatchesTheExhaustiveSearchAndItsTieBreak) {
+    // Fingers are placed by a first batch of one block each (far apart in time,
+    // so no speed limit), then a second batch is assigned. Integer lanes make
+    // ties exact, so the first assignment in finger order must win them.
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const int fingers = 2 + static_cast<int>(random() % 5);
+        auto generator = MakeGenerator(fingers);
+        generator.cooldownSeconds = 1000;
+        std::vector<NoteSpec> specs;
+        for (int f = 0; f < fingers; ++f) {
+            // Batch f: one block per batch; each lands on the cheapest finger,
+            // so fingers are placed in the order the search picks them.
+            specs.push_back({T(10.0 * f), T(10.0 * f + 0.1), static_cast<std::uint8_t>(60 + random() % 12)});
+        }
+        const int count = 1 + static_cast<int>(random() % static_cast<unsigned>(fingers));
+        std::vector<std::uint8_t> keys;
+        while (static_cast<int>(keys.size()) < count) {
+            const auto key = static_cast<std::uint8_t>(60 + random() % 12);
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+        }
+        for (auto key : keys) specs.push_back({T(1000), T(1000.1), key});
+        Sequence notes = MakeSequence(specs);
+        generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
+
+        std::vector<float> fingerX(static_cast<std::size_t>(fingers), 0.0f);
+        std::vector<float> blockX;
+        std::vector<int> assigned;
+        for (const auto& block : generator.blocks) {
+            if (block.note->start < T(1000)) {
+                fingerX[static_cast<std::size_t>(block.touchIndex)] = block.x;
+            } else {
+                blockX.push_back(block.x);
+                assigned.push_back(block.touchIndex);
+            }
+        }
+        // The chart lists the last batch by start tick, which keeps its left-to-right order.
+        ASSERT_TRUE(std::is_sorted(blockX.begin(), blockX.end()));
+        EXPECT_EQ(assigned, ExhaustiveAssignment(fingerX, blockX)) << "round " << round;
+    }
+}
+
+TEST(BlockGenerator, ManyFingersAndLanesStayBoundedAndBadLaneSettingsFailClearly) {
+    // 128 fingers over 128 lanes with every key at once: an exhaustive search
+    // would never finish.
+    SingleLaneBlockGenerator generator;
+    generator.maxTouchCount = 1'000'000;
+    generator.laneCount = 1'000'000;
+    for (int i = 0; i < SingleLaneBlockGenerator::MAX_LANE_COUNT; ++i) generator.laneX.push_back(static_cast<float>(i));
+    std::vector<NoteSpec> specs;
+    for (int round = 0; round < 50; ++round) {
+        for (int key = 0; key < 128; ++key) {
+            specs.push_back({T(round), T(round + 0.1), static_cast<std::uint8_t>(key)});
+        }
+    }
+    Sequence notes = MakeSequence(specs);
+    generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
+    EXPECT_EQ(generator.TouchCount(), SingleLaneBlockGenerator::MAX_TOUCH_COUNT);
+    EXPECT_EQ(generator.blocks.size(), specs.size());
+
+    generator.laneCount = 0;
+    EXPECT_THROW(generator.GenerateBlocks(std::vector<const Sequence*>{&notes}), std::invalid_argument);
+    generator.laneCount = 12;
+    generator.laneX.resize(3);
+    EXPECT_THROW(generator.GenerateBlocks(std::vector<const Sequence*>{&notes}), std::invalid_argument);
+}

@@ -1,0 +1,79 @@
+#include "GameplayTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace GameplayTest {
+
+Sequence MakeSequence(const std::vector<NoteSpec>& notes) {
+    Sequence sequence;
+    for (const NoteSpec& spec : notes) {
+        auto note = std::make_unique<Note>();
+        note->start = spec.start;
+        note->end = spec.end;
+        note->duration = spec.end - spec.start;
+        note->startSeconds = static_cast<float>(spec.start) / (2 * TICKS_PER_BEAT);
+        note->endSeconds = static_cast<float>(spec.end) / (2 * TICKS_PER_BEAT);
+        note->durationSeconds = note->endSeconds - note->startSeconds;
+        note->channel = spec.channel;
+        note->note = spec.key;
+        note->velocity = 100;
+        sequence.notes.push_back(std::move(note));
+    }
+    return sequence;
+}
+
+ManagerHarness::ManagerHarness(const std::vector<NoteSpec>& notes,
+                               const std::function<void(OneOnlyGameplayManagerV2&)>& configure)
+    : sequence(MakeSequence(notes)) {
+    level.gameSequences = {&sequence};
+    manager.laneCount = 12;
+    manager.blockWidth = 100;
+    manager.blockJudgingWidth = 120;
+    manager.judgeHeight = 80;
+    manager.cacheBeats = 2;
+    manager.graceBeats = 1;
+    manager.cacheEsType = 4;  // Linear
+    manager.graceEsType = 4;
+    manager.generator.maxTouchCount = 4;
+    manager.generator.instantBlockSeconds = 0.2f;
+    manager.generator.shortBlockSeconds = 1;
+    manager.generator.blockCoalesceSeconds = 0.05f;
+    manager.generator.cooldownSeconds = 1.5f;
+    manager.generator.maxTouchMoveVelocity = 1e6f;
+    if (configure) configure(manager);
+    scoring.Init(1, &level.view);
+    manager.Init(level);
+}
+
+void ManagerHarness::Frame(float tick, const std::function<void()>& input) {
+    level.clock.SetTicks(tick);
+    manager.GenerateBlocks();
+    if (input) input();
+    manager.UpdateBlocks();
+}
+
+void ManagerHarness::RunTo(float tick, float step, const std::function<void()>& input) {
+    float now = level.clock.Ticks();
+    while (now + step < tick) {
+        now += step;
+        Frame(now, input);
+    }
+    Frame(tick, input);
+}
+
+const Block* ManagerHarness::LiveBlockOfKey(std::uint8_t key) const {
+    for (const Block* block : manager.Blocks()) {
+        if (block->note->note == key) return block;
+    }
+    return nullptr;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace GameplayTest
