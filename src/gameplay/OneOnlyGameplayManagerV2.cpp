@@ -237,7 +237,10 @@ void OneOnlyGameplayManagerV2::UpdateBlocks() {
         if (held && now >= block.end) {
             std::erase_if(holdingBlockDict, [&](const auto& entry) { return entry.second == &block; });
             block.holdingFingerId = -1;
-            scoring.CountScoreForBlock(clock->ToSeconds(block.end - now), block, true, true);
+            // Automatic, so no judgeTimeOffset; a finger held through the end
+            // of a long frame completed the note on time.
+            const float late = clock->ToSeconds(now - block.end);
+            scoring.CountScoreForBlock(late <= scoring.perfectTiming ? -late : 0.0f, block, true, true);
             level->StopNote(*block.note);
             FreeBlock(block);
             continue;
