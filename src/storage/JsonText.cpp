@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "storage/JsonError.h"
 
@@ -138,11 +139,12 @@ void WriteDouble(std::string& out, double value) {
         out += "null";
         return;
     }
-    // The shortest digits that identify a double are, when there are at most
-    // 15 of them, exactly its 15-digit rounding; only longer ones need the
-    // slower correctly rounded conversion.
+    // The shortest digits that identify a normal double are, when there are
+    // at most 15 of them, exactly its 15-digit rounding; only longer ones (and
+    // subnormals, which carry fewer bits) need the slower correctly rounded
+    // conversion.
     Decimal d = Scientific(value, -1);
-    if (d.count > 15) d = Scientific(value, 14);
+    if (d.count > 15 || (value != 0 && std::fabs(value) < std::numeric_limits<double>::min())) d = Scientific(value, 14);
     WriteDecimal(out, d, 15);
 }
 

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "storage/JsonContext.h"
+#include "storage/JsonParser.h"
+
+using Jsonf::JsonError;
+using Jsonf::List;
+using Jsonf::Object;
+using Jsonf::Value;
+
+namespace {
+
+Value Parse(std::string_view text) { return Jsonf::JsonContext().Parse(text); }
+
+std::string ErrorOf(std::string_view text) {
+    try {
+        Parse(text);
+    } catch (const JsonError& e) {
+        return e.Message();
+    }
+    return "(parsed)";
+}
+
+const std::string kCannot = "Cannot parse JSON when reading character ";
+const std::string kEnded = "Cannot parse JSON: the text ends inside a value";
+
+}  // namespace
+
+TEST(JsonParserTest, TolerantShapesParseAsStored) {
+    struct Case {
+        const char* text;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"[1 2]", List{1, 2}},
+        {"[1,,2,]", List{1, 2}},
+        {"[,1]", List{1}},
+        {"[ , , ]", List{}},
+        {"{}abc", Object{}},
+        {"  true  garbage", true},
+        {"{\"a\"=1}", Object{{"a", 1}}},             // the character after a key is not checked
+        {"{,\"a\":1,,\"b\":2,}", Object{{"a", 1}, {"b", 2}}},
+        {"{'a\":1}", Object{{"a", 1}}},               // the key's first character is skipped as its quote
+        {"\t\r\n null", nullptr},
+        {"nxyz", nullptr},                            // literals are taken by their first letter
+        {"tru", true},                                // ... and nothing after the root is read
+        {"[trux,fals0]", List{true, false}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.text;
+}
+
+TEST(JsonParserTest, MalformedTextFailsWithTheOffendingCharacter) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", kCannot + '\0'},
+        {"   \n\t", kCannot + '\0'},
+        {"+1", kCannot + "+"},
+        {".5", kCannot + "."},
+        {"[1,", kCannot + '\0'},
+        {"[nul]", kCannot + '\0'},                   // the fourth skipped character was the bracket
+        {"{\"a\" 1}", kCannot + "}"},               // the 1 is taken for the colon
+        {"[undefined]", kCannot + "u"},
+        {"[\xC3\xA9]", kCannot + "\xC3\xA9"},        // a whole UTF-8 character is named
+        {"\"never closed", kEnded},
+        {"\"ends in a backslash\\", kEnded},
+        {"\"\\u12", kEnded},
+        {"[n", kEnded},                              // the literal ran past the end of the text
+        {"{\"a\":fals", kEnded},
+        {"{", kEnded},
+        {"{\"a\"", kEnded},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.message) << c.text;
+}
+
+TEST(JsonParserTest, DeepNestingFailsCleanlyInsteadOfOverflowingTheStack) {
+    int limit = Jsonf::JsonParser::MAX_NESTING;
+    std::string ok = std::string(limit, '[') + std::string(limit, ']');
+    EXPECT_TRUE(Parse(ok).IsList());
+    std::string objects;
+    for (int i = 0; i < limit; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(limit, '}');
+    EXPECT_TRUE(Parse(objects).IsObject());
+
+    EXPECT_EQ(ErrorOf(std::string(limit + 1, '[')), kCannot + "[");
+    EXPECT_EQ(ErrorOf(std::string(1000000, '[')), kCannot + "[");
+    std::string mixed;
+    for (int i = 0; i < 100000; ++i) mixed += "{\"k\":[";
+    EXPECT_EQ(ErrorOf(mixed).substr(0, kCannot.size()), kCannot);
+}
+
+TEST(JsonParserTest, StringEscapes) {
+    struct Case {
+        const char* text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"("plain")", "plain"},
+        {R"("a\"b\/c\\d")", "a\"b/c\\d"},
+        {R"("\b\f\n\r\t")", "\b\f\n\r\t"},
+        {R"("\u00e9")", "\xC3\xA9"},
+        {R"("\u00E9")", "\xC3\xA9"},
+        {R"("\u004G")", "P"},                        // G counts as 16: 0x40 | 0x10
+        {R"("\q")", "q"},                            // an unknown escape keeps the character
+        {R"("\u0000x")", std::string("\0x", 2)},
+        {R"("\u20AC")", "\xE2\x82\xAC"},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},   // a surrogate pair is one character
+        {R"("\ud83dx")", "\xEF\xBF\xBDx"},           // lone surrogates become U+FFFD
+        {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
+        {"\"caf\xC3\xA9 \xE2\x82\xAC\"", "caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 passes through
+        {R"("a long run of plain text before\n and after an escape")", "a long run of plain text before\n and after an escape"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.text).AsString(), c.expected) << c.text;
+}
+
+TEST(JsonParserTest, NumbersFollowTheStoredArithmeticBitForBit) {
+    auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
+    double expected125 = 1.0;
+    expected125 = expected125 + 0.1 * 2;
+    expected125 = expected125 + 0.010000000000000002 * 5;
+    EXPECT_EQ(bits(Parse("1.25").AsNumber()), bits(expected125));
+
+    EXPECT_TRUE(std::signbit(Parse("-").AsNumber()));
+    EXPECT_EQ(Parse("-").AsNumber(), 0.0);
+    EXPECT_EQ(Parse("2e").AsNumber(), 2.0);
+    EXPECT_EQ(Parse("1E2").AsNumber(), 100.0);
+    EXPECT_EQ(Parse("1e+2").AsNumber(), 100.0);
+    EXPECT_EQ(Parse("5e-1").AsNumber(), 0.5);
+    EXPECT_EQ(Parse("007").AsNumber(), 7.0);
+    EXPECT_EQ(Parse("3.").AsNumber(), 3.0);
+    EXPECT_EQ(Parse("[-2.5e1]").AsList()[0].AsNumber(), -25.0);
+    EXPECT_TRUE(std::isinf(Parse("1e400").AsNumber()));
+    EXPECT_TRUE(std::isnan(Parse("0e400").AsNumber()));
+
+    // Integer digits accumulate as value * 10 + d in doubles; long digit runs
+    // pass 2^53, where that arithmetic starts rounding.
+    for (const char* text : {"9007199254740993", "123456789012345678901234567890", "18446744073709551615",
+                             "900719925474099", "9007199254740991", "-36028797018963971.75e-3",
+                             "0.1234567890123456789", "123.456e7"}) {
+        const char* p = text;
+        double sign = 1, value = 0, scale = 0.1, exponentSign = 1, exponent = 0;
+        if (*p == '-') sign = -1, ++p;
+        for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+        if (*p == '.')
+            for (++p; *p >= '0' && *p <= '9'; ++p) value = value + scale * (*p - '0'), scale = scale * 0.1;
+        double factor = sign;
+        if (*p == 'e') {
+            ++p;
+            if (*p == '-') exponentSign = -1, ++p;
+            for (; *p >= '0' && *p <= '9'; ++p) exponent = exponent * 10 + (*p - '0');
+            factor = sign * std::pow(10.0, exponentSign * exponent);
+        }
+        EXPECT_EQ(bits(Parse(text).AsNumber()), bits(value * factor)) << text;
+    }
+}
+
+TEST(JsonParserTest, ObjectsKeepFirstAppearanceOrderAndReplaceInPlace) {
+    Value v = Parse(R"({"b":1,"a":2,"b":3,"c":{"x":[true,false,null]}})");
+    const Object& o = v.AsObject();
+    ASSERT_EQ(o.size(), 3u);
+    EXPECT_EQ(o.At(0).first, "b");
+    EXPECT_EQ(o.At(0).second, Value(3));
+    EXPECT_EQ(o.At(1).first, "a");
+    EXPECT_EQ(o.At(2).first, "c");
+    EXPECT_EQ(*v.Find("c")->Find("x")->Find(2), Value());
+
+    // Past a dozen keys lookups go through the hash index; order and
+    // replacement must behave the same.
+    std::string text = "{";
+    for (int i = 0; i < 200; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k7\":\"again\",\"k150\":null}";
+    Value big = Parse(text);
+    ASSERT_EQ(big.AsObject().size(), 200u);
+    EXPECT_EQ(big.AsObject().At(7).second, Value("again"));
+    EXPECT_EQ(*big.Find("k150"), Value());
+    EXPECT_EQ(*big.Find("k199"), Value(199));
+    EXPECT_EQ(big.Find("k200"), nullptr);
+    Object copy = big.AsObject();
+    EXPECT_TRUE(copy.Erase("k0"));
+    EXPECT_EQ(copy.At(0).first, "k1");
+    EXPECT_EQ(*copy.Find("k199"), Value(199));
+    EXPECT_FALSE(copy.Contains("k0"));
+}
