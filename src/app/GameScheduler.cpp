@@ -1,0 +1,44 @@
+#include "app/GameScheduler.h"
+
+#include <utility>
+
+namespace Lumavell::Levels {
+
+GameScheduler* GameScheduler::instance = nullptr;
+
+GameScheduler::GameScheduler() {
+    if (instance == nullptr) instance = this;
+}
+
+GameScheduler::~GameScheduler() {
+    if (instance == this) instance = nullptr;
+}
+
+Credentials GameScheduler::GetCredentials() const {
+    std::lock_guard lock(credentialsMutex_);
+    return credentials_;
+}
+
+void GameScheduler::SetCredentials(Credentials credentials) {
+    std::lock_guard lock(credentialsMutex_);
+    credentials_ = std::move(credentials);
+}
+
+void GameScheduler::ClearSelection() {
+    backgroundTexture.reset();
+    midiId.clear();
+    midiFile.reset();
+    noteSequenceCollection.reset();
+    title.clear();
+    subtitle.clear();
+}
+
+void GameScheduler::ClearResults() {
+    perfectCount = greatCount = goodCount = badCount = missCount = maxComboCount = score = 0;
+    accuracy = 0;
+    earlyCount = lateCount = 0;
+    offsetAverage = std::numeric_limits<float>::quiet_NaN();
+    offsetStd = 0;
+}
+
+}  // namespace Lumavell::Levels
