@@ -1,0 +1,101 @@
+#include "synth/Sf2Envelope.h"
+
+namespace Dozud::V3 {
+
+namespace {
+
+std::int32_t ToSamples(const Sf2Table& table, double seconds) {
+    const double samples = static_cast<double>(table.sampleRate) * seconds;
+    // The clamped generators keep times under a few minutes; the guard keeps a
+    // hand-built zone from overflowing the conversion.
+    if (!(samples < 2e9)) return 2000000000;
+    const auto n = static_cast<std::int32_t>(samples);
+    return n < table.minSampleCount ? 0 : n;
+}
+
+}  // namespace
+
+void Sf2Envelope::On(const Sf2Table& table, double delay, double attack, double hold, double decay, double release,
+                     float sustain) {
+    delayTime = ToSamples(table, delay);
+    attackTime = ToSamples(table, attack);
+    holdTime = ToSamples(table, hold);
+    decayTime = ToSamples(table, decay);
+    releaseTime = ToSamples(table, release);
+    sustainGain = sustain;
+    stage = StageDelay;
+    gain = 0;
+    gainStep = 0;
+    time = 0;
+    stageTime = delayTime;
+}
+
+void Sf2Envelope::Off() {
+    if (stage == StageDone) return;
+    stage = StageRelease;
+    time = 0;
+    stageTime = releaseTime;
+    // A zero release ends at the next advance; a step of -gain/0 would only
+    // put an infinity into the gain on the way there.
+    gainStep = releaseTime > 0 ? -gain / static_cast<float>(releaseTime) : 0.0f;
+}
+
+void Sf2Envelope::Kill() {
+    if (stage == StageDone) return;
+    stage = StageDone;
+    gain = 0;
+    gainStep = 0;
+    time = 0;
+    stageTime = 0;
+}
+
+void Sf2Envelope::Advance(std::int32_t count) {
+    if (stage == StageSustain || stage == StageDone) return;
+    time += count;
+    gain += gainStep * static_cast<float>(count);
+    if (time >= stageTime) {
+        std::int32_t remaining = time - stageTime;
+        std::uint8_t s = stage;
+        std::int32_t length = 0;
+        for (;;) {
+            if (s == StageRelease || s == StageDecay) {
+                s = s == StageRelease ? StageDone : StageSustain;
+                length = 0;
+                remaining = -1;
+                break;
+            }
+            s = static_cast<std::uint8_t>(s + 1);
+            length = s == StageAttack ? attackTime : s == StageHold ? holdTime : decayTime;
+            if (remaining < length) break;
+            remaining -= length;
+        }
+        stage = s;
+        time = remaining;
+        stageTime = length;
+        switch (stage) {
+            case StageAttack:
+                gain = 0;
+                gainStep = 1.0f / static_cast<float>(attackTime);
+                break;
+            case StageHold:
+                gain = 1;
+                gainStep = 0;
+                break;
+            case StageDecay:
+                gain = 1;
+                gainStep = (sustainGain - 1) / static_cast<float>(decayTime);
+                break;
+            case StageSustain:
+                gain = sustainGain;
+                gainStep = 0;
+                break;
+            default:
+                gain = 0;
+                gainStep = 0;
+                break;
+        }
+    }
+    if ((stage == StageSustain || stage == StageRelease) && gain < 0.01f) stage = StageDone;
+}
+
+}  // namespace Dozud::V3

@@ -1,0 +1,305 @@
+#include "synth/Sf2Synth.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "toolkit/Format.h"
+#include "toolkit/Log.h"
+
+namespace Dozud::V3 {
+
+namespace {
+
+std::uint8_t Data7(std::uint8_t value) { return value > 127 ? 127 : value; }
+
+}  // namespace
+
+Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, float sampleRate, int voiceCount, Queues queues)
+    : Sf2Synth(std::move(file), Table(sampleRate), voiceCount, queues) {}
+
+Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int voiceCount, Queues queues)
+    : file_(std::move(file)),
+      table_(table),
+      voiceCount_(std::max(voiceCount, MIN_VOICE_COUNT)),
+      voices_(static_cast<std::size_t>(voiceCount_)),
+      commands_(queues.commands),
+      voiceStarts_(queues.voiceStarts),
+      warnings_(queues.warnings) {
+    if (!file_) throw std::invalid_argument("Sf2Synth needs a SoundFont bank, got none");
+    for (int i = 0; i < voiceCount_; ++i) voices_[i].Init(i, file_->data, table_);
+    ResetChannels();
+    ApplyReset();
+}
+
+// ---- main thread ----
+
+void Sf2Synth::ResetChannels() {
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        Channel& c = channels_[i];
+        c = Channel{};
+        if (i == DRUM_CHANNEL) {
+            c.bank = 128;
+            c.presetIndex = file_->FindPreset(128, 0);
+        }
+    }
+}
+
+void Sf2Synth::ChannelBaseGains(const Channel& c, float& left, float& right) const {
+    const float common = masterGain_ * table_.volm2Gain[c.volume] * table_.volm2Gain[c.expression];
+    left = common * table_.pan2Left[c.pan];
+    right = common * table_.pan2Right[c.pan];
+}
+
+bool Sf2Synth::Push(const Command& command) {
+    if (commands_.TryPush(command)) return true;
+    droppedOperations_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+void Sf2Synth::PushChannelGain(int channel) {
+    Command c;
+    c.type = Command::Type::ChannelGain;
+    c.channel = channel;
+    ChannelBaseGains(channels_[channel], c.left, c.right);
+    Push(c);
+}
+
+void Sf2Synth::NoteOff(int channel, std::uint8_t note, std::uint8_t velocity) {
+    if (!ValidChannel(channel)) return;
+    Command c;
+    c.type = Command::Type::NoteOff;
+    c.channel = channel;
+    c.note = note;
+    Push(c);
+}
+
+void Sf2Synth::NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) {
+    if (!ValidChannel(channel)) return;
+    NoteOff(channel, note, 0);
+    if (velocity == 0) return;
+    const Channel& c = channels_[channel];
+    // Channel 9 of a bank without drums (preset -1) stays silent.
+    if (c.presetIndex < 0 || static_cast<std::size_t>(c.presetIndex) >= file_->presets.size()) return;
+    const Sf2Preset& preset = file_->presets[static_cast<std::size_t>(c.presetIndex)];
+    float baseLeft, baseRight;
+    ChannelBaseGains(c, baseLeft, baseRight);
+    const float pitch = table_.bend2Pitch[c.pitchBend];
+    for (const Sf2PresetZone& pz : preset.presetZones) {
+        if (!pz.zone.Contains(note, velocity)) continue;
+        const Sf2Instrument& instrument = file_->instruments[static_cast<std::size_t>(pz.instrument)];
+        for (const Sf2InstrumentZone& iz : instrument.instrumentZones) {
+            if (!iz.zone.Contains(note, velocity)) continue;
+            const Sf2Zone applied =
+                Sf2File::GetAppliedZone(instrument.GlobalZone(), iz.zone, preset.GlobalZone(), pz.zone);
+            Voice* voice = commands_.FreeSlots() > 0 ? voiceStarts_.BeginPush() : nullptr;
+            if (!voice) {
+                droppedOperations_.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            voice->Init(0, file_->data, table_);
+            voice->note = note;
+            voice->velocity = velocity;
+            voice->channel = channel;
+            voice->On(file_->sampleHeaders[static_cast<std::size_t>(iz.sampleHeader)], applied);
+            voice->channelPitch = pitch;
+            voice->channelGainLeft = baseLeft * velocity / 127;
+            voice->channelGainRight = baseRight * velocity / 127;
+            voiceStarts_.EndPush();
+            Command start;
+            start.type = Command::Type::StartVoice;
+            Push(start);
+        }
+    }
+}
+
+void Sf2Synth::Controller(int channel, std::uint8_t controller, std::uint8_t value) {
+    if (!ValidChannel(channel)) return;
+    Channel& c = channels_[channel];
+    switch (controller) {
+        case 7:
+            c.volume = Data7(value);
+            break;
+        case 10:
+            c.pan = Data7(value);
+            break;
+        case 11:
+            c.expression = Data7(value);
+            break;
+        default:
+            return;
+    }
+    PushChannelGain(channel);
+}
+
+void Sf2Synth::ProgramChange(int channel, std::uint8_t program) {
+    if (!ValidChannel(channel)) return;
+    Channel& c = channels_[channel];
+    if (ignoreProgramChange || c.ignoreProgramChange) return;
+    c.program = program;
+    const int index = file_->FindPreset(c.bank, program);
+    if (index >= 0) c.presetIndex = index;
+}
+
+void Sf2Synth::PitchBend(int channel, std::uint8_t lsb, std::uint8_t msb) {
+    if (!ValidChannel(channel)) return;
+    Channel& c = channels_[channel];
+    c.pitchBend = Data7(msb);
+    Command command;
+    command.type = Command::Type::ChannelPitch;
+    command.channel = channel;
+    command.left = table_.bend2Pitch[c.pitchBend];
+    Push(command);
+}
+
+void Sf2Synth::Reset() {
+    ResetChannels();
+    Command c;
+    c.type = Command::Type::Reset;
+    Push(c);
+}
+
+void Sf2Synth::SetVolume(float volume) { masterGain_ = static_cast<float>(Table::Db2Gain(volume)); }
+
+void Sf2Synth::Panic() {
+    Command c;
+    c.type = Command::Type::Reclaim;
+    Push(c);
+}
+
+void Sf2Synth::SetChannelIgnoreProgramChange(int channel, bool ignore) {
+    if (ValidChannel(channel)) channels_[channel].ignoreProgramChange = ignore;
+}
+
+void Sf2Synth::DrainWarnings() {
+    warnings_.Drain();
+    if (const std::uint64_t dropped = droppedOperations_.exchange(0, std::memory_order_relaxed)) {
+        Systemf::Log::Warning(Systemf::Format(
+            "{0} synthesizer operations were dropped: the audio thread did not take them in time", dropped));
+    }
+}
+
+int Sf2Synth::CountVoices(int first) const {
+    int n = 0;
+    for (int i = first; i != -1 && n <= voiceCount_; i = voices_[i].next) ++n;
+    return n;
+}
+
+// ---- audio thread ----
+
+void Sf2Synth::ApplyReset() {
+    for (int i = 0; i < voiceCount_; ++i) voices_[i].next = i + 1 < voiceCount_ ? i + 1 : -1;
+    firstFreeVoice_ = 0;
+    firstActiveVoice_ = -1;
+}
+
+void Sf2Synth::ApplyReclaim() {
+    int previous = -1;
+    int i = firstActiveVoice_;
+    while (i != -1) {
+        Voice& v = voices_[i];
+        const int next = v.next;
+        if (v.IsFinished()) {
+            if (previous == -1) {
+                firstActiveVoice_ = next;
+            } else {
+                voices_[previous].next = next;
+            }
+            v.next = firstFreeVoice_;
+            firstFreeVoice_ = i;
+        } else {
+            previous = i;
+        }
+        i = next;
+    }
+}
+
+int Sf2Synth::TakeVoice() {
+    if (firstFreeVoice_ != -1) {
+        const int i = firstFreeVoice_;
+        firstFreeVoice_ = voices_[i].next;
+        return i;
+    }
+    // Steal the oldest: the active list runs from the newest voice to the oldest.
+    int previous = -1;
+    int i = firstActiveVoice_;
+    if (i == -1) return -1;
+    while (voices_[i].next != -1) {
+        previous = i;
+        i = voices_[i].next;
+    }
+    if (previous == -1) {
+        firstActiveVoice_ = -1;
+    } else {
+        voices_[previous].next = -1;
+    }
+    return i;
+}
+
+void Sf2Synth::ApplyStartVoice(const Voice& prepared) {
+    const int i = TakeVoice();
+    if (i == -1) return;
+    Voice& v = voices_[i];
+    v = prepared;
+    v.id = i;
+    v.next = firstActiveVoice_;
+    firstActiveVoice_ = i;
+}
+
+void Sf2Synth::ApplyCommands() {
+    while (Command* command = commands_.Front()) {
+        const Command c = *command;
+        commands_.Pop();
+        switch (c.type) {
+            case Command::Type::NoteOff:
+                for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
+                    Voice& v = voices_[i];
+                    if (v.channel == c.channel && v.note == c.note) v.Off();
+                }
+                break;
+            case Command::Type::StartVoice:
+                if (Voice* prepared = voiceStarts_.Front()) {
+                    ApplyStartVoice(*prepared);
+                    voiceStarts_.Pop();
+                }
+                break;
+            case Command::Type::ChannelGain:
+                for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
+                    Voice& v = voices_[i];
+                    if (v.channel != c.channel) continue;
+                    v.channelGainLeft = c.left * v.velocity / 127;
+                    v.channelGainRight = c.right * v.velocity / 127;
+                }
+                break;
+            case Command::Type::ChannelPitch:
+                for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
+                    if (voices_[i].channel == c.channel) voices_[i].channelPitch = c.left;
+                }
+                break;
+            case Command::Type::Reset:
+                ApplyReset();
+                break;
+            case Command::Type::Reclaim:
+                ApplyReclaim();
+                break;
+        }
+    }
+}
+
+void Sf2Synth::Process(std::span<float> buffer) noexcept {
+    ApplyCommands();
+    int active = 0;
+    int sounding = 0;
+    for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
+        ++active;
+        Voice& v = voices_[i];
+        // Finished voices wait for Panic; until then they cost this test.
+        if (v.IsFinished()) continue;
+        ++sounding;
+        v.Process(buffer, warnings_);
+    }
+    activeCount_.store(active, std::memory_order_relaxed);
+    soundingCount_.store(sounding, std::memory_order_relaxed);
+    if (sounding > peakCount_.load(std::memory_order_relaxed)) peakCount_.store(sounding, std::memory_order_relaxed);
+}
+
+}  // namespace Dozud::V3

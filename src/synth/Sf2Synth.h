@@ -1,0 +1,159 @@
+#pragma once
+// The SoundFont synthesizer: 64 channels of MIDI state, a fixed pool of
+// voices in an index-linked free list and active list, the oldest voice stolen
+// when the pool is full.
+//
+// Threads. The MIDI operations, SetVolume, Reset and Panic run on the main
+// thread; Process runs on the audio thread. The main thread owns the channel
+// state and does all per-note work (zone search, applied zones, Voice::On)
+// into preallocated slots of a single-producer single-consumer ring; the voice
+// pool and its lists belong to the audio thread alone, which applies the
+// queued commands at the start of every Process. So an operation takes effect
+// before the next buffer is rendered, and the audio thread never allocates,
+// locks, waits, formats text or throws. Its warnings wait in a ring that the
+// main thread logs with DrainWarnings.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "synth/IMidiSynth.h"
+#include "synth/Sf2File.h"
+#include "synth/Sf2Table.h"
+#include "synth/Sf2Voice.h"
+#include "synth/Sf2Warnings.h"
+#include "synth/SpscRing.h"
+
+namespace Dozud::V3 {
+
+// Sizes of the rings between the threads. Operations beyond what they hold
+// between two buffers are dropped and reported by DrainWarnings.
+struct Sf2SynthQueues {
+    std::size_t commands = 16384;
+    std::size_t voiceStarts = 2048;
+    std::size_t warnings = 256;
+};
+
+class Sf2Synth final : public IMidiSynth {
+public:
+    static constexpr int CHANNEL_COUNT = 64;
+    static constexpr int DRUM_CHANNEL = 9;
+    static constexpr int MIN_VOICE_COUNT = 2;
+
+    using Table = Sf2Table;
+    using Voice = Sf2Voice;
+    using Envelope = Sf2Envelope;
+    using Lfo = Sf2Lfo;
+    using Filter = Sf2Filter;
+
+    struct Channel {
+        std::int32_t presetIndex = 0;  // index into the file's sorted presets; -1: none
+        std::uint8_t bank = 0;
+        std::uint8_t program = 0;
+        std::uint8_t pan = 64;
+        std::uint8_t volume = 100;
+        std::uint8_t expression = 127;
+        std::uint8_t pitchBend = 64;  // the last pitch-bend MSB
+        bool ignoreProgramChange = false;
+    };
+
+    using Queues = Sf2SynthQueues;
+
+    // voiceCount below 2 is raised to 2: stealing needs two voices.
+    Sf2Synth(std::shared_ptr<const Sf2File> file, float sampleRate, int voiceCount = 128, Queues queues = {});
+    Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int voiceCount, Queues queues = {});
+    Sf2Synth(const Sf2Synth&) = delete;
+    Sf2Synth& operator=(const Sf2Synth&) = delete;
+
+    // Main thread.
+    void NoteOff(int channel, std::uint8_t note, std::uint8_t velocity) override;
+    void NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) override;
+    void Controller(int channel, std::uint8_t controller, std::uint8_t value) override;
+    void ProgramChange(int channel, std::uint8_t program) override;
+    void PitchBend(int channel, std::uint8_t lsb, std::uint8_t msb) override;
+    void Reset() override;
+    void SetVolume(float volume) override;
+    // Returns the voices whose volume envelope is done to the free list (at
+    // the start of the next buffer); the screens call it once per frame.
+    void Panic();
+    // Logs the warnings the audio thread raised since the last call, and any
+    // operations dropped because the rings were full; once per frame.
+    void DrainWarnings();
+
+    // Audio thread: applies the queued operations, then adds every active
+    // voice into the buffer (interleaved stereo; the buffer is not cleared).
+    void Process(std::span<float> buffer) noexcept override;
+
+    // Main-thread state.
+    const Sf2File& File() const { return *file_; }
+    const Table& GetTable() const { return table_; }
+    int VoiceCount() const { return voiceCount_; }
+    float MasterGain() const { return masterGain_; }
+    const Channel& GetChannel(int channel) const { return channels_.at(static_cast<std::size_t>(channel)); }
+    void SetChannelIgnoreProgramChange(int channel, bool ignore);
+    // When true, ProgramChange does nothing (the file's program changes are
+    // ignored while per-sequence instrument overrides are in force).
+    bool ignoreProgramChange = false;
+
+    // Snapshots the audio thread publishes after each buffer, for any thread:
+    // voices in the active list (finished ones included), voices not yet
+    // finished, and the most that were ever sounding at once.
+    int ActiveVoiceCount() const { return activeCount_.load(std::memory_order_relaxed); }
+    int SoundingVoiceCount() const { return soundingCount_.load(std::memory_order_relaxed); }
+    int PeakVoiceCount() const { return peakCount_.load(std::memory_order_relaxed); }
+
+    // Only while no Process runs (tests, diagnostics on the audio thread).
+    int FirstActiveVoice() const { return firstActiveVoice_; }
+    int FirstFreeVoice() const { return firstFreeVoice_; }
+    int CountVoices(int first) const;
+    const Voice& GetVoice(int i) const { return voices_.at(static_cast<std::size_t>(i)); }
+
+private:
+    struct Command {
+        enum class Type : std::uint8_t { NoteOff, StartVoice, ChannelGain, ChannelPitch, Reset, Reclaim };
+        Type type = Type::Reset;
+        std::uint8_t note = 0;
+        std::int32_t channel = 0;
+        float left = 0;   // ChannelGain: base gains before velocity; ChannelPitch: the factor
+        float right = 0;
+    };
+
+    bool ValidChannel(int channel) const { return channel >= 0 && channel < CHANNEL_COUNT; }
+    void ResetChannels();
+    void ChannelBaseGains(const Channel& c, float& left, float& right) const;
+    bool Push(const Command& command);
+    void PushChannelGain(int channel);
+
+    void ApplyCommands();
+    void ApplyStartVoice(const Voice& prepared);
+    void ApplyReset();
+    void ApplyReclaim();
+    int TakeVoice();
+
+    std::shared_ptr<const Sf2File> file_;
+    Table table_;
+    int voiceCount_;
+
+    // Main thread.
+    std::array<Channel, CHANNEL_COUNT> channels_{};
+    float masterGain_ = 1;
+
+    // Audio thread.
+    std::vector<Voice> voices_;
+    int firstFreeVoice_ = -1;
+    int firstActiveVoice_ = -1;
+
+    // Between the threads.
+    SpscRing<Command> commands_;
+    SpscRing<Voice> voiceStarts_;
+    Sf2WarningRing warnings_;
+    std::atomic<std::uint64_t> droppedOperations_{0};
+    std::atomic<int> activeCount_{0};
+    std::atomic<int> soundingCount_{0};
+    std::atomic<int> peakCount_{0};
+};
+
+}  // namespace Dozud::V3

@@ -1,0 +1,268 @@
+#include "synth/Sf2Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Dozud::V3 {
+
+namespace {
+
+using G = GeneratorType;
+
+constexpr std::int32_t COUNT_REBASE = 1 << 29;  // a multiple of every update period
+
+// A step that is not a finite number in [0, MAX_STEP] would carry the play
+// position somewhere no wrap or end test brings it back from.
+double SafeStep(float step) {
+    if (!(step >= 0)) return 0;
+    return step < Sf2Voice::MAX_STEP ? step : Sf2Voice::MAX_STEP;
+}
+
+}  // namespace
+
+void Sf2Voice::Init(std::int32_t slot, std::span<const float> samples, const Sf2Table& lookup) {
+    id = slot;
+    data = samples;
+    table = &lookup;
+    volEnv.name = "vol";
+    modEnv.name = "mod";
+    vibLfo.name = "vib";
+    modLfo.name = "mod";
+}
+
+void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
+    auto g = [&zone](G type) -> std::int64_t { return zone.Value(type); };
+
+    sample = &header;
+    lfoMask = envMask = 255;
+    killed = false;
+    vibLfo.value = modLfo.value = 0;
+    volEnv.gain = modEnv.gain = 0;
+    filter.h1 = filter.h2 = 0;
+    count = lastLfoCount = lastEnvCount = 0;
+
+    // Positions: clamped to the sample's own span of the array, whatever the
+    // header and the offset generators say.
+    const auto size = static_cast<std::int64_t>(data.size());
+    const std::int64_t sampleStart = std::min<std::int64_t>(header.start, size);
+    const std::int64_t length = std::clamp<std::int64_t>(header.end, sampleStart, size) - sampleStart;
+    auto relative = [&](std::int64_t position) {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(position - sampleStart, 0, length));
+    };
+    start = static_cast<std::uint32_t>(sampleStart);
+    duration = relative(std::int64_t{header.end} + 32768 * g(G::endAddrsCoarseOffset) + g(G::endAddrsOffset));
+    loopEnd = relative(std::int64_t{header.endloop} + 32768 * g(G::endloopAddrsCoarseOffset) +
+                       g(G::endloopAddrsOffset));
+    loopStart = relative(std::int64_t{header.startloop} + 32768 * g(G::startloopAddrsCoarseOffset) +
+                         g(G::startloopAddrsOffset));
+    loopDuration = loopEnd > loopStart ? loopEnd - loopStart : 0;
+    const std::int64_t offset = g(G::startAddrsOffset) + 32768 * g(G::startAddrsCoarseOffset);
+    startOffset = static_cast<std::uint32_t>(std::clamp<std::int64_t>(offset, 0, std::max<std::int64_t>(length - 1, 0)));
+    phase = startOffset;
+
+    // Pitch
+    const std::int64_t rootKey = g(G::overridingRootKey) >= 0 ? g(G::overridingRootKey) : header.originalKey;
+    const std::int64_t cents =
+        header.correction + g(G::scaleTuning) * (std::int64_t{note} - rootKey) + g(G::fineTune);
+    const auto semitones = std::clamp<std::int64_t>(g(G::coarseTune) + Sf2Table::Semi2PitchCenter, 0, 255);
+    step = static_cast<float>(SafeStep(static_cast<float>(static_cast<double>(table->sampleRateRecip) *
+                                                          header.sampleRate * table->semi2Pitch[semitones] *
+                                                          Sf2Table::Cent2Pitch(static_cast<double>(cents)))));
+    curStep = step;
+
+    mode = static_cast<std::int16_t>(g(G::sampleModes));
+    attenuation = static_cast<float>(Sf2Table::Db2Gain(-g(G::initialAttenuation) * 0.1));
+
+    const auto panIndex = std::clamp(static_cast<int>(g(G::pan) * 0.001 * 127 + 64), 0, 127);
+    panLeft = table->pan2Left[panIndex];
+    panRight = table->pan2Right[panIndex];
+
+    filterFc = static_cast<float>(Sf2Table::AbsCent2Freq(static_cast<double>(g(G::initialFilterFc))));
+    filter.Set(*table, static_cast<float>(header.sampleRate), filterFc,
+               static_cast<float>(Sf2Table::Db2Gain(g(G::initialFilterQ) * 0.1)));
+    useFilter = filterFc < table->sampleRate * 0.5f;
+
+    vibLfoToPitch = static_cast<std::int16_t>(g(G::vibLfoToPitch));
+    useVibLfo = vibLfoToPitch != 0;
+    if (useVibLfo) {
+        vibLfo.On(*table, Sf2Table::Timecent2Sec(static_cast<double>(g(G::delayVibLfo))),
+                  Sf2Table::AbsCent2Freq(static_cast<double>(g(G::freqVibLfo))));
+    }
+
+    modLfoToPitch = static_cast<std::int16_t>(g(G::modLfoToPitch));
+    modLfoToFilterFc = static_cast<std::int16_t>(g(G::modLfoToFilterFc));
+    modLfoToVolume = static_cast<std::int16_t>(g(G::modLfoToVolume));
+    useModLfoToPitch = modLfoToPitch != 0;
+    useModLfoToFilterFc = modLfoToFilterFc != 0;
+    useModLfoToVolume = modLfoToVolume != 0;
+    useModLfo = useModLfoToPitch || useModLfoToFilterFc || useModLfoToVolume;
+    if (useModLfo) {
+        if (useModLfoToFilterFc) useFilter = true;
+        modLfo.On(*table, Sf2Table::Timecent2Sec(static_cast<double>(g(G::delayModLfo))),
+                  Sf2Table::AbsCent2Freq(static_cast<double>(g(G::freqModLfo))));
+    }
+
+    auto sec = [&](G type) { return Sf2Table::Timecent2Sec(static_cast<double>(g(type))); };
+    volEnv.On(*table, sec(G::delayVolEnv), sec(G::attackVolEnv), sec(G::holdVolEnv), sec(G::decayVolEnv),
+              sec(G::releaseVolEnv), static_cast<float>(Sf2Table::Db2Gain(g(G::sustainVolEnv) * -0.1)));
+
+    modEnvToPitch = static_cast<std::int16_t>(g(G::modEnvToPitch));
+    modEnvToFilterFc = static_cast<std::int16_t>(g(G::modEnvToFilterFc));
+    useModEnvToPitch = modEnvToPitch != 0;
+    useModEnvToFilterFc = modEnvToFilterFc != 0;
+    useModEnv = useModEnvToPitch || useModEnvToFilterFc;
+    if (useModEnv) {
+        if (useModEnvToFilterFc) useFilter = true;
+        modEnv.On(*table, sec(G::delayModEnv), sec(G::attackModEnv), sec(G::holdModEnv), sec(G::decayModEnv),
+                  sec(G::releaseModEnv), static_cast<float>(Sf2Table::Db2Gain(g(G::sustainModEnv) * -0.1)));
+    }
+
+    // Nothing to read: the voice ends before its first frame.
+    if (length == 0) Kill();
+}
+
+void Sf2Voice::Off() {
+    if (volEnv.stage != Sf2Envelope::StageDone) volEnv.Off();
+    if (useModEnv && modEnv.stage != Sf2Envelope::StageDone) modEnv.Off();
+}
+
+void Sf2Voice::Kill() {
+    volEnv.Kill();
+    killed = true;
+}
+
+void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
+    if (lfoFlag) {
+        const std::int32_t elapsed = count - lastLfoCount;
+        lastLfoCount = count;
+        if (useVibLfo) vibLfo.Advance(elapsed);
+        if (useModLfo) modLfo.Advance(elapsed);
+    }
+    if (envFlag) {
+        const std::int32_t elapsed = count - lastEnvCount;
+        lastEnvCount = count;
+        if (useModEnv) modEnv.Advance(elapsed);
+        volEnv.Advance(elapsed);
+    }
+    if (useFilter && ((lfoFlag && useModLfoToFilterFc) || (envFlag && useModEnvToFilterFc))) {
+        double cutoff = filterFc;
+        if (useModLfoToFilterFc) cutoff *= Sf2Table::Cent2Pitch(modLfo.value * modLfoToFilterFc);
+        if (useModEnvToFilterFc) cutoff *= Sf2Table::Cent2Pitch(modEnv.gain * modEnvToFilterFc);
+        filter.Set(*table, static_cast<float>(sample->sampleRate), static_cast<float>(cutoff), filter.q);
+    }
+    if ((lfoFlag && (useVibLfo || useModLfoToPitch)) || (envFlag && useModEnvToPitch)) {
+        double pitch = step;
+        if (useVibLfo) pitch *= Sf2Table::Cent2Pitch(vibLfo.value * vibLfoToPitch);
+        if (useModLfoToPitch) pitch *= Sf2Table::Cent2Pitch(modLfo.value * modLfoToPitch);
+        if (useModEnvToPitch) pitch *= Sf2Table::Cent2Pitch(modEnv.gain * modEnvToPitch);
+        curStep = static_cast<float>(SafeStep(static_cast<float>(pitch)));
+    }
+    if (envFlag || (lfoFlag && useModLfoToVolume)) {
+        gain = attenuation * volEnv.gain;
+        if (useModLfoToVolume) gain *= static_cast<float>(Sf2Table::Db2Gain(modLfoToVolume * 0.1 * modLfo.value));
+    }
+}
+
+// The frame loop between two control updates: one sample read, the optional
+// filter, three multiplications per channel and one position step. Gains,
+// step and coefficients stay fixed for the whole run.
+template <bool Filtered, bool Looping>
+int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max) {
+    const float* samples = data.data() + start;
+    const double limit = Looping ? loopEnd : duration;
+    const double loopLength = loopDuration;
+    const double loopFirst = loopStart;
+    const float g = gain;
+    const float left = channelGainLeft * panLeft;
+    const float right = channelGainRight * panRight;
+    const float a0 = filter.a0, a1 = filter.a1, a2 = filter.a2, b1 = filter.b1, b2 = filter.b2;
+    float h1 = filter.h1, h2 = filter.h2;
+    double ph = phase;
+    float lo = min, hi = max;
+    int rendered = frames;
+    for (int i = 0; i < frames; ++i) {
+        float x = samples[static_cast<std::int64_t>(ph)];
+        if constexpr (Filtered) {
+            const float y = a0 * x + h1;
+            h1 = a1 * x + h2 - b1 * y;
+            h2 = a2 * x - b2 * y;
+            x = y;
+        }
+        x *= g;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        out[2 * i] += x * left;
+        out[2 * i + 1] += x * right;
+        ph += inc;
+        if (ph >= limit) [[unlikely]] {
+            if constexpr (Looping) {
+                ph -= loopLength;
+                // A loop shorter than one step needs more than one wrap.
+                if (ph >= limit) ph = loopFirst + std::fmod(ph - loopFirst, loopLength);
+            } else {
+                rendered = i + 1;
+                killed = true;
+                break;
+            }
+        }
+    }
+    phase = ph;
+    filter.h1 = h1;
+    filter.h2 = h2;
+    min = lo;
+    max = hi;
+    if (killed) volEnv.Kill();
+    return rendered;
+}
+
+void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
+    if (killed) return;
+    float* out = buffer.data();
+    const int frames = static_cast<int>(buffer.size() / 2);
+    float min = 0, max = 0;
+    int k = 0;
+    while (k < frames) {
+        const bool lfoFlag = (count & lfoMask) == 0;
+        const bool envFlag = (count & envMask) == 0;
+        if (lfoFlag || envFlag) {
+            Update(lfoFlag, envFlag);
+            if (count >= 2 * COUNT_REBASE) {
+                count -= COUNT_REBASE;
+                lastLfoCount -= COUNT_REBASE;
+                lastEnvCount -= COUNT_REBASE;
+            }
+        }
+        if (phase < 0) {
+            warnings.Post(Sf2Warning::Kind::PhaseNegative);
+            Kill();
+            return;
+        }
+        const int toLfo = lfoMask + 1 - (count & lfoMask);
+        const int toEnv = envMask + 1 - (count & envMask);
+        const int n = std::min({frames - k, toLfo, toEnv});
+        const double inc = SafeStep(curStep * channelPitch);
+        const bool looping = loopDuration > 0 && (mode == ModeContinuousLoop ||
+                                                  (mode == ModeLoopProceed && volEnv.stage != Sf2Envelope::StageRelease));
+        float* at = out + 2 * k;
+        int done;
+        if (useFilter) {
+            done = looping ? Render<true, true>(at, n, inc, min, max) : Render<true, false>(at, n, inc, min, max);
+        } else {
+            done = looping ? Render<false, true>(at, n, inc, min, max) : Render<false, false>(at, n, inc, min, max);
+        }
+        count += done;
+        k += done;
+        if (killed) return;
+    }
+    // A span of more than 10 (an unstable filter, broken data) or a value
+    // that is not a number ends the voice.
+    const bool unstable = useFilter && !std::isfinite(filter.h1 + filter.h2);
+    if (!(max - min <= 10) || unstable) {
+        warnings.Post(Sf2Warning::Kind::OutputSpan, max, min);
+        Kill();
+    } else if (min > -0.01f && max < 0.01f && volEnv.stage == Sf2Envelope::StageRelease) {
+        Kill();
+    }
+}
+
+}  // namespace Dozud::V3
