@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/Log.h"
+
 namespace Lumavell::Storage::Testing {
 
 class TempFolder {
@@ -20,6 +22,23 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Collects what is logged while it lives, with the stderr echo off.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<Systemf::LogEntry>& entries() const { return entries_; }
+    // The entries of a level joined by newlines.
+    std::string Text(Systemf::LogLevel level) const;
+
+private:
+    std::vector<Systemf::LogEntry> entries_;
+    int id_;
 };
 
 // Writes a file the plain way, for fixtures.

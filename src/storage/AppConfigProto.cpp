@@ -1,0 +1,66 @@
+#include "storage/AppConfigProto.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace Lumavell::Storage::Protos::Json::V1 {
+
+AppConfigProto AppConfigProto::CreateDefault() {
+    AppConfigProto config;
+    config.displayLang = GetDefaultLang();
+    config.translateUserGeneratedContent = true;
+    config.synthVolume = -8;
+    config.synthMaxVoices = 128;
+    config.sampleRateDownscale = 1;
+    config.audioBufferUpscale = 0;
+    config.networkEndpoint = 0;
+    return config;
+}
+
+std::string AppConfigProto::GetDefaultLang() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return GetDefaultLang(value);
+    }
+    return "en";
+}
+
+std::string AppConfigProto::GetDefaultLang(std::string_view locale) {
+    auto lower = [](std::string_view text) {
+        std::string out;
+        for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return out;
+    };
+    std::size_t end = locale.find_first_of("_-.@");
+    std::string language = lower(locale.substr(0, end));
+    std::string rest = end == std::string_view::npos ? std::string() : lower(locale.substr(end + 1));
+    rest = rest.substr(0, rest.find_first_of(".@"));
+
+    if (language == "zh") {
+        // Region or script tells simplified from traditional; plain zh stays generic.
+        for (std::string_view tag : {"cn", "sg", "hans"}) {
+            if (rest == tag || rest.starts_with(std::string(tag) + "_") || rest.starts_with(std::string(tag) + "-")) return "zh-CN";
+        }
+        for (std::string_view tag : {"tw", "hk", "mo", "hant"}) {
+            if (rest == tag || rest.starts_with(std::string(tag) + "_") || rest.starts_with(std::string(tag) + "-")) return "zh-TW";
+        }
+        return "zh";
+    }
+    static constexpr std::pair<std::string_view, std::string_view> RENAMED[] = {
+        {"be", "by"}, {"he", "iw"}, {"id", "in"}, {"sr", "sh"}, {"hr", "sh"}, {"bs", "sh"}, {"nb", "no"}, {"nn", "no"},
+    };
+    for (const auto& [from, to] : RENAMED) {
+        if (language == from) return std::string(to);
+    }
+    static constexpr std::string_view KEPT[] = {
+        "af", "ar", "eu", "bg", "ca", "cs", "da", "nl", "en", "et", "fo", "fi", "fr", "de", "el", "iw", "hu", "is",
+        "in", "it", "ja", "ko", "lv", "lt", "no", "pl", "pt", "ro", "ru", "sh", "sk", "sl", "es", "sv", "th", "tr",
+        "uk", "vi",
+    };
+    for (std::string_view code : KEPT) {
+        if (language == code) return language;
+    }
+    return "en";
+}
+
+}  // namespace Lumavell::Storage::Protos::Json::V1

@@ -1,0 +1,36 @@
+#pragma once
+// Application settings, saved under "V1_APP_CONFIG".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "storage/JsonMembers.h"
+
+namespace Lumavell::Storage::Protos::Json::V1 {
+
+struct AppConfigProto {
+    // Fields start at zero; CreateDefault gives the settings of a fresh
+    // installation (what the settings store fills stored text onto).
+    std::string displayLang;
+    bool translateUserGeneratedContent = false;
+    float synthVolume = 0;  // decibels
+    std::int32_t synthMaxVoices = 0;
+    std::int32_t sampleRateDownscale = 0;  // output rate = start-up rate >> this
+    std::int32_t audioBufferUpscale = 0;   // buffer length = start-up length << this
+    std::int32_t networkEndpoint = 0;      // 0 primary, 1 regional (Asia)
+
+    JSONF_MEMBERS(AppConfigProto, displayLang, translateUserGeneratedContent, synthVolume, synthMaxVoices,
+                  sampleRateDownscale, audioBufferUpscale, networkEndpoint)
+
+    static AppConfigProto CreateDefault();
+
+    // The interface language code for the system's language: the locale of
+    // LC_ALL, LC_MESSAGES or LANG, in that order.
+    static std::string GetDefaultLang();
+    // The same for a locale name such as "ja_JP.UTF-8" or "zh-Hant"; "en"
+    // for any language without a code.
+    static std::string GetDefaultLang(std::string_view locale);
+};
+
+}  // namespace Lumavell::Storage::Protos::Json::V1

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "storage/AppConfigProto.h"
+#include "storage/JsonContext.h"
+#include "storage/UiStateProto.h"
+
+using namespace Lumavell::Storage::Protos::Json::V1;
+
+TEST(AppConfigProto, DefaultsComeOnlyFromCreateDefault) {
+    Jsonf::JsonContext json;
+    AppConfigProto parsed = json.Parse<AppConfigProto>(std::string_view("{}"));
+    EXPECT_EQ(parsed.synthMaxVoices, 0);
+    EXPECT_FALSE(parsed.translateUserGeneratedContent);
+    AppConfigProto defaults = AppConfigProto::CreateDefault();
+    EXPECT_TRUE(defaults.translateUserGeneratedContent);
+    EXPECT_EQ(defaults.synthVolume, -8);
+    EXPECT_EQ(defaults.synthMaxVoices, 128);
+    EXPECT_EQ(defaults.sampleRateDownscale, 1);
+    EXPECT_EQ(defaults.audioBufferUpscale, 0);
+    EXPECT_EQ(defaults.networkEndpoint, 0);
+    EXPECT_FALSE(defaults.displayLang.empty());
+}
+
+TEST(AppConfigProto, SystemLanguageCodes) {
+    struct Case {
+        const char* locale;
+        const char* code;
+    } cases[] = {
+        {"ja_JP.UTF-8", "ja"}, {"he_IL.UTF-8", "iw"}, {"iw_IL", "iw"},     {"id_ID", "in"},
+        {"be_BY.UTF-8", "by"}, {"sr_RS@latin", "sh"}, {"hr_HR", "sh"},     {"nb_NO.UTF-8", "no"},
+        {"zh_CN.UTF-8", "zh-CN"}, {"zh_SG", "zh-CN"}, {"zh-Hans", "zh-CN"}, {"zh_TW.Big5", "zh-TW"},
+        {"zh_HK", "zh-TW"},    {"zh-Hant-TW", "zh-TW"}, {"zh", "zh"},       {"de_AT", "de"},
+        {"pt_BR.UTF-8", "pt"}, {"C", "en"},            {"POSIX", "en"},     {"C.UTF-8", "en"},
+        {"tlh", "en"},         {"", "en"},             {"FR_fr", "fr"},     {"eu_ES", "eu"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppConfigProto::GetDefaultLang(c.locale), c.code) << c.locale;
+}
+
+namespace {
+
+struct WithStatic {
+    static inline int instances = 4;
+    static constexpr int VERSION = 3;
+    int value = 1;
+    JSONF_MEMBERS(WithStatic, value)
+};
+
+template <class T>
+concept NamesStaticMember = requires { ::Jsonf::MakeMember("instances", &T::instances); };
+
+}  // namespace
+
+TEST(MemberTables, StaticFieldsTakeNoPart) {
+    // A static cannot even be named in a member table: &T::instances is no member pointer.
+    static_assert(!NamesStaticMember<WithStatic>);
+    Jsonf::JsonContext json;
+    EXPECT_EQ(json.Stringify(WithStatic{}), R"({"value":1})");
+    WithStatic target;
+    json.Fill(std::string_view(R"({"value":2,"instances":9,"VERSION":4})"), target);
+    EXPECT_EQ(target.value, 2);
+    EXPECT_EQ(WithStatic::instances, 4);
+}
+
+TEST(UiStateProto, NullIdsStayNull) {
+    Jsonf::JsonContext json;
+    UiStateProto state;
+    state.selectedSongId = "";
+    std::string text = json.Stringify(state);
+    EXPECT_EQ(text, R"({"albumSelectScrollViewPositionY":0,"selectedAlbumId":null,"songSelectScrollViewPositionY":0,)"
+                    R"("selectedSongId":"","selectedMidiId":null})");
+    UiStateProto back = json.Parse<UiStateProto>(text);
+    EXPECT_EQ(back.selectedAlbumId, std::nullopt);
+    EXPECT_EQ(back.selectedSongId, "");
+}

@@ -1,0 +1,218 @@
+#include "storage/JsonStorage.h"
+
+#include <gtest/gtest.h>
+
+#include "StorageTestSupport.h"
+#include "storage/AppConfigProto.h"
+#include "storage/UiStateProto.h"
+
+using namespace Lumavell::Storage;
+using namespace Lumavell::Storage::Protos::Json::V1;
+using namespace Lumavell::Storage::Testing;
+using Systemf::LogLevel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands for the records other subsystems store here.
+struct VolumeRecord {
+    std::int32_t level = 0;
+    std::vector<float> curve;
+    JSONF_MEMBERS(VolumeRecord, level, curve)
+    static VolumeRecord CreateDefault() { return {7, {0.5f}}; }
+};
+
+bool operator==(const AppConfigProto& a, const AppConfigProto& b) {
+    return a.displayLang == b.displayLang && a.translateUserGeneratedContent == b.translateUserGeneratedContent &&
+           a.synthVolume == b.synthVolume && a.synthMaxVoices == b.synthMaxVoices &&
+           a.sampleRateDownscale == b.sampleRateDownscale && a.audioBufferUpscale == b.audioBufferUpscale &&
+           a.networkEndpoint == b.networkEndpoint;
+}
+
+std::vector<std::string> AsideCopies(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& name : ListNames(dir)) {
+        if (name.starts_with("JsonStorage.corrupt-")) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(JsonStorage, FreshInstallationGivesDefaultsAndWritesTheFourKeysInOrder) {
+    TempFolder dir;
+    JsonStorage store(dir.path());
+    store.Load();
+    AppConfigProto app = store.Load<AppConfigProto>("V1_APP_CONFIG");
+    EXPECT_TRUE(app == AppConfigProto::CreateDefault());
+    EXPECT_EQ(app.synthMaxVoices, 128);
+    UiStateProto ui = store.Get("V1_UI_STATE", UiStateProto::CreateDefault());
+    EXPECT_EQ(ui.selectedAlbumId, std::nullopt);
+
+    store.Set("V1_UI_STATE", ui);
+    store.SetText("V1_MIDI_SYNTH_CONFIGS", "{}");
+    store.Save("V1_GAMEPLAY_CONFIG", VolumeRecord::CreateDefault());
+    app.displayLang = "ja";
+    store.Set("V1_APP_CONFIG", app);
+    store.Flush();
+    EXPECT_EQ(GetFile(dir / "JsonStorage"),
+              R"({"V1_UI_STATE":"{\"albumSelectScrollViewPositionY\":0,\"selectedAlbumId\":null,)"
+              R"(\"songSelectScrollViewPositionY\":0,\"selectedSongId\":null,\"selectedMidiId\":null}",)"
+              R"("V1_MIDI_SYNTH_CONFIGS":"{}","V1_GAMEPLAY_CONFIG":"{\"level\":7,\"curve\":[0.5]}",)"
+              R"("V1_APP_CONFIG":"{\"displayLang\":\"ja\",\"translateUserGeneratedContent\":true,)"
+              R"(\"synthVolume\":-8,\"synthMaxVoices\":128,\"sampleRateDownscale\":1,)"
+              R"(\"audioBufferUpscale\":0,\"networkEndpoint\":0}"})");
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"JsonStorage"});
+}
+
+TEST(JsonStorage, RecordsRoundTripThroughTheFile) {
+    TempFolder dir;
+    UiStateProto ui;
+    ui.albumSelectScrollViewPositionY = -120.5f;
+    ui.selectedAlbumId = "album \"one\"\n";
+    ui.selectedMidiId = "\xe6\x9b\xb2";
+    AppConfigProto app = AppConfigProto::CreateDefault();
+    app.synthVolume = 0.1f;
+    app.networkEndpoint = 1;
+    {
+        JsonStorage store(dir.path());
+        store.Set("V1_UI_STATE", ui);
+        store.Set("V1_APP_CONFIG", app);
+        store.Set("other", VolumeRecord{3, {1, 2.25f}});
+        store.Flush();
+    }
+    JsonStorage store(dir.path());
+    store.Load();
+    UiStateProto readUi = store.Load<UiStateProto>("V1_UI_STATE");
+    EXPECT_EQ(readUi.albumSelectScrollViewPositionY, -120.5f);
+    EXPECT_EQ(readUi.selectedAlbumId, ui.selectedAlbumId);
+    EXPECT_EQ(readUi.selectedSongId, std::nullopt);
+    EXPECT_EQ(readUi.selectedMidiId, ui.selectedMidiId);
+    EXPECT_TRUE(store.Load<AppConfigProto>("V1_APP_CONFIG") == app);
+    EXPECT_EQ(store.Load<VolumeRecord>("other").curve, (std::vector<float>{1, 2.25f}));
+    // Keys stay in file order; new ones follow.
+    store.SetText("new", "1");
+    store.SetText("V1_UI_STATE", "{}");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : store.entries()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"V1_UI_STATE", "V1_APP_CONFIG", "other", "new"}));
+}
+
+TEST(JsonStorage, OlderTextKeepsTheDefaultsOfNewMembersAndDropsGoneOnes) {
+    TempFolder dir;
+    PutFile(dir / "JsonStorage",
+            R"({"V1_APP_CONFIG":"{\"displayLang\":\"de\",\"synthVolume\":-3,\"retiredSetting\":[1,{}]}"})");
+    JsonStorage store(dir.path());
+    store.Load();
+    LogCapture log;
+    AppConfigProto app = store.Load<AppConfigProto>("V1_APP_CONFIG");
+    EXPECT_EQ(app.displayLang, "de");
+    EXPECT_EQ(app.synthVolume, -3);
+    EXPECT_EQ(app.synthMaxVoices, 128);  // not in the old text: its default
+    EXPECT_TRUE(app.translateUserGeneratedContent);
+    EXPECT_TRUE(log.entries().empty());
+    store.Set("V1_APP_CONFIG", app);
+    store.Flush();
+    EXPECT_EQ(GetFile(dir / "JsonStorage").find("retiredSetting"), std::string::npos);
+}
+
+TEST(JsonStorage, SetTakesTheStateOfThatMomentAndRemoveStoresNull) {
+    TempFolder dir;
+    JsonStorage store(dir.path());
+    VolumeRecord record{1, {}};
+    store.Set("v", record);
+    record.level = 2;
+    store.Remove("gone");
+    store.Flush();
+    EXPECT_EQ(GetFile(dir / "JsonStorage"), R"({"v":"{\"level\":1,\"curve\":[]}","gone":null})");
+
+    JsonStorage again(dir.path());
+    again.Load();
+    LogCapture log;
+    EXPECT_EQ(again.Load<VolumeRecord>("gone").level, 7);
+    EXPECT_NE(log.Text(LogLevel::Error).find("gone"), std::string::npos);
+    EXPECT_TRUE(AsideCopies(dir.path()).empty());  // a removed entry is no damage
+}
+
+TEST(JsonStorage, DamagedFilesAreMovedAsideNeverOverwritten) {
+    struct Case {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"not JSON", "settings=1"},
+        {"empty", ""},
+        {"a list", "[\"V1_APP_CONFIG\"]"},
+        {"truncated", R"({"V1_APP_CONFIG":"{\"synthVolume\":)"},
+        {"deeply nested", std::string(100000, '[')},
+        {"binary", std::string("\x00\xff\xfe{", 4)},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        PutFile(dir / "JsonStorage", c.content);
+        LogCapture log;
+        JsonStorage store(dir.path());
+        store.Load();
+        EXPECT_NE(log.Text(LogLevel::Error).find((dir / "JsonStorage").string()), std::string::npos) << c.what;
+        EXPECT_NE(log.Text(LogLevel::Warning).find("Moved the settings file"), std::string::npos) << c.what;
+        EXPECT_TRUE(store.Load<AppConfigProto>("V1_APP_CONFIG") == AppConfigProto::CreateDefault()) << c.what;
+        store.Set("V1_APP_CONFIG", AppConfigProto::CreateDefault());
+        store.Flush();
+        auto aside = AsideCopies(dir.path());
+        ASSERT_EQ(aside.size(), 1u) << c.what;
+        EXPECT_EQ(GetFile(dir / aside[0]), c.content) << c.what;
+        EXPECT_NE(GetFile(dir / "JsonStorage").find("V1_APP_CONFIG"), std::string::npos);
+    }
+}
+
+TEST(JsonStorage, ADamagedEntryKeepsTheOthersAndACopyOfTheFile) {
+    TempFolder dir;
+    std::string content =
+        R"({"V1_UI_STATE":5,"V1_APP_CONFIG":"{\"synthVolume\":-2,\"synthMaxVoices\":\"many\"}","ok":"{\"level\":9}"})";
+    PutFile(dir / "JsonStorage", content);
+    LogCapture log;
+    JsonStorage store(dir.path());
+    store.Load();
+    EXPECT_FALSE(store.Contains("V1_UI_STATE"));
+    EXPECT_EQ(store.Load<VolumeRecord>("ok").level, 9);
+    AppConfigProto app = store.Load<AppConfigProto>("V1_APP_CONFIG");
+    EXPECT_EQ(app.synthVolume, -2);        // filled before the failure
+    EXPECT_EQ(app.synthMaxVoices, 128);    // the default stays
+    std::string errors = log.Text(LogLevel::Error);
+    EXPECT_NE(errors.find("V1_UI_STATE"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("synthMaxVoices"), std::string::npos) << errors;
+    EXPECT_NE(errors.find((dir / "JsonStorage").string()), std::string::npos) << errors;
+    store.Flush();
+    auto aside = AsideCopies(dir.path());
+    ASSERT_EQ(aside.size(), 1u);  // one copy however many entries are damaged
+    EXPECT_EQ(GetFile(dir / aside[0]), content);
+}
+
+TEST(JsonStorage, FlushFailuresReachTheCallerAndKeepTheOldFile) {
+    TempFolder dir;
+    JsonStorage missing(dir / "no-such-folder");
+    missing.SetText("k", "1");
+    EXPECT_THROW(missing.Flush(), std::runtime_error);
+
+    // Something that cannot be replaced stands where the file goes.
+    JsonStorage store(dir.path());
+    store.SetText("k", "2");
+    PutFile(dir / "JsonStorage" / "inside", "x");
+    try {
+        store.Flush();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find((dir / "JsonStorage").string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(GetFile(dir / "JsonStorage" / "inside"), "x");
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"JsonStorage"});  // no temporary left
+}
+
+TEST(JsonStorage, LeftoverTemporariesAreRemovedOnLoad) {
+    TempFolder dir;
+    PutFile(dir / "JsonStorage", R"({"k":"1"})");
+    PutFile(dir / ".JsonStorage.tmp-abc", R"({"k":)");
+    JsonStorage store(dir.path());
+    store.Load();
+    EXPECT_EQ(store.GetText("k"), "1");
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"JsonStorage"});
+}
