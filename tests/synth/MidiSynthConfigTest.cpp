@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/JsonContext.h"
 #include "storage/MiscHelper.h"
 #include "toolkit/Log.h"
 
@@ -122,4 +123,31 @@ TEST(MidiSynthConfigTest, APieceWithoutNotesGetsAnEmptyConfiguration) {
     EXPECT_TRUE(config.sequenceStateList.empty());
     EXPECT_EQ(config.trackGroupCount, 0);
     EXPECT_EQ(config.channelGroupCount, 0);
+}
+
+TEST(MidiSynthConfigTest, ConfigurationsRoundTripThroughJsonWithFieldNamesAsKeys) {
+    MidiSynthConfigsProto configs;
+    auto config = MidiSynthConfigProto::CreateDefault(*Collection(2, {{1, 40}}));
+    config.soloSequenceIndex = 1;
+    config.sequenceStateList[1].programOverride = 12;
+    config.sequenceStateList[1].isMuted = true;
+    configs.synthConfigDict["q83vEjsnpbk+8nL0T0yR4xS1b9L3oxUhcLI1Xv0i4Eg="] = config;
+
+    const Jsonf::JsonContext json;
+    const std::string text = json.Stringify(configs);
+    EXPECT_EQ(text,
+              "{\"synthConfigDict\":{\"q83vEjsnpbk+8nL0T0yR4xS1b9L3oxUhcLI1Xv0i4Eg=\":{\"trackGroupCount\":1,"
+              "\"channelGroupCount\":2,\"soloSequenceIndex\":1,\"sequenceStateList\":["
+              "{\"sequenceIndex\":0,\"track\":1,\"trackGroup\":0,\"channel\":0,\"channelGroup\":0,\"program\":0,"
+              "\"programOverride\":0,\"shouldUseInGame\":true,\"isMuted\":false},"
+              "{\"sequenceIndex\":1,\"track\":1,\"trackGroup\":0,\"channel\":1,\"channelGroup\":1,\"program\":40,"
+              "\"programOverride\":12,\"shouldUseInGame\":false,\"isMuted\":true}]}}}");
+
+    const auto back = json.Parse<MidiSynthConfigsProto>(text);
+    ASSERT_EQ(back.synthConfigDict.size(), 1u);
+    const auto& entry = back.synthConfigDict.begin()->second;
+    EXPECT_EQ(back.synthConfigDict.begin()->first, "q83vEjsnpbk+8nL0T0yR4xS1b9L3oxUhcLI1Xv0i4Eg=");
+    EXPECT_EQ(json.Stringify(back), text);
+    EXPECT_EQ(entry.sequenceStateList[1].programOverride, 12);
+    EXPECT_TRUE(entry.sequenceStateList[1].isMuted);
 }
