@@ -1,0 +1,106 @@
+#include "app/ErrorHintController.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "app/GameScheduler.h"
+#include "app/UiSettables.h"
+#include "toolkit/AnimationManager.h"
+#include "toolkit/Easing.h"
+#include "toolkit/Log.h"
+
+namespace Lumavell::Levels {
+
+ErrorHintController* ErrorHintController::instance = nullptr;
+ErrorHintController::Translator ErrorHintController::translateVolatile;
+
+namespace {
+
+constexpr float FADE_TIME = 0.1f;
+constexpr float SHOW_TIME = 4;
+constexpr Engine::Vec2 LEAVE_SHIFT{0, 10};
+
+std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+
+// Runs on the main thread, whenever the controller of the moment exists.
+void ShowError(const std::string& message) {
+    if (ErrorHintController::instance != nullptr) ErrorHintController::instance->HintError(message);
+}
+
+void PostToMain(std::function<void()> action) {
+    if (GameScheduler::instance != nullptr) GameScheduler::instance->ExecuteOnMain(std::move(action));
+}
+
+}  // namespace
+
+HintBanner HintBanner::FromNode(Engine::Node& node, std::string_view textPath) {
+    Engine::Node& textNode = textPath.empty() ? node : node.Get(textPath);
+    if (!textNode.text) throw std::runtime_error("Hint banner \"" + textNode.Path() + "\" has no text");
+    return {&node.AddGroup(), textNode.text.get(), &node.rect};
+}
+
+ErrorHintController::ErrorHintController(HintBanner errorBanner, HintBanner successBanner)
+    : error(errorBanner), success(successBanner) {
+    error.group->alpha = 0;
+    success.group->alpha = 0;
+    // The listener holds no pointer to this controller: log entries from other
+    // threads may still be delivered while it is being destroyed.
+    std::thread::id mainThread = std::this_thread::get_id();
+    logSubscription_ = Systemf::Log::Subscribe([mainThread](const Systemf::LogEntry& entry) {
+        if (entry.level != Systemf::LogLevel::Error) return;
+        std::string line = FirstLine(entry.text);
+        if (std::this_thread::get_id() == mainThread) {
+            ShowError(line);
+        } else {
+            PostToMain([line] { ShowError(line); });
+        }
+    });
+    instance = this;
+}
+
+ErrorHintController::~ErrorHintController() {
+    Systemf::Log::Unsubscribe(logSubscription_);
+    if (instance == this) instance = nullptr;
+    // The banners' sequences animate nodes that may go with this controller.
+    if (Uif::AnimationManager::instance != nullptr) {
+        Uif::AnimationManager::instance->Clear(error.group);
+        Uif::AnimationManager::instance->Clear(success.group);
+    }
+}
+
+void ErrorHintController::Hint(const HintBanner& banner, const std::string& message) {
+    using namespace Uif::Settables;
+    using Uif::EsType;
+    Uif::AnimationManager* animations = Uif::AnimationManager::instance;
+    if (animations == nullptr) {
+        banner.text->text = message;
+        banner.group->alpha = 1;
+        return;
+    }
+    Uif::AnimationSequence& s = animations->New(banner.group);
+    if (IsVisible(*banner.group)) {
+        FadeOut(s, *banner.group, FADE_TIME, EsType::None);
+        ShiftTo(s, *banner.rect, LEAVE_SHIFT, FADE_TIME, EsType::CubicIn);
+        s.Then();
+    }
+    s.Set(GetStringSettable(*banner.text), message);
+    FadeIn(s, *banner.group, FADE_TIME, EsType::None);
+    MoveTo(s, *banner.rect, {0, 0}, FADE_TIME, EsType::CubicOut);
+    s.Wait(SHOW_TIME);
+    FadeOut(s, *banner.group, FADE_TIME, EsType::None);
+    ShiftTo(s, *banner.rect, LEAVE_SHIFT, FADE_TIME, EsType::CubicIn);
+}
+
+void ErrorHintController::OnNetError(const std::string& error) {
+    PostToMain([error] {
+        if (!translateVolatile) {
+            ShowError(error);
+            return;
+        }
+        translateVolatile(error, [](std::string translated) {
+            PostToMain([translated = std::move(translated)] { ShowError(translated); });
+        });
+    });
+}
+
+}  // namespace Lumavell::Levels
