@@ -23,6 +23,8 @@
 #include "synth/MidiSequencer.h"
 #include "synth/MidiSynth.h"
 #include "synth/OfflineRenderer.h"
+#include "synth/Sf2File.h"
+#include "synth/Sf2Synth.h"
 #include "synth/WavWriter.h"
 #include "toolkit/Log.h"
 
@@ -139,8 +141,21 @@ Backend MakeSimple(const Args& args) {
 }
 
 Backend MakeSoundFont(const Args& args) {
-    (void)ReadFile(args.sf2);  // names a missing bank before anything else fails
-    throw std::runtime_error(args.sf2 + ": the SoundFont synthesizer is not part of this build yet; use --simple");
+    auto file = std::make_shared<const Sf2File>(Sf2File::Load(args.sf2));
+    const std::size_t presets = file->presets.size();
+    auto synth = std::make_unique<Sf2Synth>(file, static_cast<float>(args.rate), args.voices);
+    Sf2Synth* raw = synth.get();
+    Backend backend;
+    // What the game does once per frame after its own note handling.
+    backend.afterBuffer = [raw] {
+        raw->Panic();
+        raw->DrainWarnings();
+        return raw->SoundingVoiceCount();
+    };
+    backend.synth = std::move(synth);
+    backend.description = "SoundFont " + std::filesystem::path(args.sf2).filename().string() + " (" +
+                          std::to_string(presets) + " presets, " + std::to_string(args.voices) + " voices)";
+    return backend;
 }
 
 class Progress {
