@@ -5,6 +5,7 @@
 // credentials, and the main-thread queue. The services it builds and how it
 // starts, saves and stops belong next to this state.
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -59,7 +60,13 @@ public:
     // Main thread, once per frame.
     void RunMainThreadActions() { actionQueue.RunPending(); }
     // Every level unload drops the actions still queued.
-    void OnLevelUnloaded() { actionQueue.Clear(); }
+    void OnLevelUnloaded() {
+        levelGeneration_.fetch_add(1, std::memory_order_relaxed);
+        actionQueue.Clear();
+    }
+    // Counts level unloads: an answer that arrives after its level has gone
+    // (a late network callback) compares it before touching that level's nodes.
+    std::uint64_t LevelGeneration() const { return levelGeneration_.load(std::memory_order_relaxed); }
 
     Credentials GetCredentials() const;
     void SetCredentials(Credentials credentials);
@@ -108,6 +115,7 @@ public:
     MainThreadQueue actionQueue;
 
 private:
+    std::atomic<std::uint64_t> levelGeneration_{0};
     mutable std::mutex credentialsMutex_;
     Credentials credentials_;
 };
