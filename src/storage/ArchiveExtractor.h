@@ -66,6 +66,14 @@ public:
                     const std::optional<std::string>& fileFilter, const std::optional<std::string>& directoryFilter,
                     bool restoreDateTime, bool allowParentTraversal = false,
                     const std::string& sourceName = "archive in memory");
+    void ExtractZip(std::span<const std::uint8_t> archive, const std::filesystem::path& targetDirectory,
+                    Overwrite overwrite, ConfirmOverwriteDelegate confirmDelegate,
+                    const std::optional<std::string>& fileFilter, const std::optional<std::string>& directoryFilter,
+                    bool restoreDateTime, bool allowParentTraversal = false,
+                    const std::string& sourceName = "archive in memory") {
+        ExtractZip(std::as_bytes(archive), targetDirectory, overwrite, std::move(confirmDelegate), fileFilter,
+                   directoryFilter, restoreDateTime, allowParentTraversal, sourceName);
+    }
     void ExtractZip(const std::filesystem::path& archiveFile, const std::filesystem::path& targetDirectory,
                     Overwrite overwrite, ConfirmOverwriteDelegate confirmDelegate,
                     const std::optional<std::string>& fileFilter, const std::optional<std::string>& directoryFilter,

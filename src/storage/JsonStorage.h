@@ -43,14 +43,16 @@ public:
     // Fills defaultValue from the text stored under the key and returns it;
     // without an entry it comes back untouched. A stored text that does not
     // fit (or a removed entry) is logged, and the record keeps the defaults
-    // of the members not filled before the failure.
+    // of the members not filled before the failure. A value that is no
+    // record (a list, a map, a tree) is replaced by the stored one instead.
     template <class T>
     T Get(std::string_view key, T defaultValue) {
         const std::optional<std::string>* stored = jsonStorage_.Find(key);
         if (stored == nullptr) return defaultValue;
         try {
             if (!stored->has_value()) throw Jsonf::JsonError("the entry was removed");
-            json.Fill(**stored, defaultValue);
+            if constexpr (Jsonf::Record<T>) json.Fill(**stored, defaultValue);
+            else defaultValue = json.Parse<T>(**stored);
         } catch (const std::exception& e) {
             ReportDamagedEntry(key, e, stored->has_value());
         }

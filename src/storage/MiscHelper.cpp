@@ -31,10 +31,18 @@ std::string MiscHelper::GetHexEncodedMd5Hash(std::span<const std::byte> bytes) {
     return GetStringHex(Digest(EVP_md5(), bytes, "MD5"));
 }
 
+std::string MiscHelper::GetHexEncodedMd5Hash(std::span<const std::uint8_t> bytes) {
+    return GetHexEncodedMd5Hash(std::as_bytes(bytes));
+}
+
 std::string MiscHelper::GetHexEncodedMd5Hash(std::string_view bytes) { return GetHexEncodedMd5Hash(AsBytes(bytes)); }
 
 std::string MiscHelper::GetBase64EncodedSha256Hash(std::span<const std::byte> bytes) {
     return GetStringBase64(Digest(EVP_sha256(), bytes, "SHA-256"));
+}
+
+std::string MiscHelper::GetBase64EncodedSha256Hash(std::span<const std::uint8_t> bytes) {
+    return GetBase64EncodedSha256Hash(std::as_bytes(bytes));
 }
 
 std::string MiscHelper::GetBase64EncodedSha256Hash(std::string_view bytes) {

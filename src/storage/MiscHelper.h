@@ -4,6 +4,7 @@
 // track configuration, the device id.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,9 +16,11 @@ class MiscHelper {
 public:
     // MD5 as 32 lower-case hexadecimal digits.
     static std::string GetHexEncodedMd5Hash(std::span<const std::byte> bytes);
+    static std::string GetHexEncodedMd5Hash(std::span<const std::uint8_t> bytes);
     static std::string GetHexEncodedMd5Hash(std::string_view bytes);
     // SHA-256 in standard Base64 (44 characters, one '=' at the end).
     static std::string GetBase64EncodedSha256Hash(std::span<const std::byte> bytes);
+    static std::string GetBase64EncodedSha256Hash(std::span<const std::uint8_t> bytes);
     static std::string GetBase64EncodedSha256Hash(std::string_view bytes);
 
     // From the operating system's cryptographically secure source; throws

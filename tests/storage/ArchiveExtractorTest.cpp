@@ -136,7 +136,11 @@ TEST(ArchiveExtractor, ExtractsARealArchive) {
                                                {"stored", "plain", false, true},
                                            });
     fs::path target = dir / "data";
-    Extract(zip, target);
+    // As the bundle resource comes: bytes in memory.
+    std::vector<std::uint8_t> resource(reinterpret_cast<const std::uint8_t*>(zip.data()),
+                                       reinterpret_cast<const std::uint8_t*>(zip.data()) + zip.size());
+    ArchiveExtractor().ExtractZip(resource, target, ArchiveExtractor::Overwrite::Always, nullptr, std::nullopt,
+                                  std::nullopt, true, false, "MidiBundle");
     EXPECT_EQ(GetFile(target / "Db/midis/x"), "{\"_id\":\"x\"}");
     EXPECT_EQ(GetFile(target / "Db/y"), "why");
     EXPECT_EQ(GetFile(target / "a/b_c_d"), "odd");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 using Lumavell::Net::MiscHelper;
 
@@ -24,6 +25,9 @@ TEST(MiscHelper, HashesMatchPublishedVectors) {
     EXPECT_EQ(MiscHelper::GetBase64EncodedSha256Hash(Bytes("abc")), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
     // Bytes with the high bit set and NUL are hashed as bytes, not as text.
     std::string binary("\x00\xff\x80MThd", 7);
+    std::vector<std::uint8_t> fileBytes(binary.begin(), binary.end());
+    EXPECT_EQ(MiscHelper::GetHexEncodedMd5Hash(fileBytes), MiscHelper::GetHexEncodedMd5Hash(binary));
+    EXPECT_EQ(MiscHelper::GetBase64EncodedSha256Hash(fileBytes), MiscHelper::GetBase64EncodedSha256Hash(binary));
     EXPECT_EQ(MiscHelper::GetHexEncodedMd5Hash(binary).size(), 32u);
     EXPECT_TRUE(IsLowerHex(MiscHelper::GetHexEncodedMd5Hash(binary)));
     EXPECT_NE(MiscHelper::GetHexEncodedMd5Hash(binary), MiscHelper::GetHexEncodedMd5Hash(binary.substr(0, 6)));

@@ -216,3 +216,14 @@ TEST(JsonStorage, LeftoverTemporariesAreRemovedOnLoad) {
     EXPECT_EQ(store.GetText("k"), "1");
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"JsonStorage"});
 }
+
+TEST(JsonStorage, ValuesThatAreNoRecordsAndTrees) {
+    TempFolder dir;
+    JsonStorage store(dir.path());
+    store.Set("list", std::vector<int>{1, 2});
+    store.Set("tree", store.json.Parse(R"({"b":1,"a":[true]})"));
+    EXPECT_EQ(store.Get("list", std::vector<int>{9}), (std::vector<int>{1, 2}));
+    EXPECT_EQ(store.Get("missing", std::vector<int>{9}), std::vector<int>{9});
+    Jsonf::Value tree = store.Load<Jsonf::Value>("tree");
+    EXPECT_EQ(store.json.Stringify(tree), R"({"b":1,"a":[true]})");
+}
