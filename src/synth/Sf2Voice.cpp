@@ -216,7 +216,8 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
 }
 
 void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
-    if (killed) return;
+    // An empty buffer renders nothing and so proves nothing about the level.
+    if (killed || buffer.size() < 2) return;
     float* out = buffer.data();
     const int frames = static_cast<int>(buffer.size() / 2);
     float min = 0, max = 0;
