@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/Group.h"
+#include "engine/Behaviour.h"
 #include "engine/Graphic.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
@@ -31,7 +32,8 @@ struct HintBanner {
     static HintBanner FromNode(Engine::Node& node, std::string_view textPath = {});
 };
 
-class ErrorHintController {
+// A behaviour of a level's user interface: it ends with the level.
+class ErrorHintController : public Engine::Behaviour {
 public:
     // The live controller, or null while no level with one runs.
     static ErrorHintController* instance;
@@ -45,7 +47,7 @@ public:
     // Makes both banners transparent and starts listening to the log. Must
     // be made on the main thread.
     ErrorHintController(HintBanner errorBanner, HintBanner successBanner);
-    ~ErrorHintController();
+    ~ErrorHintController() override;
     ErrorHintController(const ErrorHintController&) = delete;
     ErrorHintController& operator=(const ErrorHintController&) = delete;
 

@@ -11,7 +11,18 @@ GameScheduler::GameScheduler() {
 }
 
 GameScheduler::~GameScheduler() {
+    if (app_ != nullptr) app_->onLevelUnloaded.Unsubscribe(unloadSubscription_);
     if (instance == this) instance = nullptr;
+}
+
+void GameScheduler::Attach(Engine::Application& app) {
+    if (app_ != nullptr) app_->onLevelUnloaded.Unsubscribe(unloadSubscription_);
+    app_ = &app;
+    unloadSubscription_ = app.onLevelUnloaded.Subscribe([this](int) { OnLevelUnloaded(); });
+}
+
+void GameScheduler::Start() {
+    if (!IsInstance() && app_ != nullptr) app_->Remove(*this);
 }
 
 Credentials GameScheduler::GetCredentials() const {

@@ -17,6 +17,8 @@
 
 #include "app/MainThreadQueue.h"
 #include "app/SharedEvent.h"
+#include "engine/Application.h"
+#include "engine/Behaviour.h"
 #include "engine/Texture.h"
 #include "gameplay/GameplayConfigProto.h"
 #include "music/MidiFile.h"
@@ -36,7 +38,8 @@ struct Credentials {
     std::string password;
 };
 
-class GameScheduler {
+// A persistent behaviour: each frame it runs the main-thread queue.
+class GameScheduler : public Engine::Behaviour {
 public:
     static constexpr int WELCOME_LEVEL_BUILD_INDEX = 0;
     static constexpr int SONG_SELECT_LEVEL_BUILD_INDEX = 1;
@@ -48,12 +51,17 @@ public:
     static GameScheduler* instance;
 
     GameScheduler();
-    ~GameScheduler();
+    ~GameScheduler() override;
     GameScheduler(const GameScheduler&) = delete;
     GameScheduler& operator=(const GameScheduler&) = delete;
 
-    // False for a second scheduler, which the caller destroys at once.
+    // False for a second scheduler, which removes itself when it starts.
     bool IsInstance() const { return instance == this; }
+
+    // Ties the scheduler to the application: level unloads empty the queue.
+    void Attach(Engine::Application& app);
+    void Start() override;
+    void Update(float dt) override { RunMainThreadActions(); }
 
     // Any thread: runs action on the main thread at the next frame.
     void ExecuteOnMain(std::function<void()> action) { actionQueue.Post(std::move(action)); }
@@ -115,6 +123,8 @@ public:
     MainThreadQueue actionQueue;
 
 private:
+    Engine::Application* app_ = nullptr;
+    int unloadSubscription_ = 0;
     std::atomic<std::uint64_t> levelGeneration_{0};
     mutable std::mutex credentialsMutex_;
     Credentials credentials_;
