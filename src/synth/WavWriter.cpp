@@ -13,16 +13,21 @@ namespace Dozud::V3 {
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+// The longest header (float: RIFF, fmt with extension, fact, data) is 58 bytes.
+struct Header {
+    std::uint8_t bytes[64] = {};
+    std::size_t size = 0;
+    void Put16(std::uint16_t v) {
+        bytes[size++] = static_cast<std::uint8_t>(v);
+        bytes[size++] = static_cast<std::uint8_t>(v >> 8);
+    }
+    void Put32(std::uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8) bytes[size++] = static_cast<std::uint8_t>(v >> shift);
+    }
+    void PutTag(const char* tag) {
+        for (int i = 0; i < 4; ++i) bytes[size++] = static_cast<std::uint8_t>(tag[i]);
+    }
+};
 
 // Room left for the samples under the 32-bit RIFF sizes.
 constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 64;
@@ -61,29 +66,29 @@ void WavWriter::Fail(const char* what) {
 void WavWriter::WriteHeader(std::uint32_t dataBytes) {
     const bool isFloat = format_ == Format::Float32;
     const std::uint32_t blockAlign = 2 * BytesPerSample();
-    std::vector<std::uint8_t> h;
-    PutTag(h, "RIFF");
-    Put32(h, 0);  // patched below
-    PutTag(h, "WAVE");
-    PutTag(h, "fmt ");
-    Put32(h, isFloat ? 18 : 16);
-    Put16(h, isFloat ? 3 : 1);  // IEEE float or PCM
-    Put16(h, 2);
-    Put32(h, static_cast<std::uint32_t>(sampleRate_));
-    Put32(h, static_cast<std::uint32_t>(sampleRate_) * blockAlign);
-    Put16(h, static_cast<std::uint16_t>(blockAlign));
-    Put16(h, static_cast<std::uint16_t>(8 * BytesPerSample()));
+    Header h;
+    h.PutTag("RIFF");
+    h.Put32(0);  // patched below
+    h.PutTag("WAVE");
+    h.PutTag("fmt ");
+    h.Put32(isFloat ? 18 : 16);
+    h.Put16(isFloat ? 3 : 1);  // IEEE float or PCM
+    h.Put16(2);
+    h.Put32(static_cast<std::uint32_t>(sampleRate_));
+    h.Put32(static_cast<std::uint32_t>(sampleRate_) * blockAlign);
+    h.Put16(static_cast<std::uint16_t>(blockAlign));
+    h.Put16(static_cast<std::uint16_t>(8 * BytesPerSample()));
     if (isFloat) {
-        Put16(h, 0);
-        PutTag(h, "fact");
-        Put32(h, 4);
-        Put32(h, dataBytes / blockAlign);
+        h.Put16(0);
+        h.PutTag("fact");
+        h.Put32(4);
+        h.Put32(dataBytes / blockAlign);
     }
-    PutTag(h, "data");
-    Put32(h, dataBytes);
-    const std::uint32_t riffSize = static_cast<std::uint32_t>(h.size() - 8) + dataBytes;
-    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
-    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) Fail("cannot write the header");
+    h.PutTag("data");
+    h.Put32(dataBytes);
+    const std::uint32_t riffSize = static_cast<std::uint32_t>(h.size - 8) + dataBytes;
+    for (int i = 0; i < 4; ++i) h.bytes[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    if (std::fwrite(h.bytes, 1, h.size, file_) != h.size) Fail("cannot write the header");
 }
 
 void WavWriter::Write(std::span<const float> stereo) {
@@ -95,8 +100,10 @@ void WavWriter::Write(std::span<const float> stereo) {
     scratch_.resize(bytes);
     if (format_ == Format::Pcm16) {
         for (std::size_t i = 0; i < stereo.size(); ++i) {
-            const float x = std::isnan(stereo[i]) ? 0.0f : std::clamp(stereo[i], -1.0f, 1.0f);
-            const auto v = static_cast<std::int16_t>(std::lrint(x * 32767.0f));
+            // The comparisons also send NaN to 0; rounding half away from zero.
+            const float s = stereo[i];
+            const float x = s > 1.0f ? 1.0f : s < -1.0f ? -1.0f : s == s ? s : 0.0f;
+            const auto v = static_cast<std::int16_t>(x * 32767.0f + (x < 0 ? -0.5f : 0.5f));
             scratch_[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
             scratch_[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
         }
