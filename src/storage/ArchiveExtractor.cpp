@@ -137,11 +137,13 @@ void ArchiveExtractor::Run(Archive& archive, const fs::path& targetDirectory, Ov
         if (raw == nullptr) archive.Fail("Cannot read the entry name: " + std::string(zip_strerror(archive.zip)), "#" + std::to_string(i));
         std::string name = raw;
         EntryKind kind = KindOf(archive.zip, index);
-        if (kind == EntryKind::Special) archive.Fail("Links and special files are not allowed in archives", name);
-        bool isDirectory = kind == EntryKind::Directory || (!name.empty() && name.back() == '/');
+        bool isDirectory = kind == EntryKind::Directory || (kind == EntryKind::Plain && !name.empty() && name.back() == '/');
         bool wanted = isDirectory ? directories.IsMatch(name) && createEmptyDirectories
                                   : directories.IsMatch(DirectoryPart(name)) && files.IsMatch(name);
-        if (wanted) ExtractEntry(archive, index, name, isDirectory);
+        if (!wanted) continue;
+        // A link could point anywhere; such an entry is refused, not skipped.
+        if (kind == EntryKind::Special) archive.Fail("Links and special files are not allowed in archives", name);
+        ExtractEntry(archive, index, name, isDirectory);
     }
     // One sync for the whole run instead of one per file: the caller may
     // record the extraction as done once this returns.

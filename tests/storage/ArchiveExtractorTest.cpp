@@ -181,6 +181,10 @@ TEST(ArchiveExtractor, LinkEntriesAreRefused) {
     EXPECT_NE(error.find("Links and special files are not allowed"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out/link")));
     EXPECT_FALSE(fs::exists(dir / "out/after"));
+    // A link that the filters leave out does not matter.
+    ArchiveExtractor().ExtractZip(zip, dir / "filtered", ArchiveExtractor::Overwrite::Always, nullptr,
+                                  std::string("^after$"), std::nullopt, true);
+    EXPECT_EQ(ListNames(dir / "filtered"), std::vector<std::string>{"after"});
 }
 
 TEST(ArchiveExtractor, EntriesThatCannotBeDecompressedFail) {
