@@ -37,6 +37,86 @@ std::string Hex(std::uint8_t b) {
 
 bool IsStraySystemStatus(std::uint8_t b) { return (b >= 0xF1 && b <= 0xF6) || (b >= 0xF8 && b <= 0xFE); }
 
+// Reads inside one track chunk. Every read is bounded by the chunk, not the
+// file, so no event reaches into the next chunk; this is the hot loop, so it
+// reads the bytes directly instead of through the general byte readers.
+struct ChunkReader {
+    const std::uint8_t* bytes;
+    std::int32_t end;
+    std::int32_t track;
+
+    std::uint8_t Byte(std::int32_t& pos, std::int32_t eventStart) const {
+        if (pos >= end) PastEnd(eventStart);
+        return bytes[pos++];
+    }
+
+    // At most four bytes, so no run of bytes can make one endless number.
+    std::int32_t Vlv(std::int32_t& pos, std::int32_t eventStart) const {
+        const std::int32_t first = pos;
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t b = Byte(pos, eventStart);
+            value = (value << 7) | (b & 0x7Fu);
+            if ((b & 0x80) == 0) return static_cast<std::int32_t>(value);
+        }
+        throw MidiFormatError(Format("track {0}: variable-length quantity at byte offset {1} is longer than 4 bytes",
+                                     track, first));
+    }
+
+    [[noreturn]] void PastEnd(std::int32_t eventStart) const {
+        throw MidiFormatError(Format("track {0}: event at byte {1} runs past the end of its chunk at byte {2}", track,
+                                     eventStart, end));
+    }
+};
+
+// Each track is already in tick order, so the combined track is a k-way merge
+// on (tick, track): equal keys can only come from one track, whose file order
+// the merge keeps. Files have few tracks, so each step scans the cursors for
+// the smallest and second-smallest key and copies the smallest track's run up
+// to the second.
+std::vector<MidiEvent> Merge(const std::vector<std::vector<MidiEvent>>& tracks, std::size_t eventTotal) {
+    std::vector<MidiEvent> combined;
+    combined.reserve(eventTotal);
+    struct Cursor {
+        const MidiEvent* next;
+        const MidiEvent* end;
+        std::uint64_t key;
+    };
+    const auto keyOf = [](const MidiEvent& e) {
+        return (static_cast<std::uint64_t>(e.tick) << 32) | static_cast<std::uint32_t>(e.track);
+    };
+    std::vector<Cursor> cursors;
+    for (const std::vector<MidiEvent>& events : tracks) {
+        if (!events.empty()) cursors.push_back({events.data(), events.data() + events.size(), keyOf(events.front())});
+    }
+    while (cursors.size() > 1) {
+        std::size_t lowest = 0;
+        std::uint64_t second = UINT64_MAX;
+        for (std::size_t i = 1; i < cursors.size(); ++i) {
+            const std::uint64_t key = cursors[i].key;
+            if (key < cursors[lowest].key) {
+                second = cursors[lowest].key;
+                lowest = i;
+            } else if (key < second) {
+                second = key;
+            }
+        }
+        Cursor& c = cursors[lowest];
+        const MidiEvent* e = c.next;
+        do {
+            combined.push_back(*e++);
+        } while (e != c.end && keyOf(*e) < second);
+        c.next = e;
+        if (e == c.end) {
+            cursors.erase(cursors.begin() + static_cast<std::ptrdiff_t>(lowest));
+        } else {
+            c.key = keyOf(*e);
+        }
+    }
+    if (!cursors.empty()) combined.insert(combined.end(), cursors[0].next, cursors[0].end);
+    return combined;
+}
+
 }  // namespace
 
 MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
@@ -93,10 +173,9 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
                                          chunkStart, length, size - pos));
         }
         const std::int32_t end = pos + length;
-        // Reads are bounded by the chunk, not the file, so no event reaches into the next chunk.
-        const std::span<const std::uint8_t> chunk = all.first(static_cast<std::size_t>(end));
+        const ChunkReader reader{all.data(), end, t};
         std::vector<MidiEvent>& events = tracks[t];
-        events.reserve(static_cast<std::size_t>(length) / 3 + 1);
+        events.reserve(static_cast<std::size_t>(length) / 2 + 1);
         std::int64_t tick = 0;
 
         while (pos < end) {
@@ -105,17 +184,10 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
             std::uint8_t b = 0;
             std::uint8_t metaType = 0;
             std::int32_t dataLen = 0;
-            try {
-                delta = BitBe::ReadVlv(chunk, pos);
-                b = Bit::ReadByte(chunk, pos);
-                if (b == 0xFF) metaType = Bit::ReadByte(chunk, pos);
-                if (b == 0xF0 || b == 0xF7 || b == 0xFF) dataLen = BitBe::ReadVlv(chunk, pos);
-            } catch (const std::out_of_range&) {
-                throw MidiFormatError(Format("track {0}: event at byte {1} runs past the end of its chunk at byte {2}",
-                                             t, eventStart, end));
-            } catch (const std::runtime_error& e) {
-                throw MidiFormatError(Format("track {0}: {1}", t, e.what()));
-            }
+            delta = reader.Vlv(pos, eventStart);
+            b = reader.Byte(pos, eventStart);
+            if (b == 0xFF) metaType = reader.Byte(pos, eventStart);
+            if (b == 0xF0 || b == 0xF7 || b == 0xFF) dataLen = reader.Vlv(pos, eventStart);
             if (IsStraySystemStatus(b)) {
                 strayStatusOffset = pos - 1;
                 Systemf::Log::Warning(Format("MIDI track {0}: stray system status byte {1} at byte {2} ends parsing; "
@@ -146,7 +218,17 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
                                              "of its chunk at byte {3}",
                                              t, eventStart, dataLen, end));
             }
-            events.emplace_back(t, delta, static_cast<std::int32_t>(tick), status, metaType, dataLoc, dataLen, all);
+            // Filled in place: the range was checked above, so b1 and b2 need no second check.
+            MidiEvent& event = events.emplace_back();
+            event.track = t;
+            event.delta = delta;
+            event.tick = static_cast<std::int32_t>(tick);
+            event.dataLoc = dataLoc;
+            event.dataLen = dataLen;
+            event.status = status;
+            event.type = metaType;
+            if (dataLen >= 1) event.b1 = all[static_cast<std::size_t>(dataLoc)];
+            if (dataLen >= 2) event.b2 = all[static_cast<std::size_t>(dataLoc) + 1];
             pos = dataLoc + dataLen;
         }
 
@@ -156,16 +238,7 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
         pos = end;
     }
 
-    // Tracks are appended in order, so a stable sort by tick alone yields the
-    // order by tick, then track, with file order kept among equal ticks.
-    combinedTrack.reserve(eventTotal);
-    for (const std::vector<MidiEvent>& events : tracks) {
-        combinedTrack.insert(combinedTrack.end(), events.begin(), events.end());
-    }
-    if (tracks.size() > 1) {
-        std::stable_sort(combinedTrack.begin(), combinedTrack.end(),
-                         [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
-    }
+    combinedTrack = Merge(tracks, eventTotal);
 }
 
 }  // namespace Dozud::V3

@@ -42,13 +42,20 @@ void NoteSequenceCollection::Parse() {
     const float ticksPerSecond = 2.0f * static_cast<float>(file->ticksPerBeat);
     float seconds = 0.0f;
     std::int32_t previousTick = 0;
-    std::uint32_t lastKey = 0;
-    std::int32_t lastIndex = -1;
+    // The sequence last used on each (track, channel): program changes are
+    // rare, so this answers nearly every lookup without hashing.
+    struct Recent {
+        std::int16_t program = -1;
+        std::int32_t index = -1;
+    };
+    std::vector<Recent> recent(static_cast<std::size_t>(file->trackCount) * 16);
 
     for (const MidiEvent& event : file->combinedTrack) {
         const std::uint8_t channel = event.status & 0x0F;
-        seconds += static_cast<float>(event.tick - previousTick) / ticksPerSecond;
-        previousTick = event.tick;
+        if (event.tick != previousTick) {
+            seconds += static_cast<float>(event.tick - previousTick) / ticksPerSecond;
+            previousTick = event.tick;
+        }
 
         const std::uint8_t kind = event.status >> 4;
         if (kind == 0xC) {
@@ -59,9 +66,10 @@ void NoteSequenceCollection::Parse() {
 
         const std::uint8_t program = programs[channel];
         const std::uint32_t key = SequenceKey(event.track, channel, program);
+        Recent& cached = recent[static_cast<std::size_t>(event.track) * 16 + channel];
         std::int32_t index = -1;
-        if (key == lastKey && lastIndex >= 0) {
-            index = lastIndex;
+        if (cached.program == program) {
+            index = cached.index;
         } else if (auto found = sequenceByKey.find(key); found != sequenceByKey.end()) {
             index = found->second;
         }
@@ -116,8 +124,7 @@ void NoteSequenceCollection::Parse() {
                                              event.b1, 0, event.track, channel, program, event.tick));
             }
         }
-        lastKey = key;
-        lastIndex = index;
+        if (index >= 0) cached = {program, index};
     }
 
     std::sort(sequences.begin(), sequences.end(), [](const Sequence& a, const Sequence& b) {

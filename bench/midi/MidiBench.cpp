@@ -1,0 +1,88 @@
+// Parsing and grouping the ten planetblupi pieces, against libsmf loading the
+// same bytes from memory. Both sides start from bytes already in memory, so
+// the figures compare parsers, not the disk.
+#include <benchmark/benchmark.h>
+#include <smf.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "music/MidiFile.h"
+#include "music/NoteSequenceCollection.h"
+#include "toolkit/Log.h"
+
+using Dozud::V3::MidiFile;
+using Dozud::V3::NoteSequenceCollection;
+
+namespace {
+
+const std::vector<std::vector<std::uint8_t>>& Pieces() {
+    static const std::vector<std::vector<std::uint8_t>> pieces = [] {
+        std::vector<std::vector<std::uint8_t>> all;
+        for (int i = 0; i < 10; ++i) {
+            const std::string path = std::string(LUMAVELL_PLANETBLUPI_DIR) + "/music00" + std::to_string(i) + ".mid";
+            std::ifstream in(path, std::ios::binary);
+            if (!in) throw std::runtime_error("cannot open " + path);
+            all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }();
+    return pieces;
+}
+
+std::int64_t TotalBytes() {
+    std::int64_t total = 0;
+    for (const auto& piece : Pieces()) total += static_cast<std::int64_t>(piece.size());
+    return total;
+}
+
+void OursParseAndGroup(benchmark::State& state) {
+    Systemf::Log::SetEcho(false);
+    for (auto _ : state) {
+        for (const auto& piece : Pieces()) {
+            // The copy is part of the cost: the file object keeps its own bytes.
+            auto file = std::make_shared<const MidiFile>(piece);
+            NoteSequenceCollection notes(file);
+            benchmark::DoNotOptimize(notes.noteCount);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(OursParseAndGroup)->Unit(benchmark::kMillisecond);
+
+void OursParseOnly(benchmark::State& state) {
+    Systemf::Log::SetEcho(false);
+    for (auto _ : state) {
+        for (const auto& piece : Pieces()) {
+            MidiFile file(piece);
+            benchmark::DoNotOptimize(file.combinedTrack.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(OursParseOnly)->Unit(benchmark::kMillisecond);
+
+void LibsmfLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& piece : Pieces()) {
+            smf_t* smf = smf_load_from_memory(piece.data(), static_cast<int>(piece.size()));
+            if (smf == nullptr) {
+                state.SkipWithError("libsmf failed to load a piece");
+                return;
+            }
+            benchmark::DoNotOptimize(smf->number_of_tracks);
+            smf_delete(smf);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(LibsmfLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
