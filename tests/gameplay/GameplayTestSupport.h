@@ -50,10 +50,10 @@ public:
 
 class FakeLevel : public IGameplayLevel {
 public:
-    FakeLevel() : clock(TICKS_PER_BEAT, 2) {}
+    explicit FakeLevel(float ticksPerBeat = TICKS_PER_BEAT) : clock(ticksPerBeat, 2), ticksPerBeat(ticksPerBeat) {}
 
     IGameClock& Clock() override { return clock; }
-    float TicksPerBeat() const override { return TICKS_PER_BEAT; }
+    float TicksPerBeat() const override { return ticksPerBeat; }
     float CanvasWidth() const override { return canvasWidth; }
     float CanvasHeight() const override { return canvasHeight; }
     std::span<const Sequence* const> GameSequences() const override { return gameSequences; }
@@ -64,6 +64,7 @@ public:
     void StopNote(const Note& note) override { stopped.push_back(&note); }
 
     FixedTempoClock clock;
+    float ticksPerBeat;
     float canvasWidth = 1000;
     float canvasHeight = 1000;
     std::vector<const Sequence*> gameSequences;

@@ -1,0 +1,88 @@
+#include "gameplay/GameplaySettings.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "toolkit/Log.h"
+
+using namespace Lumavell::Levels::Gameplay;
+using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
+
+namespace {
+
+bool KnownKey(std::string_view name) {
+    static const std::set<std::string_view> keys = {"S", "D", "F", "J", "K", "L", "R"};
+    return keys.count(name) > 0;
+}
+
+struct Applied {
+    ScoringManager scoring;
+    OneOnlyGameplayManagerV2 manager{scoring};
+    std::mt19937 random{1};
+    AppliedGameplaySettings Apply(GameplayConfigProto& config) {
+        return ApplyGameplayConfig(config, manager, scoring, KnownKey, random);
+    }
+};
+
+}  // namespace
+
+TEST(GameplaySettings, KeyboardKeysGiveOneLaneEachAndTheFastFingerStaysOutOfTheRecord) {
+    auto config = GameplayConfigProto::CreateDefault();
+    config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::CUSTOM;
+    config.keyboardMode = true;
+    config.keyboardModeKeys = "S,D,,X1,F";
+    Applied applied;
+    AppliedGameplaySettings settings = applied.Apply(config);
+    ASSERT_EQ(settings.keyLanes.size(), 3u);
+    EXPECT_EQ(settings.keyLanes[2].key, "F");
+    EXPECT_EQ(settings.keyLanes[2].lane, 2);
+    EXPECT_EQ(settings.keyLanes[2].touchId, 102);
+    EXPECT_EQ(applied.manager.laneCount, 3);
+    EXPECT_EQ(applied.manager.generator.maxTouchMoveVelocity, KEYBOARD_TOUCH_MOVE_VELOCITY);
+    EXPECT_EQ(config.maxTouchMoveSpeed, 400);
+    EXPECT_TRUE(settings.hints.empty());
+}
+
+TEST(GameplaySettings, FewerThanTwoKnownKeysFallBackToTheDefaultKeysWithAHint) {
+    Systemf::Log::SetEcho(false);
+    for (const char* keys : {"", "S", "X1,Y2", "S,S2"}) {
+        auto config = GameplayConfigProto::CreateDefault();
+        config.keyboardMode = true;
+        config.keyboardModeKeys = keys;
+        Applied applied;
+        AppliedGameplaySettings settings = applied.Apply(config);
+        EXPECT_TRUE(settings.keyboardMode) << keys;
+        EXPECT_EQ(settings.keyLanes.size(), 6u) << keys;
+        EXPECT_EQ(settings.hints.size(), 1u) << keys;
+        EXPECT_EQ(config.keyboardModeKeys, keys);  // the record keeps what the player wrote
+    }
+    Systemf::Log::SetEcho(true);
+}
+
+TEST(GameplaySettings, LanesFingersColoursAndWindowsComeFromTheRecord) {
+    auto config = GameplayConfigProto::CreateDefault();  // BEGINNER: one finger asked
+    config.laneCount = 1;
+    config.useRandomColor = false;
+    config.instantBlockColor = "#00ff0080";
+    config.shortBlockColor = "no colour";
+    config.longBlockColor = "blue";
+    config.perfectTime = 0.03f;
+    Applied applied;
+    const Color ownShort = applied.manager.shortColor;
+    applied.Apply(config);
+    EXPECT_EQ(applied.manager.laneCount, 2);
+    EXPECT_EQ(applied.manager.generator.maxTouchCount, 2);
+    EXPECT_EQ(config.maxSimultaneousBlocks, 1);  // the preset wrote its own value
+    EXPECT_EQ(applied.manager.instantColor, (Color{0, 1, 0, 128 / 255.f}));
+    EXPECT_EQ(applied.manager.shortColor, ownShort);
+    EXPECT_EQ(applied.manager.longColor, (Color{0, 0, 1, 1}));
+    EXPECT_FLOAT_EQ(applied.scoring.perfectTiming, 0.03f);
+
+    config.laneCount = 0;
+    config.useRandomColor = true;
+    config.useOneColor = true;
+    applied.Apply(config);
+    EXPECT_EQ(applied.manager.laneCount, 2);
+    EXPECT_EQ(applied.manager.instantColor, applied.manager.shortColor);
+}
