@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "synth/MidiSynth.h"
+#include "synth/Sf2File.h"
+#include "synth/Sf2Synth.h"
 #include "synth/WavWriter.h"
 
 using namespace Dozud::V3;
@@ -51,6 +53,27 @@ TEST(OfflineRendererTest, ARealPieceThroughTheSimpleSynthIsAudibleAndFinite) {
     EXPECT_FALSE(stats.stoppedAtLimit);
     // The render covers the piece plus at most the tail.
     EXPECT_NEAR(static_cast<double>(stats.frames) / options.sampleRate, seconds, options.maxTailSeconds + 0.1);
+}
+
+TEST(OfflineRendererTest, TheOpeningOfARealPieceThroughTheSoundFontIsAudibleAndFinite) {
+    MidiFile file(ReadAll(std::filesystem::path(LUMAVELL_PLANETBLUPI_DIR) / "music005.mid"));
+    auto bank = std::make_shared<const Sf2File>(Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
+    Sf2Synth synth(bank, 22050, 128);
+    synth.SetVolume(-8);
+    MidiSequencer sequencer(file, synth);
+    RenderOptions options;
+    options.sampleRate = 22050;
+    options.maxSeconds = 20;
+    const RenderStats stats = RenderPiece(sequencer, synth, options, {[&] {
+                                                                         synth.Panic();
+                                                                         synth.DrainWarnings();
+                                                                         return synth.SoundingVoiceCount();
+                                                                     }, {}, {}});
+    EXPECT_TRUE(stats.stoppedAtLimit);
+    EXPECT_EQ(stats.nonFinite, 0u);
+    EXPECT_GT(stats.peak, 0.05f);
+    EXPECT_EQ(stats.clipped, 0u);
+    EXPECT_GT(stats.maxVoices, 4);
 }
 
 TEST(OfflineRendererTest, WaveFilesHoldWhatWasWritten) {
