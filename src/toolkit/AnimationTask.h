@@ -34,11 +34,11 @@ public:
     TimedAnimationTask(T taskTarget, float taskDuration, std::int32_t easing)
         : target(std::move(taskTarget)), esType(easing) {
         duration = taskDuration;
-        durationRecip = 1 / taskDuration;
+        durationRecip = taskDuration > 0 ? 1 / taskDuration : 0;
     }
 
     void Update(float time) override {
-        // A zero-length task goes straight to its end rather than easing 0 x inf.
+        // A zero-length task goes straight to its end.
         float fraction = duration > 0 ? time * durationRecip : 1;
         Apply(Es::Calc(esType, fraction));
         if (time >= duration) {

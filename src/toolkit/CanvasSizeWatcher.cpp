@@ -54,6 +54,8 @@ void BackgroundImageScaler::Rescale(Vector2 canvasSize, float canvasAspect) {
 void ScreenContentScaler::Update(int screenWidth, int screenHeight, Vector2 canvasRectSize) {
     if (screenWidth <= 0 || screenHeight <= 0) return;
     if (screenWidth == resolutionX_ && screenHeight == resolutionY_) return;
+    // Not laid out yet: try again next frame rather than remember the size.
+    if (!(canvasRectSize.x > 0) || !(canvasRectSize.y > 0)) return;
     resolutionX_ = screenWidth;
     resolutionY_ = screenHeight;
     Recalculate(canvasRectSize);
