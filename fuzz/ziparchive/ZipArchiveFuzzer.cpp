@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         ArchiveExtractor extractor;
         extractor.createEmptyDirectories = size % 2 == 0;
-        extractor.ExtractZip(std::as_bytes(std::span(data, size)), target, ArchiveExtractor::Overwrite::Always,
-                             nullptr, std::nullopt, std::nullopt, true);
+        extractor.ExtractZip(std::as_bytes(std::span(data, size)), target, ArchiveExtractor::Overwrite::Always, nullptr,
+                             std::nullopt, std::nullopt, true);
     } catch (const ArchiveError&) {
     } catch (const ArchiveNameError&) {
     }

@@ -1,6 +1,7 @@
 #include "storage/AppConfigProto.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 namespace Lumavell::Storage::Protos::Json::V1 {
@@ -36,14 +37,18 @@ std::string AppConfigProto::GetDefaultLang(std::string_view locale) {
     std::string rest = end == std::string_view::npos ? std::string() : lower(locale.substr(end + 1));
     rest = rest.substr(0, rest.find_first_of(".@"));
 
+    auto hasTag = [&rest](std::initializer_list<std::string_view> tags) {
+        for (std::string_view tag : tags) {
+            if (rest == tag || (rest.starts_with(tag) && (rest[tag.size()] == '_' || rest[tag.size()] == '-'))) {
+                return true;
+            }
+        }
+        return false;
+    };
     if (language == "zh") {
         // Region or script tells simplified from traditional; plain zh stays generic.
-        for (std::string_view tag : {"cn", "sg", "hans"}) {
-            if (rest == tag || rest.starts_with(std::string(tag) + "_") || rest.starts_with(std::string(tag) + "-")) return "zh-CN";
-        }
-        for (std::string_view tag : {"tw", "hk", "mo", "hant"}) {
-            if (rest == tag || rest.starts_with(std::string(tag) + "_") || rest.starts_with(std::string(tag) + "-")) return "zh-TW";
-        }
+        if (hasTag({"cn", "sg", "hans"})) return "zh-CN";
+        if (hasTag({"tw", "hk", "mo", "hant"})) return "zh-TW";
         return "zh";
     }
     static constexpr std::pair<std::string_view, std::string_view> RENAMED[] = {
@@ -53,9 +58,9 @@ std::string AppConfigProto::GetDefaultLang(std::string_view locale) {
         if (language == from) return std::string(to);
     }
     static constexpr std::string_view KEPT[] = {
-        "af", "ar", "eu", "bg", "ca", "cs", "da", "nl", "en", "et", "fo", "fi", "fr", "de", "el", "iw", "hu", "is",
-        "in", "it", "ja", "ko", "lv", "lt", "no", "pl", "pt", "ro", "ru", "sh", "sk", "sl", "es", "sv", "th", "tr",
-        "uk", "vi",
+        "af", "ar", "eu", "bg", "ca", "cs", "da", "nl", "en", "et", "fo", "fi", "fr",
+        "de", "el", "iw", "hu", "is", "in", "it", "ja", "ko", "lv", "lt", "no", "pl",
+        "pt", "ro", "ru", "sh", "sk", "sl", "es", "sv", "th", "tr", "uk", "vi",
     };
     for (std::string_view code : KEPT) {
         if (language == code) return language;

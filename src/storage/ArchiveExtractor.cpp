@@ -83,7 +83,8 @@ void ArchiveExtractor::ExtractZip(std::span<const std::byte> bytes, const fs::pa
     archive.sourceName = sourceName;
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.empty() ? static_cast<const void*>("") : bytes.data(), bytes.size(), 0, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes.empty() ? static_cast<const void*>("") : bytes.data(), bytes.size(), 0, &error);
     if (source != nullptr) {
         archive.zip = zip_open_from_source(source, ZIP_RDONLY, &error);
         if (archive.zip == nullptr) zip_source_free(source);
@@ -108,7 +109,8 @@ void ArchiveExtractor::ExtractZip(const fs::path& archiveFile, const fs::path& t
     archive.sourceName = archiveFile.string();
     int code = 0;
     archive.zip = zip_open(archiveFile.c_str(), ZIP_RDONLY, &code);
-    if (archive.zip == nullptr) throw ArchiveError("Cannot open " + archive.sourceName + " as a ZIP archive: " + ZipErrorText(code));
+    if (archive.zip == nullptr)
+        throw ArchiveError("Cannot open " + archive.sourceName + " as a ZIP archive: " + ZipErrorText(code));
     Run(archive, targetDirectory, overwrite, std::move(confirmDelegate), fileFilter, directoryFilter);
 }
 
@@ -134,10 +136,13 @@ void ArchiveExtractor::Run(Archive& archive, const fs::path& targetDirectory, Ov
         auto index = static_cast<zip_uint64_t>(i);
         // Names are taken as stored and treated as UTF-8, as the bundle writes them.
         const char* raw = zip_get_name(archive.zip, index, ZIP_FL_ENC_RAW);
-        if (raw == nullptr) archive.Fail("Cannot read the entry name: " + std::string(zip_strerror(archive.zip)), "#" + std::to_string(i));
+        if (raw == nullptr)
+            archive.Fail("Cannot read the entry name: " + std::string(zip_strerror(archive.zip)),
+                         "#" + std::to_string(i));
         std::string name = raw;
         EntryKind kind = KindOf(archive.zip, index);
-        bool isDirectory = kind == EntryKind::Directory || (kind == EntryKind::Plain && !name.empty() && name.back() == '/');
+        bool isDirectory =
+            kind == EntryKind::Directory || (kind == EntryKind::Plain && !name.empty() && name.back() == '/');
         bool wanted = isDirectory ? directories.IsMatch(name) && createEmptyDirectories
                                   : directories.IsMatch(DirectoryPart(name)) && files.IsMatch(name);
         if (!wanted) continue;
@@ -171,7 +176,8 @@ void ArchiveExtractor::ExtractEntry(Archive& archive, std::uint64_t index, const
 
     fs::path target;
     try {
-        target = isDirectory ? extractNameTransform_->TransformDirectory(name) : extractNameTransform_->TransformFile(name);
+        target =
+            isDirectory ? extractNameTransform_->TransformDirectory(name) : extractNameTransform_->TransformFile(name);
     } catch (const ArchiveNameError& e) {
         continueRunning_ = false;
         archive.Fail(e.what(), name);
@@ -188,7 +194,8 @@ void ArchiveExtractor::ExtractEntry(Archive& archive, std::uint64_t index, const
                 continueRunning_ = false;
                 archive.Fail("Cannot create folder " + folder.string() + ": " + e.what(), name);
             }
-            continueRunning_ = isDirectory ? Answer(events_->DirectoryFailure, name, e) : Answer(events_->FileFailure, name, e);
+            continueRunning_ =
+                isDirectory ? Answer(events_->DirectoryFailure, name, e) : Answer(events_->FileFailure, name, e);
             return;
         }
     }
@@ -227,7 +234,8 @@ void ArchiveExtractor::ExtractEntry(Archive& archive, std::uint64_t index, const
     }
 }
 
-void ArchiveExtractor::CopyEntry(Archive& archive, std::uint64_t index, const std::string& name, const fs::path& target) {
+void ArchiveExtractor::CopyEntry(Archive& archive, std::uint64_t index, const std::string& name,
+                                 const fs::path& target) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     zip_stat_index(archive.zip, index, ZIP_FL_ENC_RAW, &stat);
@@ -254,9 +262,9 @@ void ArchiveExtractor::CopyEntry(Archive& archive, std::uint64_t index, const st
         }
     }
     if ((stat.valid & ZIP_STAT_SIZE) && copied != stat.size) {
-        archive.Fail("Decompressed " + std::to_string(copied) + " bytes where the archive promises " +
-                         std::to_string(stat.size),
-                     name);
+        archive.Fail(
+            "Decompressed " + std::to_string(copied) + " bytes where the archive promises " + std::to_string(stat.size),
+            name);
     }
     out.Commit();
     if (events_ && events_->Progress && !events_->Progress(name, copied, total)) continueRunning_ = false;

@@ -110,4 +110,4 @@ private:
 namespace Lumavell {
 using Storage::ArchiveExtractor;
 using Storage::FastZipEvents;
-}
+}  // namespace Lumavell

@@ -49,7 +49,8 @@ ArchiveNameTransform::ArchiveNameTransform(const fs::path& baseDirectory, bool a
 }
 
 void ArchiveNameTransform::Replacement(char replacement) {
-    if (InvalidEntryChars().find(replacement) != std::string::npos) throw std::invalid_argument("invalid path character");
+    if (InvalidEntryChars().find(replacement) != std::string::npos)
+        throw std::invalid_argument("invalid path character");
     if (replacement == SEPARATOR) throw std::invalid_argument("invalid replacement character");
     replacementChar_ = replacement;
 }
@@ -124,7 +125,8 @@ fs::path ArchiveNameTransform::TransformFile(const std::optional<std::string>& n
         auto base = baseDirectory_.begin();
         auto mine = normal.begin();
         for (; base != baseDirectory_.end(); ++base, ++mine) {
-            if (mine == normal.end() || *mine != *base) throw ArchiveNameError("Parent traversal in paths is not allowed");
+            if (mine == normal.end() || *mine != *base)
+                throw ArchiveNameError("Parent traversal in paths is not allowed");
         }
         if (mine == normal.end()) return {};
     }

@@ -89,7 +89,8 @@ AtomicFileWriter::AtomicFileWriter(fs::path target, Durability durability)
     for (int attempt = 0; fd_ < 0; ++attempt) {
         temporary_ = folder / (TemporaryPrefix(target_) + RandomSuffix());
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && (errno != EEXIST || attempt > 100)) ThrowSystemError("Cannot create a file beside", target_, errno);
+        if (fd_ < 0 && (errno != EEXIST || attempt > 100))
+            ThrowSystemError("Cannot create a file beside", target_, errno);
     }
     // A replaced file keeps its permissions (a settings file the user made private stays private).
     struct stat old {};

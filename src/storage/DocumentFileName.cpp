@@ -12,12 +12,8 @@ constexpr std::size_t MAX_NAME_BYTES = 255;
 // Separators, the escape itself, control characters and those that some
 // file systems refuse; bytes of UTF-8 sequences are kept as they are.
 bool IsSafe(unsigned char c) {
-    if (c < 0x20 || c == 0x7F) return false;
-    switch (c) {
-        case '/': case '\\': case '%': case '"': case '<': case '>': case '|': case '*': case '?': case ':':
-            return false;
-        default: return true;
-    }
+    static constexpr std::string_view UNSAFE = "/\\%\"<>|*?:";
+    return c >= 0x20 && c != 0x7F && UNSAFE.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -66,7 +62,8 @@ std::string EncodeDocumentId(std::string_view id) {
         }
     }
     if (name.size() > MAX_NAME_BYTES) {
-        throw std::invalid_argument("Document id is too long for a file name: " + std::string(id.substr(0, 64)) + "...");
+        throw std::invalid_argument("Document id is too long for a file name: " + std::string(id.substr(0, 64)) +
+                                    "...");
     }
     return name;
 }

@@ -16,8 +16,8 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 bool IsPlainCollectionName(std::string_view name) {
     return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-           });
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
 }
 
 }  // namespace
@@ -58,7 +58,8 @@ Jsonf::Value LocalDb::ReadTree(const fs::path& path) const {
         // Kept for recovery, and out of the way of the next write of this id.
         try {
             fs::path aside = MoveAside(path, true);
-            Systemf::Log::Warning(Systemf::Format("Moved the damaged document {0} to {1}", path.string(), aside.string()));
+            Systemf::Log::Warning(
+                Systemf::Format("Moved the damaged document {0} to {1}", path.string(), aside.string()));
         } catch (const std::exception& moveFailure) {
             Systemf::Log::Warning(moveFailure.what());
         }
@@ -99,7 +100,8 @@ std::vector<std::string> LocalDb::ReadAllDocIds(std::string_view collection) con
         if (std::optional<std::string> id = DecodeDocumentFileName(name)) {
             ids.push_back(std::move(*id));
         } else if (!name.starts_with('.')) {
-            Systemf::Log::Warning(Systemf::Format("Skipping {0}: not the file name of a document id", (folder / name).string()));
+            Systemf::Log::Warning(
+                Systemf::Format("Skipping {0}: not the file name of a document id", (folder / name).string()));
         }
     }
     return ids;

@@ -58,8 +58,7 @@ public:
 
     // Writes Stringify(value) (a record or a tree) as the document.
     template <class T>
-        requires(!Jsonf::Text<T>)
-    void WriteDoc(std::string_view collection, std::string_view id, const T& value) {
+    requires(!Jsonf::Text<T>) void WriteDoc(std::string_view collection, std::string_view id, const T& value) {
         WriteDoc(collection, id, std::string_view(json.Stringify(value)));
     }
     // Writes the text unchanged as the document.

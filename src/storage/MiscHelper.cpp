@@ -14,9 +14,8 @@ namespace {
 std::vector<std::byte> Digest(const EVP_MD* algorithm, std::span<const std::byte> bytes, const char* name) {
     std::vector<std::byte> digest(EVP_MAX_MD_SIZE);
     unsigned int size = 0;
-    if (algorithm == nullptr ||
-        EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &size, algorithm,
-                   nullptr) != 1) {
+    if (algorithm == nullptr || EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()),
+                                           &size, algorithm, nullptr) != 1) {
         throw std::runtime_error(std::string("Cannot compute the ") + name + " hash");
     }
     digest.resize(size);
@@ -66,7 +65,9 @@ std::string MiscHelper::GetSecureRandomStringBase64(std::size_t length) {
     return GetStringBase64(GetSecureRandomBytes(length));
 }
 
-std::string MiscHelper::GetSecureRandomStringHex(std::size_t length) { return GetStringHex(GetSecureRandomBytes(length)); }
+std::string MiscHelper::GetSecureRandomStringHex(std::size_t length) {
+    return GetStringHex(GetSecureRandomBytes(length));
+}
 
 std::string MiscHelper::GetStringHex(std::span<const std::byte> bytes) {
     static constexpr char HEX[] = "0123456789abcdef";

@@ -100,7 +100,7 @@ TEST(CrashSafety, KilledSavesLeaveCompleteOldOrNewFiles) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        for (const auto& name : ListNames(dir.path()) ) interrupted += IsTemporaryFileName(name);
+        for (const auto& name : ListNames(dir.path())) interrupted += IsTemporaryFileName(name);
         for (const auto& name : ListNames(dir / "Db/songs")) interrupted += IsTemporaryFileName(name);
 
         // The settings: one complete version, the same or newer than before.

@@ -38,8 +38,8 @@ TEST(DocumentFileName, SafeIdsKeepTheirTextOthersAreEscaped) {
 }
 
 TEST(DocumentFileName, OnlyCanonicalNamesDecode) {
-    for (std::string name : {"%2e", "%41", "%", "%4", "%zz", ".tmp", ".x.tmp-123", ".doc.corrupt-20260101T000000Z",
-                             "x.", "", "CON"}) {
+    for (std::string name :
+         {"%2e", "%41", "%", "%4", "%zz", ".tmp", ".x.tmp-123", ".doc.corrupt-20260101T000000Z", "x.", "", "CON"}) {
         EXPECT_EQ(DecodeDocumentFileName(name), std::nullopt) << name;
     }
 }

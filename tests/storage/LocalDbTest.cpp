@@ -69,8 +69,9 @@ TEST_F(LocalDbTest, RecordsTreesAndTextsRoundTrip) {
 }
 
 TEST_F(LocalDbTest, AnyIdStaysInsideItsCollection) {
-    std::vector<std::string> ids = {"../../escape", "a/b", "..", ".", "C:\\x", std::string("n\0l", 3), "CON",
-                                    "100%", ".hidden", "\xe6\x9b\xb2", "x.corrupt-1"};
+    std::vector<std::string> ids = {"../../escape",         "a/b", "..",   ".",       "C:\\x",
+                                    std::string("n\0l", 3), "CON", "100%", ".hidden", "\xe6\x9b\xb2",
+                                    "x.corrupt-1"};
     for (const auto& id : ids) db.WriteDoc(SONGS, id, SongDoc{id, "n", 1});
     auto sorted = ids;
     std::sort(sorted.begin(), sorted.end());
@@ -95,8 +96,8 @@ TEST_F(LocalDbTest, UnreadableDocumentsAreSkippedAndKept) {
     db.WriteDoc(SONGS, "c", SongDoc{"c", "third", 3});
     PutFile(dir / "Db/songs/b", "\xEF\xBB\xBF{\"_id\":\"b\",\"na");  // torn by an old crash
     PutFile(dir / "Db/songs/d", R"({"_id":"d","track":"three"})");   // JSON, but no SongDoc
-    PutFile(dir / "Db/songs/.s.tmp-0123", "{");                     // a write cut short
-    PutFile(dir / "Db/songs/%zz", "{}");                            // no id's file name
+    PutFile(dir / "Db/songs/.s.tmp-0123", "{");                      // a write cut short
+    PutFile(dir / "Db/songs/%zz", "{}");                             // no id's file name
 
     LogCapture log;
     auto docs = db.ReadAllDocs<SongDoc>(SONGS);

@@ -13,7 +13,8 @@ namespace {
 std::span<const std::byte> Bytes(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
 
 bool IsLowerHex(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
@@ -37,8 +38,12 @@ TEST(MiscHelper, Base64AndHexOfEveryTailLength) {
     struct Case {
         std::string_view in, base64, hex;
     } cases[] = {
-        {"", "", ""}, {"f", "Zg==", "66"}, {"fo", "Zm8=", "666f"}, {"foo", "Zm9v", "666f6f"},
-        {"foob", "Zm9vYg==", "666f6f62"}, {"\xfb\xff", "+/8=", "fbff"},
+        {"", "", ""},
+        {"f", "Zg==", "66"},
+        {"fo", "Zm8=", "666f"},
+        {"foo", "Zm9v", "666f6f"},
+        {"foob", "Zm9vYg==", "666f6f62"},
+        {"\xfb\xff", "+/8=", "fbff"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MiscHelper::GetStringBase64(Bytes(c.in)), c.base64) << c.in;

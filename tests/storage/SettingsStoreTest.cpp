@@ -175,8 +175,8 @@ TEST(JsonStorage, ADamagedEntryKeepsTheOthersAndACopyOfTheFile) {
     EXPECT_FALSE(store.Contains("V1_UI_STATE"));
     EXPECT_EQ(store.Load<VolumeRecord>("ok").level, 9);
     AppConfigProto app = store.Load<AppConfigProto>("V1_APP_CONFIG");
-    EXPECT_EQ(app.synthVolume, -2);        // filled before the failure
-    EXPECT_EQ(app.synthMaxVoices, 128);    // the default stays
+    EXPECT_EQ(app.synthVolume, -2);      // filled before the failure
+    EXPECT_EQ(app.synthMaxVoices, 128);  // the default stays
     std::string errors = log.Text(LogLevel::Error);
     EXPECT_NE(errors.find("V1_UI_STATE"), std::string::npos) << errors;
     EXPECT_NE(errors.find("synthMaxVoices"), std::string::npos) << errors;
