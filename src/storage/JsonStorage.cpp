@@ -29,7 +29,8 @@ void JsonStorage::Load() {
         if (body.starts_with(BOM)) body.remove_prefix(BOM.size());
         tree = json.Parse(body);
         if (!tree.IsObject()) {
-            throw Jsonf::JsonError(std::string("the root is a JSON ") + Jsonf::KindName(tree.GetKind()) + ", not an object");
+            throw Jsonf::JsonError(std::string("the root is a JSON ") + Jsonf::KindName(tree.GetKind()) +
+                                   ", not an object");
         }
     } catch (const std::exception& e) {
         Log::Error(Format("Cannot load the settings file {0}: {1}", file.string(), std::string(e.what())));
