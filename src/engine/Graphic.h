@@ -14,7 +14,12 @@ class TextLayout;
 struct Graphic {
     Color color = Color::White();
     bool raycastTarget = true;  // can be hit by a touch
+    // Set by the widget that shows its state through this graphic (pressed,
+    // disabled); multiplies `color`, so tweens of `color` and states do not fight.
+    Color stateTint = Color::White();
 };
+
+inline Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
 enum class ImageType { Simple, Sliced, Tiled };
 

@@ -266,24 +266,21 @@ void Node::LayoutUnder(const Affine& parentWorld, const Rect& parentRect) {
         if (child->activeInHierarchy_) child->LayoutUnder(world, localRect);
 }
 
+void Node::LayoutAncestors() {
+    // Each ancestor alone, from the root down: their fields may have changed
+    // since the last frame too. A root keeps the area the frame walk gave it.
+    if (!parent_) return;
+    parent_->LayoutAncestors();
+    if (parent_->parent_) parent_->LayoutSelf(parent_->parent_->world, parent_->parent_->localRect);
+}
+
 void Node::UpdateLayout() {
-    // The ancestors' fields may have changed since the last frame too, so the
-    // chain from the root is laid out again (each ancestor alone, not its subtree).
-    std::vector<Node*> chain;
-    for (Node* p = parent_; p; p = p->parent_) chain.push_back(p);
-    if (chain.empty()) {
+    LayoutAncestors();
+    if (!parent_) {
         LayoutUnder({}, {0, 0, localRect.width, localRect.height});
         return;
     }
-    Node* root = chain.back();
-    Affine parentWorld = root->world;
-    Rect parentRect = root->localRect;
-    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
-        (*it)->LayoutSelf(parentWorld, parentRect);
-        parentWorld = (*it)->world;
-        parentRect = (*it)->localRect;
-    }
-    LayoutUnder(parentWorld, parentRect);
+    LayoutUnder(parent_->world, parent_->localRect);
 }
 
 }  // namespace Lumavell::Engine

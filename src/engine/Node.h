@@ -115,6 +115,7 @@ public:
 
 private:
     void LayoutSelf(const Affine& parentWorld, const Rect& parentRect);
+    void LayoutAncestors();
     void RefreshActive(bool parentActive);
     std::unique_ptr<Node> CloneInto(NodeMap& map) const;
     void RemapInto(const NodeMap& map);

@@ -215,7 +215,7 @@ void Scene::DrawNode(Node& node, float alpha, bool clipped, ClipRect clip, DrawL
     if (node.group) alpha *= node.group->alpha;
     if (alpha <= 0) return;
     if (node.image) {
-        Color c = node.image->color;
+        Color c = node.image->color * node.image->stateTint;
         c.a *= alpha;
         DrawImage(node, *node.image, c, clipped, clip, list);
     }
@@ -228,6 +228,7 @@ void Scene::DrawNode(Node& node, float alpha, bool clipped, ClipRect clip, DrawL
                 Color tag = layout.styleColor[q.style];
                 c = {tag.r, tag.g, tag.b, tag.a * c.a};
             }
+            c = c * node.text->stateTint;
             c.a *= alpha;
             const Rect& r = q.rect;
             Vec2 corners[4] = {ToPixels(m.Apply({r.x, r.y})), ToPixels(m.Apply({r.x + r.width, r.y})),

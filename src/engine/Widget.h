@@ -54,9 +54,14 @@ public:
 
     bool IsPressed() const { return pressed_; }
 
+protected:
+    // Gives the keyboard focus back (a text input after Return or Escape).
+    void Blur() { blurRequested_ = true; }
+
 private:
     friend class EventSystem;
     bool pressed_ = false;
+    bool blurRequested_ = false;
 };
 
 template <class W>

@@ -1,0 +1,153 @@
+#pragma once
+// The main loop: one window (or none, headless), the scene, input, levels and
+// the behaviours that run each frame.
+//
+// A frame (Step): input events are applied; behaviours that have not started
+// start, then every enabled behaviour updates, in the order they were added;
+// `onUpdate` is raised; widgets and particles update; destroyed nodes are
+// removed; a requested level change happens; the scene is laid out and drawn.
+//
+// Levels are registered by number with a function that builds them (nodes
+// under scene.root, behaviours through Add). Loading a level at the end of a
+// frame destroys the current level's behaviours and nodes, raises
+// `onLevelUnloaded` with its number, and builds the new one.
+
+#include <SDL_events.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Behaviour.h"
+#include "engine/DrawList.h"
+#include "engine/Event.h"
+#include "engine/EventSystem.h"
+#include "engine/Input.h"
+#include "engine/Scene.h"
+
+struct SDL_Window;
+
+namespace Lumavell::Engine {
+
+class Renderer;
+class Texture;
+
+struct AppOptions {
+    std::string title = "Lumavell";
+    int width = 1280, height = 720;  // pixels
+    // No window: the software renderer draws into memory, time advances only
+    // by Step, events come only from the caller.
+    bool headless = false;
+    bool resizable = true;
+    Vec2 referenceSize{1280, 720};
+    bool matchHeight = true;
+};
+
+class Application {
+public:
+    explicit Application(AppOptions options = {});
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The application that is running (the most recently created), or null.
+    static Application* Current();
+
+    Scene scene;
+    Input input;
+    EventSystem events{scene};
+
+    // Time.
+    double Time() const { return time_; }  // seconds of frames so far
+    float DeltaTime() const { return deltaTime_; }
+    long FrameCount() const { return frameCount_; }
+    int targetFrameRate = 60;  // frame cap of Run; 0: no cap beyond vsync
+    int DisplayRefreshRate() const;  // 60 when unknown or headless
+    bool IsHeadless() const { return options_.headless; }
+
+    // Levels.
+    using LevelBuilder = std::function<void(Application&)>;
+    void RegisterLevel(int number, LevelBuilder builder);
+    // Takes effect at the end of the current frame; throws std::out_of_range
+    // for a number that is not registered. The last request of a frame wins.
+    void LoadLevel(int number);
+    int CurrentLevel() const { return level_; }
+    Event<int> onLevelUnloaded;
+
+    // Behaviours: a level's (destroyed with it) or persistent (until the end).
+    template <class B>
+    B& Add(std::unique_ptr<B> b) {
+        B& ref = *b;
+        levelBehaviours_.push_back(std::move(b));
+        return ref;
+    }
+    template <class B>
+    B& AddPersistent(std::unique_ptr<B> b) {
+        B& ref = *b;
+        persistentBehaviours_.push_back(std::move(b));
+        return ref;
+    }
+    // Destroys a behaviour at the end of the frame.
+    void Remove(Behaviour& b);
+
+    // Notifications besides the behaviours' own.
+    Event<float> onUpdate;     // every frame, after the behaviours
+    Event<bool> onFocus;       // window focus gained (true) or lost
+    Event<bool> onPause;       // minimised or sent to the background (true), back (false)
+    Event<> onQuit;            // before the loop ends
+    Event<int, int> onResize;  // new window size in pixels
+    Event<> onBack;            // Escape or the Android back key
+
+    // The loop.
+    void Run();             // until Quit; the level to start is loaded first if none is
+    void Step(float dt);    // one frame of dt seconds
+    void Quit() { quitRequested_ = true; }
+    bool QuitRequested() const { return quitRequested_; }
+    // Queues an event for the next frame (the driver feeds input this way).
+    void PushEvent(const SDL_Event& event) { pending_.push_back(event); }
+    // Sends the focus, pause and quit notifications as the window would.
+    void NotifyFocus(bool focused);
+    void NotifyPause(bool paused);
+    void NotifyQuit();
+    // Resizes the window (or the off-screen frame).
+    void Resize(int width, int height);
+
+    // Screen pixels of the last drawn frame (y up), and as a PNG file.
+    std::shared_ptr<Texture> CaptureScreen();
+    void SaveScreenshot(const std::filesystem::path& path);
+    const DrawList& LastDrawList() const { return drawList_; }
+    // Lays out and builds the draw list without drawing (benchmarks).
+    void BuildFrame();
+
+private:
+    void ApplyEvents();
+    void HandleEvent(const SDL_Event& e);
+    void RunBehaviours(float dt);
+    void SwitchLevel();
+    void Draw();
+    template <class F>
+    void EachBehaviour(F&& f);
+    int FingerFor(SDL_FingerID id, bool allocate);
+    Vec2 ScreenPoint(float xPixelsFromTop, float yPixelsFromTop) const;
+
+    AppOptions options_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+    DrawList drawList_;
+    std::deque<SDL_Event> pending_;
+    std::map<int, LevelBuilder> levels_;
+    int level_ = -1, requestedLevel_ = -1;
+    std::vector<std::unique_ptr<Behaviour>> levelBehaviours_, persistentBehaviours_;
+    std::vector<Behaviour*> removals_;
+    std::vector<std::pair<SDL_FingerID, int>> fingers_;
+    double time_ = 0;
+    float deltaTime_ = 0;
+    long frameCount_ = 0;
+    bool quitRequested_ = false, mouseDown_ = false, paused_ = false;
+};
+
+}  // namespace Lumavell::Engine

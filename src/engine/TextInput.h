@@ -1,0 +1,46 @@
+#pragma once
+// A one-line text input. Pressing it takes the keyboard focus and starts SDL
+// text input; typed text is appended (the caret stays at the end), Backspace
+// removes the last character, Return submits and leaves the input, Escape
+// just leaves. The shown text is literal (never markup); in password mode
+// every character shows as '*'.
+
+#include <string>
+
+#include "engine/Event.h"
+#include "engine/Widget.h"
+
+namespace Lumavell::Engine {
+
+class TextInput : public Widget {
+public:
+    Event<const std::string&> onValueChanged;
+    Event<const std::string&> onSubmit;   // Return
+    Event<const std::string&> onEndEdit;  // focus left the input, by any means
+    Node* textComponent = nullptr;  // shows the text
+    Node* placeholder = nullptr;    // shown while the text is empty
+    bool password = false;
+    int characterLimit = 0;  // code points; 0 is unlimited
+
+    const std::string& Text() const { return text_; }
+    void SetText(std::string text);  // raises onValueChanged when it changes
+    void SetTextWithoutNotify(std::string text);
+    bool IsFocused() const { return focused_; }
+
+    std::unique_ptr<Widget> Clone() const override { return CloneWidget(*this); }
+    void Remap(const NodeMap& map) override;
+    bool TakesFocus() const override { return true; }
+    void OnFocus(bool focused) override;
+    void OnTextInput(std::string_view utf8) override;
+    void OnKeyDown(int keyCode) override;
+    void Update(float dt) override;
+
+private:
+    std::string Limited(std::string text) const;
+    std::string text_;
+    std::string display_;
+    bool focused_ = false;
+    float blink_ = 0;
+};
+
+}  // namespace Lumavell::Engine
