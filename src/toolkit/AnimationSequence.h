@@ -3,11 +3,15 @@
 // start time (so tasks appended one after another run in parallel), Then moves
 // that time to the end of everything so far, Wait adds a pause, Repeat loops.
 //
-//   manager.New(&page).Append(fadeOut).Append(scale).Then().Call(done);
+//   auto& s = manager.New(&page);
+//   FadeOut(s, *page.group, 0.25f, EsType::None);            // these two run
+//   ScaleTo(s, page.rect, {0.9f, 0.9f, 1}, 0.25f, EsType::CubicIn);  // in parallel
+//   s.Then().Call(done);                                     // when both have ended
 
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,7 +40,7 @@ public:
         return Append(std::make_unique<Tasks::CallTask>(std::move(action)));
     }
     template <class T>
-    AnimationSequence& Set(std::unique_ptr<Settables::ISettable<T>> settable, T value) {
+    AnimationSequence& Set(std::unique_ptr<Settables::ISettable<T>> settable, std::type_identity_t<T> value) {
         return Append(std::make_unique<Tasks::SetTask<T>>(std::move(settable), std::move(value)));
     }
     // Objects are borrowed: they must outlive the sequence (or clear it).

@@ -15,7 +15,8 @@ namespace Uif {
 // the screen's aspect: keeps the reference height (sizeMatch) or width.
 class CanvasSizeWatcher {
 public:
-    CanvasSizeWatcher(Vector2 referenceSize, bool matchHeight) : canvasReferenceSize(referenceSize), sizeMatch(matchHeight) {}
+    CanvasSizeWatcher(Vector2 referenceSize, bool matchHeight)
+        : canvasReferenceSize(referenceSize), sizeMatch(matchHeight) {}
 
     // Call when created and then every frame. Recalculates and raises
     // CanvasSizeChange only when the pixel size differs from the last one

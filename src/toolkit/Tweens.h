@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "toolkit/AnimationSequence.h"
@@ -18,8 +19,8 @@ using TweenTask = typename Tasks::TweenTaskFor<T>::Type;
 
 // From the value the target has when the task starts to `end`.
 template <class T>
-AnimationSequence& TweenTo(AnimationSequence& sequence, std::unique_ptr<ISettable<T>> settable, T end,
-                           float duration, std::int32_t esType) {
+AnimationSequence& TweenTo(AnimationSequence& sequence, std::unique_ptr<ISettable<T>> settable,
+                           std::type_identity_t<T> end, float duration, std::int32_t esType) {
     auto task = std::make_unique<TweenTask<T>>(std::move(settable), duration, esType);
     task->setStartFromTarget = true;
     task->end = std::move(end);
@@ -28,8 +29,8 @@ AnimationSequence& TweenTo(AnimationSequence& sequence, std::unique_ptr<ISettabl
 
 // From `start` back to the value the target has when the task starts.
 template <class T>
-AnimationSequence& TweenFrom(AnimationSequence& sequence, std::unique_ptr<ISettable<T>> settable, T start,
-                             float duration, std::int32_t esType) {
+AnimationSequence& TweenFrom(AnimationSequence& sequence, std::unique_ptr<ISettable<T>> settable,
+                             std::type_identity_t<T> start, float duration, std::int32_t esType) {
     auto task = std::make_unique<TweenTask<T>>(std::move(settable), duration, esType);
     task->start = std::move(start);
     task->setEndFromTarget = true;
@@ -37,8 +38,9 @@ AnimationSequence& TweenFrom(AnimationSequence& sequence, std::unique_ptr<ISetta
 }
 
 template <class T>
-AnimationSequence& TweenFromTo(AnimationSequence& sequence, std::unique_ptr<ISettable<T>> settable, T start, T end,
-                               float duration, std::int32_t esType) {
+AnimationSequence& TweenFromTo(AnimationSequence& sequence, std::unique_ptr<ISettable<T>> settable,
+                               std::type_identity_t<T> start, std::type_identity_t<T> end, float duration,
+                               std::int32_t esType) {
     auto task = std::make_unique<TweenTask<T>>(std::move(settable), duration, esType);
     task->start = std::move(start);
     task->end = std::move(end);
@@ -47,8 +49,8 @@ AnimationSequence& TweenFromTo(AnimationSequence& sequence, std::unique_ptr<ISet
 
 // By `delta` from wherever the target is when the task starts (ShiftTo).
 template <Tasks::LinearValue T>
-AnimationSequence& TweenBy(AnimationSequence& sequence, std::unique_ptr<ISettable<T>> settable, T delta,
-                           float duration, std::int32_t esType) {
+AnimationSequence& TweenBy(AnimationSequence& sequence, std::unique_ptr<ISettable<T>> settable,
+                           std::type_identity_t<T> delta, float duration, std::int32_t esType) {
     auto task = std::make_unique<Tasks::LinearSettableTask<T>>(std::move(settable), duration, esType);
     task->isRelative = true;
     task->delta = std::move(delta);

@@ -101,7 +101,10 @@ TEST(StringLerp, CutKeepsHeadOfTargetAndSuffixOfSource) {
 TEST(StringLerp, WorksOnCodePointsNotBytes) {
     // Every intermediate text must stay valid UTF-8 made of whole characters.
     const std::vector<std::pair<const char*, const char*>> pairs = {
-        {"Réglages", "Einstellungen"}, {"设置", "設定値"}, {"", "日本語のテキスト"}, {"🎵 Play", "▶ Lecture"},
+        {"Réglages", "Einstellungen"},
+        {"设置", "設定値"},
+        {"", "日本語のテキスト"},
+        {"🎵 Play", "▶ Lecture"},
     };
     for (auto [source, target] : pairs) {
         StringLerp lerp(source, target);
