@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "storage/AppConfigProto.h"
 #include "storage/JsonContext.h"
 #include "storage/UiStateProto.h"
@@ -34,6 +36,17 @@ TEST(AppConfigProto, SystemLanguageCodes) {
         {"tlh", "en"},         {"", "en"},             {"FR_fr", "fr"},     {"eu_ES", "eu"},
     };
     for (const auto& c : cases) EXPECT_EQ(AppConfigProto::GetDefaultLang(c.locale), c.code) << c.locale;
+}
+
+TEST(AppConfigProto, FreshSettingsFollowTheSystemLanguage) {
+    const char* saved = std::getenv("LC_ALL");
+    std::string old = saved ? saved : "";
+    ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(AppConfigProto::CreateDefault().displayLang, "ja");
+    ::setenv("LC_ALL", "he_IL.UTF-8", 1);
+    EXPECT_EQ(AppConfigProto::CreateDefault().displayLang, "iw");
+    if (saved) ::setenv("LC_ALL", old.c_str(), 1);
+    else ::unsetenv("LC_ALL");
 }
 
 namespace {
