@@ -1,0 +1,182 @@
+// Chart generation and the per-frame gameplay step. The frame benchmark also
+// counts heap allocations after warm-up through a replaced operator new.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gameplay/GameClock.h"
+#include "gameplay/GameplayConfigProto.h"
+#include "gameplay/GameplaySettings.h"
+#include "gameplay/OneOnlyGameplayManagerV2.h"
+#include "music/MidiFile.h"
+#include "music/NoteSequenceCollection.h"
+
+namespace {
+std::atomic<long long> allocationCount{0};
+}
+
+void* operator new(std::size_t size) {
+    ++allocationCount;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+// The replaced operator new takes its memory from malloc, so free returns it.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace Lumavell::Levels::Gameplay;
+using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
+
+namespace {
+
+class BenchLevel : public IGameplayLevel {
+public:
+    explicit BenchLevel(float ticksPerBeat) : clock(ticksPerBeat, 2), ticksPerBeat(ticksPerBeat) {}
+    IGameClock& Clock() override { return clock; }
+    float TicksPerBeat() const override { return ticksPerBeat; }
+    float CanvasWidth() const override { return 1920; }
+    float CanvasHeight() const override { return 1080; }
+    std::span<const Sequence* const> GameSequences() const override { return sequences; }
+    void AddBackgroundNotes(std::span<const Note* const>) override {}
+    IGameplayView& View() override { return view; }
+    void PlayBackgroundNote(const Note&) override {}
+    void StartNote(const Note&) override {}
+    void StopNote(const Note&) override {}
+
+    FixedTempoClock clock;
+    float ticksPerBeat;
+    std::vector<const Sequence*> sequences;
+    IGameplayView view;
+};
+
+// `count` notes over `seconds` at 480 ticks per beat (960 ticks a second).
+Sequence SyntheticSequence(int count, float seconds, float minDuration, float maxDuration, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> start(0, seconds), duration(minDuration, maxDuration);
+    std::uniform_int_distribution<int> key(36, 96);
+    std::vector<float> starts(static_cast<std::size_t>(count));
+    for (float& s : starts) s = start(random);
+    std::sort(starts.begin(), starts.end());
+    Sequence sequence;
+    for (float s : starts) {
+        auto note = std::make_unique<Note>();
+        note->start = static_cast<std::int32_t>(s * 960);
+        note->end = note->start + std::max(1, static_cast<std::int32_t>(duration(random) * 960));
+        note->duration = note->end - note->start;
+        note->startSeconds = static_cast<float>(note->start) / 960;
+        note->endSeconds = static_cast<float>(note->end) / 960;
+        note->durationSeconds = note->endSeconds - note->startSeconds;
+        note->note = static_cast<std::uint8_t>(key(random));
+        note->velocity = 100;
+        sequence.notes.push_back(std::move(note));
+    }
+    return sequence;
+}
+
+void ConfigureGenerator(SingleLaneBlockGenerator& generator, GameplayConfigProto::DifficaultyPresetEnum preset) {
+    auto config = GameplayConfigProto::CreateDefault();
+    config.difficultyPreset = preset;
+    ScoringManager scoring;
+    OneOnlyGameplayManagerV2 manager(scoring);
+    std::mt19937 random(1);
+    ApplyGameplayConfig(config, manager, scoring, [](std::string_view) { return true; }, random);
+    generator = manager.generator;
+    generator.laneCount = manager.laneCount;
+    generator.laneX.clear();
+    for (int i = 0; i < manager.laneCount; ++i) generator.laneX.push_back(60 + 1800.0f / static_cast<float>(manager.laneCount - 1) * static_cast<float>(i));
+}
+
+void BM_ChartLargestPlanetblupi(benchmark::State& state) {
+    const std::string path = std::string(LUMAVELL_PLANETBLUPI_DIR) + "/music009.mid";
+    std::ifstream in(path, std::ios::binary);
+    auto file = std::make_shared<Dozud::V3::MidiFile>(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    Dozud::V3::NoteSequenceCollection collection(file);
+    SingleLaneBlockGenerator generator;
+    ConfigureGenerator(generator, static_cast<GameplayConfigProto::DifficaultyPresetEnum>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(generator.GenerateBlocks(collection.sequences).size());
+    }
+    state.counters["notes"] = collection.noteCount;
+    state.counters["blocks"] = static_cast<double>(generator.blocks.size());
+}
+BENCHMARK(BM_ChartLargestPlanetblupi)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_ChartSynthetic20000Notes(benchmark::State& state) {
+    Sequence sequence = SyntheticSequence(20000, 600, 0.05f, 2, 11);
+    std::vector<const Sequence*> sequences{&sequence};
+    SingleLaneBlockGenerator generator;
+    ConfigureGenerator(generator, static_cast<GameplayConfigProto::DifficaultyPresetEnum>(state.range(0)));
+    if (state.range(1) > 0) generator.maxTouchCount = static_cast<std::int32_t>(state.range(1));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(generator.GenerateBlocks(sequences).size());
+    }
+    state.counters["blocks"] = static_cast<double>(generator.blocks.size());
+}
+// BEGINNER, LUNATIC, and LUNATIC with 12 fingers.
+BENCHMARK(BM_ChartSynthetic20000Notes)->Args({0, 0})->Args({4, 0})->Args({4, 12})->Unit(benchmark::kMillisecond);
+
+// A dense piece keeps about 300 blocks live; each frame ten fingers rest or
+// tap, spread over the lanes.
+void BM_FrameStep300Blocks10Touches(benchmark::State& state) {
+    // 300 short notes a second on 24 lanes, gathered into 20 batches a second
+    // (spawning takes one batch a frame); a block lives for the 1 s look-ahead
+    // and 0.5 s grace.
+    Sequence sequence = SyntheticSequence(300 * 700, 700, 0.3f, 0.8f, 5);
+    BenchLevel level(480);
+    level.sequences = {&sequence};
+    ScoringManager scoring;
+    OneOnlyGameplayManagerV2 manager(scoring);
+    manager.laneCount = 24;
+    manager.cacheBeats = 2;
+    manager.graceBeats = 1;
+    manager.cacheEsType = 10;
+    manager.graceEsType = 9;
+    manager.generator.maxTouchCount = 24;
+    manager.generator.blockCoalesceSeconds = 0.05f;
+    manager.generator.instantBlockSeconds = 0.1f;
+    manager.generator.shortBlockSeconds = 1;
+    manager.generator.maxTouchMoveVelocity = 1e6f;
+    scoring.Init(1, &level.view);
+    manager.Init(level);
+
+    auto frame = [&](int n) {
+        level.clock.AdvanceTime(1.0f / 60);
+        manager.GenerateBlocks();
+        for (int f = 0; f < 10; ++f) {
+            const float x = 60 + 180.0f * static_cast<float>(f);
+            // Fingers tap every 30 frames and rest otherwise.
+            if ((n + f) % 30 == 0) manager.ProcessTouchDown(f, x, 80);
+            else manager.ProcessTouchHold(f, x, 80);
+        }
+        manager.UpdateBlocks();
+    };
+    int n = 0;
+    for (; n < 600; ++n) frame(n);  // warm-up: 10 s of play
+    const long long before = allocationCount.load();
+    double live = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        frame(n++);
+        live += static_cast<double>(manager.Blocks().size());
+        ++frames;
+    }
+    const long long allocations = allocationCount.load() - before;  // before the counters allocate
+    state.counters["liveBlocks"] = live / static_cast<double>(frames);
+    state.counters["allocsAfterWarmup"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_FrameStep300Blocks10Touches)->Iterations(30000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
