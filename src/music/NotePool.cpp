@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstddef>
 #include <new>
 #include <thread>
 
@@ -22,40 +23,39 @@ constexpr bool kPooled = true;
 
 using Note = NoteSequenceCollection::Note;
 
-union Slot {
-    Slot* next;
-    alignas(Note) unsigned char storage[sizeof(Note)];
-};
+// Free note slots kept as a stack of pointers, so taking one never reads the
+// slot's (cold) memory. Each thread keeps a small cache and trades with the
+// shared stack in batches, so the lock is taken once per batch, and a thread
+// that only frees hands its slots back instead of piling them up.
+constexpr std::size_t kBatch = 128;
+constexpr std::size_t kSlabSlots = 1024;
 
-// One free list for every thread, behind a spin lock held for a few
-// instructions. Slabs are never returned: the pool keeps the largest number of
-// notes ever alive at once. Everything here is trivially destructible, so notes
-// of static objects may still be freed during exit.
-class NotePool {
+// The shared stack. Trivially destructible, so notes of static objects may
+// still be freed during exit; slabs are never returned (the pool keeps the
+// largest number of notes ever alive at once) and stay reachable from here.
+class SharedSlots {
 public:
-    void* Take() {
+    std::size_t TakeBatch(void** out) {
         Lock();
-        if (free_ == nullptr) Refill();
-        Slot* slot = free_;
-        free_ = slot->next;
+        if (size_ == 0) Refill();
+        const std::size_t count = size_ < kBatch ? size_ : kBatch;
+        size_ -= count;
+        for (std::size_t i = 0; i < count; ++i) out[i] = stack_[size_ + i];
         Unlock();
-        return slot;
+        return count;
     }
 
-    void Give(void* pointer) {
-        Slot* slot = static_cast<Slot*>(pointer);
+    void GiveBatch(void* const* slots, std::size_t count) {
         Lock();
-        slot->next = free_;
-        free_ = slot;
+        Reserve(size_ + count);
+        for (std::size_t i = 0; i < count; ++i) stack_[size_++] = slots[i];
         Unlock();
     }
 
 private:
-    static constexpr int kSlabSlots = 1024;
-
     struct Slab {
         Slab* previous;
-        Slot slots[kSlabSlots];
+        alignas(Note) unsigned char slots[kSlabSlots][sizeof(Note)];
     };
 
     void Lock() {
@@ -63,28 +63,67 @@ private:
     }
     void Unlock() { lock_.clear(std::memory_order_release); }
 
+    void Reserve(std::size_t needed) {
+        if (needed <= capacity_) return;
+        std::size_t grown = capacity_ == 0 ? 4 * kSlabSlots : capacity_ * 2;
+        while (grown < needed) grown *= 2;
+        auto* stack = static_cast<void**>(::operator new(grown * sizeof(void*)));
+        for (std::size_t i = 0; i < size_; ++i) stack[i] = stack_[i];
+        ::operator delete(stack_);
+        stack_ = stack;
+        capacity_ = grown;
+    }
+
     void Refill() {
         auto* slab = static_cast<Slab*>(::operator new(sizeof(Slab)));
         slab->previous = slabs_;
         slabs_ = slab;
-        for (int i = kSlabSlots - 1; i >= 0; --i) {
-            slab->slots[i].next = free_;
-            free_ = &slab->slots[i];
-        }
+        Reserve(kSlabSlots);
+        // Pushed in reverse so slots are handed out in address order.
+        for (std::size_t i = 0; i < kSlabSlots; ++i) stack_[i] = slab->slots[kSlabSlots - 1 - i];
+        size_ = kSlabSlots;
     }
 
     std::atomic_flag lock_;
-    Slot* free_ = nullptr;
-    Slab* slabs_ = nullptr;  // kept reachable so leak checkers see the slabs in use
+    void** stack_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    Slab* slabs_ = nullptr;
 };
 
-constinit NotePool pool;
+constinit SharedSlots shared;
+
+class LocalSlots {
+public:
+    ~LocalSlots() {
+        if (size_ > 0) shared.GiveBatch(slots_, size_);
+    }
+
+    void* Take() {
+        if (size_ == 0) size_ = shared.TakeBatch(slots_);
+        return slots_[--size_];
+    }
+
+    void Give(void* slot) {
+        if (size_ == 2 * kBatch) {
+            shared.GiveBatch(slots_ + kBatch, kBatch);
+            size_ = kBatch;
+        }
+        slots_[size_++] = slot;
+    }
+
+private:
+    void* slots_[2 * kBatch];
+    std::size_t size_ = 0;
+};
+
+thread_local LocalSlots local;
 
 }  // namespace
 
 void* NoteSequenceCollection::Note::operator new(std::size_t size) {
     if (!kPooled || size != sizeof(Note)) return ::operator new(size);
-    return pool.Take();
+    return local.Take();
 }
 
 void NoteSequenceCollection::Note::operator delete(void* pointer, std::size_t size) noexcept {
@@ -93,7 +132,7 @@ void NoteSequenceCollection::Note::operator delete(void* pointer, std::size_t si
         ::operator delete(pointer);
         return;
     }
-    pool.Give(pointer);
+    local.Give(pointer);
 }
 
 }  // namespace Dozud::V3

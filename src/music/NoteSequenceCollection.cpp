@@ -20,6 +20,7 @@ struct OpenNotes {
     OpenNotes() { head.fill(-1); }
     std::array<std::int32_t, 256> head;
     std::vector<std::int32_t> next;
+    std::int32_t openCount = 0;
 };
 
 std::uint32_t SequenceKey(std::int32_t track, std::uint8_t channel, std::uint8_t program) {
@@ -96,6 +97,7 @@ void NoteSequenceCollection::Parse() {
             const auto position = static_cast<std::int32_t>(sequence.notes.size());
             openNotes.next.push_back(openNotes.head[event.b1]);
             openNotes.head[event.b1] = position;
+            ++openNotes.openCount;
             sequence.notes.push_back(std::move(note));
         } else {
             // A note-off closes the latest open note of its key, but never one
@@ -113,6 +115,8 @@ void NoteSequenceCollection::Parse() {
                         note.endSeconds = seconds;
                         note.durationSeconds = seconds - note.startSeconds;
                         *link = openNotes.next[*link];
+                        --openNotes.openCount;
+                        sequence.end = std::max(sequence.end, event.tick);
                         closed = true;
                         break;
                     }
@@ -127,17 +131,32 @@ void NoteSequenceCollection::Parse() {
         if (index >= 0) cached = {program, index};
     }
 
-    std::sort(sequences.begin(), sequences.end(), [](const Sequence& a, const Sequence& b) {
-        if (a.track != b.track) return a.track < b.track;
-        if (a.channel != b.channel) return a.channel < b.channel;
-        return a.program < b.program;
+    // Sorted through a permutation, so each sequence keeps its open-note count.
+    std::vector<std::int32_t> order(sequences.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
+    std::sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
+        const Sequence& x = sequences[a];
+        const Sequence& y = sequences[b];
+        if (x.track != y.track) return x.track < y.track;
+        if (x.channel != y.channel) return x.channel < y.channel;
+        return x.program < y.program;
     });
+    std::vector<Sequence> sorted;
+    sorted.reserve(sequences.size());
+    std::vector<bool> hasOpenNotes;
+    hasOpenNotes.reserve(sequences.size());
+    for (const std::int32_t i : order) {
+        sorted.push_back(std::move(sequences[i]));
+        hasOpenNotes.push_back(open[i].openCount > 0);
+    }
+    sequences = std::move(sorted);
 
     std::array<std::int16_t, 256> channelGroupOf;
     std::array<std::int16_t, 256> programGroupOf;
     channelGroupOf.fill(-1);
     programGroupOf.fill(-1);
-    for (Sequence& sequence : sequences) {
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        Sequence& sequence = sequences[i];
         // Sorted by track, so a new track is always a new group.
         if (trackGroups.empty() || trackGroups.back() != sequence.track) trackGroups.push_back(sequence.track);
         sequence.trackGroup = static_cast<std::int32_t>(trackGroups.size()) - 1;
@@ -155,10 +174,11 @@ void NoteSequenceCollection::Parse() {
         noteCount += static_cast<std::int32_t>(sequence.notes.size());
         sequence.start = sequence.notes.front()->start;
         if (start < 0 || sequence.start < start) start = sequence.start;
-        sequence.end = sequence.notes.front()->end;
-        for (const std::unique_ptr<Note>& note : sequence.notes) {
-            sequence.end = std::max(sequence.end, note->end);
-            if (note->end == 0) {
+        // sequence.end has tracked the largest end as notes closed; only a
+        // sequence with open notes needs its notes walked, to report them.
+        if (hasOpenNotes[i]) {
+            for (const std::unique_ptr<Note>& note : sequence.notes) {
+                if (note->end != 0) continue;
                 Systemf::Log::Warning(Format("Note is never off: {0} tr {1} ch {2} start {3} seq {4} tr {5} ch {6} prog {7}",
                                              note->note, note->track, note->channel, note->start, sequence.index,
                                              sequence.track, sequence.channel, sequence.program));
