@@ -168,7 +168,7 @@ void BM_FrameStep300Blocks10Touches(benchmark::State& state) {
     std::int64_t frames = 0;
     for (auto _ : state) {
         frame(n++);
-        live += static_cast<double>(manager.Blocks().size());
+        live += static_cast<double>(manager.BlockCount());
         ++frames;
     }
     const long long allocations = allocationCount.load() - before;  // before the counters allocate

@@ -13,8 +13,8 @@ void AutoplayPlayer::Play() {
     // Not through FindBestNote: the player picks exactly the block that is due,
     // never a neighbour whose image happens to be nearer.
     scoring.shouldUploadTrial = false;
-    for (std::size_t i = 0; i < manager.Blocks().size();) {
-        const Block& block = *manager.Blocks()[i];
+    for (std::int32_t i = 0; i < manager.BlockCount();) {
+        const Block& block = manager.BlockAt(i);
         if (block.holdingFingerId != -1 || manager.GetOffsetInSeconds(static_cast<float>(block.note->start)) > 0) {
             ++i;
             continue;
@@ -22,7 +22,7 @@ void AutoplayPlayer::Play() {
         const std::int32_t fingerId = nextFingerId;
         nextFingerId = nextFingerId == std::numeric_limits<std::int32_t>::max() ? FINGER_ID_START : nextFingerId + 1;
         // Touching frees the block (unless long), moving another into position i.
-        manager.TouchBlockAt(static_cast<std::int32_t>(i), fingerId, block.x);
+        manager.TouchBlockAt(i, fingerId, block.x);
     }
 }
 

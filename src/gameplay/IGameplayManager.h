@@ -1,7 +1,7 @@
 #pragma once
 // The gameplay level talks to the manager only through this. Each frame,
 // after advancing the clock: GenerateBlocks, then every touch and key, then
-// UpdateBlocks; then the view draws Blocks() and Connects().
+// UpdateBlocks; then the view draws the live blocks and connectors.
 
 #include <cstdint>
 #include <span>
@@ -29,9 +29,12 @@ public:
     // paused, so no up event reached the manager) are released now.
     virtual void ReleaseHoldsExcept(std::span<const std::int32_t> fingersStillDown) = 0;
 
-    // The live records, by pool position, for the view to draw.
-    virtual std::span<Block* const> Blocks() const = 0;
-    virtual std::span<Connect* const> Connects() const = 0;
+    // The live records, by pool position 0 .. count - 1, for the view to draw.
+    // Positions change when a record is freed; read them after UpdateBlocks.
+    virtual std::int32_t BlockCount() const = 0;
+    virtual const Block& BlockAt(std::int32_t position) const = 0;
+    virtual std::int32_t ConnectCount() const = 0;
+    virtual const Connect& ConnectAt(std::int32_t position) const = 0;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -21,42 +21,19 @@ float Progress(float span, float length) {
 
 }  // namespace
 
+namespace {
+
+// Creates the pool's items up front so that frames never allocate for them.
 template <class T>
-void OneOnlyGameplayManagerV2::Pool<T>::Reserve(std::size_t count) {
-    storage.reserve(count);
-    items.reserve(count);
-    while (storage.size() < count) {
-        storage.push_back(std::make_unique<T>());
-        items.push_back(storage.back().get());
-        items.back()->index = static_cast<std::int32_t>(items.size() - 1);
-    }
+void Prewarm(Systemf::ActiveFreeContainer<T>& container, std::size_t count) {
+    container.Reserve(count);
+    std::vector<T*> created;
+    created.reserve(count);
+    while (container.ItemCount() < count) created.push_back(&container.CreateOrReuseItem());
+    for (std::size_t i = created.size(); i-- > 0;) container.FreeItem(*created[i]);
 }
 
-template <class T>
-T& OneOnlyGameplayManagerV2::Pool<T>::CreateOrReuse() {
-    if (activeCount == items.size()) {
-        storage.push_back(std::make_unique<T>());
-        items.push_back(storage.back().get());
-    }
-    T& item = *items[activeCount];
-    item.index = static_cast<std::int32_t>(activeCount);
-    ++activeCount;
-    return item;
-}
-
-// The last active item moves into the freed position, so a loop that frees
-// the item at a position looks at that position again.
-template <class T>
-void OneOnlyGameplayManagerV2::Pool<T>::Free(T& item) {
-    const auto position = static_cast<std::size_t>(item.index);
-    if (position >= activeCount || items[position] != &item) return;
-    --activeCount;
-    T* last = items[activeCount];
-    items[position] = last;
-    last->index = static_cast<std::int32_t>(position);
-    items[activeCount] = &item;
-    item.index = static_cast<std::int32_t>(activeCount);
-}
+}  // namespace
 
 OneOnlyGameplayManagerV2::OneOnlyGameplayManagerV2(ScoringManager& scoringManager) : scoring(scoringManager) {}
 
@@ -91,8 +68,8 @@ void OneOnlyGameplayManagerV2::Init(IGameplayLevel& gameplayLevel) {
     // Warm the pools so frames do not allocate: a screenful of blocks rarely
     // passes a few hundred.
     const std::size_t chartSize = generator.blocks.size();
-    blockContainer.Reserve(std::min<std::size_t>(chartSize, 512));
-    connectContainer.Reserve(std::min<std::size_t>(chartSize, 512));
+    Prewarm(blockContainer, std::min<std::size_t>(chartSize, 512));
+    Prewarm(connectContainer, std::min<std::size_t>(chartSize, 512));
     holdingBlockDict.clear();
     holdingBlockDict.reserve(64);
     scoring.ReserveJudgments(chartSize * 2);
@@ -120,7 +97,7 @@ Color OneOnlyGameplayManagerV2::ColorOf(BlockType type) const {
 }
 
 Block& OneOnlyGameplayManagerV2::AddBlock(const BlockInfo& info) {
-    Block& block = blockContainer.CreateOrReuse();
+    Block& block = blockContainer.CreateOrReuseItem();
     block.active = true;
     block.type = info.type;
     block.note = info.note;
@@ -137,7 +114,7 @@ Block& OneOnlyGameplayManagerV2::AddBlock(const BlockInfo& info) {
 
 void OneOnlyGameplayManagerV2::FreeBlock(Block& block) {
     block.active = false;
-    blockContainer.Free(block);
+    blockContainer.FreeItem(block);
 }
 
 void OneOnlyGameplayManagerV2::PlaceBlock(Block& block) {
@@ -156,7 +133,7 @@ void OneOnlyGameplayManagerV2::PlaceBlock(Block& block) {
 
 void OneOnlyGameplayManagerV2::GenerateConnect(std::string_view skinName, const Block& from, const Block& to) {
     if (!level->View().HasSkin(skinName)) return;
-    Connect& connect = connectContainer.CreateOrReuse();
+    Connect& connect = connectContainer.CreateOrReuseItem();
     connect.skinName = skinName;
     connect.color = skinName == SkinNames::BLOCK_INSTANT_CONNECT ? instantColor : shortColor;
     connect.startX = from.x;
@@ -194,9 +171,8 @@ void OneOnlyGameplayManagerV2::GenerateBlocks() {
                 block.skinName = SkinNames::BLOCK_INSTANT;
                 if (info.prev < 0 || !generateInstantConnect) break;
                 const BlockInfo& prev = chart[static_cast<std::size_t>(info.prev)];
-                const auto live = blockContainer.Active();
-                for (std::size_t i = live.size(); i-- > 0;) {
-                    const Block& other = *live[i];
+                for (std::int32_t i = blockContainer.FirstFreeItemIndex(); i-- > 0;) {
+                    const Block& other = blockContainer.ItemAt(i);
                     if (&other == &block || other.batch != prev.batch || other.lane != prev.lane) continue;
                     if (other.type == BlockType::INSTANT &&
                         info.note->startSeconds - other.note->startSeconds <= maxInstantConnectSeconds) {
@@ -218,8 +194,8 @@ void OneOnlyGameplayManagerV2::GenerateBlocks() {
 
 void OneOnlyGameplayManagerV2::UpdateBlocks() {
     const float now = Now();
-    for (std::size_t i = 0; i < blockContainer.ActiveCount();) {
-        Block& block = blockContainer.At(i);
+    for (std::int32_t i = 0; i < blockContainer.FirstFreeItemIndex();) {
+        Block& block = blockContainer.ItemAt(i);
         const float startTick = static_cast<float>(block.note->start);
         if (block.type != BlockType::LONG) {
             if (now - graceTicks > startTick) {
@@ -254,10 +230,10 @@ void OneOnlyGameplayManagerV2::UpdateBlocks() {
         ++i;
     }
 
-    for (std::size_t i = 0; i < connectContainer.ActiveCount();) {
-        Connect& connect = connectContainer.At(i);
+    for (std::int32_t i = 0; i < connectContainer.FirstFreeItemIndex();) {
+        Connect& connect = connectContainer.ItemAt(i);
         if (now >= connect.startTick && now >= connect.endTick) {
-            connectContainer.Free(connect);
+            connectContainer.FreeItem(connect);
             continue;
         }
         const float ys = GetY(connect.startTick);
@@ -274,9 +250,8 @@ void OneOnlyGameplayManagerV2::UpdateBlocks() {
 std::int32_t OneOnlyGameplayManagerV2::FindBestNote(float x, float y) const {
     std::int32_t best = -1;
     float bestDistance = std::numeric_limits<float>::infinity();
-    const auto live = blockContainer.Active();
-    for (std::size_t i = 0; i < live.size(); ++i) {
-        const Block& block = *live[i];
+    for (std::int32_t i = 0; i < blockContainer.FirstFreeItemIndex(); ++i) {
+        const Block& block = blockContainer.ItemAt(i);
         // A block held by one finger is not for another.
         if (block.holdingFingerId != -1) continue;
         if (std::fabs(block.x - x) > blockJudgingHalfWidth) continue;
@@ -285,7 +260,7 @@ std::int32_t OneOnlyGameplayManagerV2::FindBestNote(float x, float y) const {
         const float distance = std::hypot(block.posX - x, block.posY - y);
         if (distance < bestDistance) {
             bestDistance = distance;
-            best = static_cast<std::int32_t>(i);
+            best = i;
         }
     }
     return best;
@@ -333,10 +308,10 @@ void OneOnlyGameplayManagerV2::TouchLongBlock(Block& block, std::int32_t fingerI
 }
 
 void OneOnlyGameplayManagerV2::TouchBlockAt(std::int32_t position, std::int32_t fingerId, float x) {
-    if (position < 0 || static_cast<std::size_t>(position) >= blockContainer.ActiveCount()) {
+    if (position < 0 || position >= blockContainer.FirstFreeItemIndex()) {
         throw std::out_of_range("No live block at position " + std::to_string(position));
     }
-    Block& block = blockContainer.At(static_cast<std::size_t>(position));
+    Block& block = blockContainer.ItemAt(position);
     switch (block.type) {
         case BlockType::LONG: TouchLongBlock(block, fingerId, x); break;
         case BlockType::SHORT: TouchShortBlock(block); break;
@@ -354,8 +329,8 @@ void OneOnlyGameplayManagerV2::ProcessTouchDown(std::int32_t id, float x, float 
 
 void OneOnlyGameplayManagerV2::ProcessTouchHold(std::int32_t id, float x, float y) {
     const float now = Now();
-    for (std::size_t i = 0; i < blockContainer.ActiveCount();) {
-        Block& block = blockContainer.At(i);
+    for (std::int32_t i = 0; i < blockContainer.FirstFreeItemIndex();) {
+        Block& block = blockContainer.ItemAt(i);
         if (block.type != BlockType::INSTANT || std::fabs(block.x - x) > blockJudgingHalfWidth) {
             ++i;
             continue;
@@ -422,8 +397,19 @@ void OneOnlyGameplayManagerV2::ProcessLaneHold(std::int32_t id, std::int32_t lan
     ProcessTouchHold(id, generator.laneX[static_cast<std::size_t>(lane)], judgeHeight);
 }
 
-std::span<Block* const> OneOnlyGameplayManagerV2::Blocks() const { return blockContainer.Active(); }
-std::span<Connect* const> OneOnlyGameplayManagerV2::Connects() const { return connectContainer.Active(); }
+const Block& OneOnlyGameplayManagerV2::BlockAt(std::int32_t position) const {
+    if (position < 0 || position >= blockContainer.FirstFreeItemIndex()) {
+        throw std::out_of_range("No live block at position " + std::to_string(position));
+    }
+    return blockContainer.ItemAt(position);
+}
+
+const Connect& OneOnlyGameplayManagerV2::ConnectAt(std::int32_t position) const {
+    if (position < 0 || position >= connectContainer.FirstFreeItemIndex()) {
+        throw std::out_of_range("No live connector at position " + std::to_string(position));
+    }
+    return connectContainer.ItemAt(position);
+}
 
 const Block* OneOnlyGameplayManagerV2::HeldBlock(std::int32_t fingerId) const {
     for (const auto& [id, block] : holdingBlockDict) {

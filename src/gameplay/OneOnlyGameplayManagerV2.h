@@ -15,6 +15,7 @@
 #include "gameplay/BlockGenerator.h"
 #include "gameplay/IGameplayManager.h"
 #include "gameplay/Scoring.h"
+#include "toolkit/ActiveFreeContainer.h"
 
 namespace Lumavell::Levels::Gameplay {
 
@@ -57,8 +58,10 @@ public:
     void ProcessLaneUp(std::int32_t id, std::int32_t lane) override;
     void ProcessLaneHold(std::int32_t id, std::int32_t lane) override;
     void ReleaseHoldsExcept(std::span<const std::int32_t> fingersStillDown) override;
-    std::span<Block* const> Blocks() const override;
-    std::span<Connect* const> Connects() const override;
+    std::int32_t BlockCount() const override { return blockContainer.FirstFreeItemIndex(); }
+    const Block& BlockAt(std::int32_t position) const override;
+    std::int32_t ConnectCount() const override { return connectContainer.FirstFreeItemIndex(); }
+    const Connect& ConnectAt(std::int32_t position) const override;
 
     float GetY(float tick) const;
     // Seconds from now to the target, less judgeTimeOffset: positive when early.
@@ -77,22 +80,6 @@ public:
     float Now() const;
 
 private:
-    template <class T>
-    class Pool {
-    public:
-        void Reserve(std::size_t count);
-        T& CreateOrReuse();
-        void Free(T& item);
-        std::span<T* const> Active() const { return {items.data(), activeCount}; }
-        std::size_t ActiveCount() const { return activeCount; }
-        T& At(std::size_t position) const { return *items[position]; }
-
-    private:
-        std::vector<std::unique_ptr<T>> storage;
-        std::vector<T*> items;
-        std::size_t activeCount = 0;
-    };
-
     Block& AddBlock(const BlockInfo& info);
     void FreeBlock(Block& block);
     void GenerateConnect(std::string_view skinName, const Block& from, const Block& to);
@@ -107,8 +94,8 @@ private:
     ScoringManager& scoring;
     IGameplayLevel* level = nullptr;
     IGameClock* clock = nullptr;
-    Pool<Block> blockContainer;
-    Pool<Connect> connectContainer;
+    Systemf::ActiveFreeContainer<Block> blockContainer{[] { return std::make_unique<Block>(); }};
+    Systemf::ActiveFreeContainer<Connect> connectContainer{[] { return std::make_unique<Connect>(); }};
     std::vector<std::pair<std::int32_t, Block*>> holdingBlockDict;
     std::int32_t blockInfoIndex = 0;
     // The tick of the previous frame's update: instant blocks crossed since

@@ -173,17 +173,17 @@ TEST(GameplayManager, BatchesSpawnOnePerFrameWithTheirConnectors) {
     ManagerHarness harness({{2000, 2050, 60}, {2240, 2290, 60}, {5000, 5100, 61}, {5100, 5200, 63}},
                            [](OneOnlyGameplayManagerV2& m) { m.maxInstantConnectSeconds = 0.5f; });
     harness.RunTo(1500);
-    ASSERT_EQ(harness.manager.Blocks().size(), 2u);
-    ASSERT_EQ(harness.manager.Connects().size(), 1u);
-    EXPECT_EQ(harness.manager.Connects()[0]->skinName, SkinNames::BLOCK_INSTANT_CONNECT);
+    ASSERT_EQ(harness.manager.BlockCount(), 2);
+    ASSERT_EQ(harness.manager.ConnectCount(), 1);
+    EXPECT_EQ(harness.manager.ConnectAt(0).skinName, SkinNames::BLOCK_INSTANT_CONNECT);
     EXPECT_EQ(harness.LiveBlockOfKey(60)->skinName, SkinNames::BLOCK_INSTANT);
-    EXPECT_EQ(harness.manager.Blocks()[1]->skinName, SkinNames::BLOCK_INSTANT_INNER);
+    EXPECT_EQ(harness.manager.BlockAt(1).skinName, SkinNames::BLOCK_INSTANT_INNER);
 
     harness.RunTo(2600);
     harness.Frame(4500);
-    EXPECT_EQ(harness.manager.Blocks().size(), 1u);
+    EXPECT_EQ(harness.manager.BlockCount(), 1);
     harness.Frame(4501);
-    EXPECT_EQ(harness.manager.Blocks().size(), 2u);
+    EXPECT_EQ(harness.manager.BlockCount(), 2);
 }
 
 TEST(GameplayManager, ZeroLookAheadGraceAndLanesNeitherDivideByZeroNorIndexOutOfRange) {
@@ -194,8 +194,8 @@ TEST(GameplayManager, ZeroLookAheadGraceAndLanesNeitherDivideByZeroNorIndexOutOf
     });
     EXPECT_EQ(harness.manager.LaneX().size(), 2u);
     harness.RunTo(0, 1);
-    ASSERT_EQ(harness.manager.Blocks().size(), 1u);
-    EXPECT_TRUE(std::isfinite(harness.manager.Blocks()[0]->posY));
+    ASSERT_EQ(harness.manager.BlockCount(), 1);
+    EXPECT_TRUE(std::isfinite(harness.manager.BlockAt(0).posY));
     harness.Frame(1);
     EXPECT_EQ(harness.scoring.missCount, 1);
     EXPECT_THROW(harness.manager.ProcessLaneDown(100, 2), std::out_of_range);

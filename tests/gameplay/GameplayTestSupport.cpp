@@ -64,8 +64,8 @@ void ManagerHarness::RunTo(float tick, float step, const std::function<void()>& 
 }
 
 const Block* ManagerHarness::LiveBlockOfKey(std::uint8_t key) const {
-    for (const Block* block : manager.Blocks()) {
-        if (block->note->note == key) return block;
+    for (std::int32_t i = 0; i < manager.BlockCount(); ++i) {
+        if (manager.BlockAt(i).note->note == key) return &manager.BlockAt(i);
     }
     return nullptr;
 }
