@@ -33,7 +33,13 @@ public:
         if (setStartFromTarget) start = this->target->Get();
         if (setEndFromTarget) end = this->target->Get();
     }
-    void Finish() override { this->target->Set(end); }
+    // A task finished without having started (a sequence that ends early)
+    // resolves its target-relative values first, so it writes a real end
+    // value rather than a default one.
+    void Finish() override {
+        if (!this->hasStarted) Start();
+        this->target->Set(end);
+    }
 
     T start{};
     T end{};

@@ -120,6 +120,20 @@ TEST(SettableTasks, FromReadsTheEndFromTheTargetAndZeroLengthJumps) {
     for (float w : alpha.writes) EXPECT_FALSE(std::isnan(w));
 }
 
+TEST(SettableTasks, FinishedWithoutStartingWritesARealEndValue) {
+    float alpha = 0.6f, x = 5;
+    Tasks::FloatSettableTask flash(MakeFieldSettable(alpha), 1, EsType::Linear);
+    flash.start = 0;
+    flash.setEndFromTarget = true;
+    flash.Finish();
+    EXPECT_EQ(alpha, 0.6f);
+    Tasks::FloatSettableTask shift(MakeFieldSettable(x), 1, EsType::Linear);
+    shift.isRelative = true;
+    shift.delta = 10;
+    shift.Finish();
+    EXPECT_EQ(x, 15.0f);
+}
+
 TEST(SettableTasks, EditToMorphsTextAndEndsOnTheTarget) {
     Frames f;
     Recorder<std::string> text;
