@@ -1,0 +1,186 @@
+// Rect transforms, activity, sibling order, paths and templates.
+
+#include <gtest/gtest.h>
+
+#include "engine/Button.h"
+#include "engine/Node.h"
+#include "engine/Toggle.h"
+
+using namespace Lumavell::Engine;
+
+namespace {
+
+// A 1000 x 500 parent with its lower-left corner at the canvas origin.
+Node& Parent(Node& root) {
+    root.rect.Fill();
+    root.LayoutUnder({}, {0, 0, 1000, 500});
+    return root;
+}
+
+struct LayoutCase {
+    const char* name;
+    Vec2 anchorMin, anchorMax, pivot, position, sizeDelta;
+    Rect expected;  // canvas bounds
+};
+
+class RectLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(RectLayout, PlacesTheRectangleInCanvasUnits) {
+    const LayoutCase& c = GetParam();
+    Node root("root");
+    Node& child = root.AddChild("child");
+    child.rect.anchorMin = c.anchorMin;
+    child.rect.anchorMax = c.anchorMax;
+    child.rect.pivot = c.pivot;
+    child.rect.anchoredPosition = c.position;
+    child.rect.sizeDelta = c.sizeDelta;
+    Parent(root);
+    Rect b = child.WorldBounds();
+    EXPECT_NEAR(b.x, c.expected.x, 1e-3);
+    EXPECT_NEAR(b.y, c.expected.y, 1e-3);
+    EXPECT_NEAR(b.width, c.expected.width, 1e-3);
+    EXPECT_NEAR(b.height, c.expected.height, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RectLayout,
+    ::testing::Values(
+        LayoutCase{"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {450, 225, 100, 50}},
+        // The block templates: anchored bottom-left, pivot at the bottom centre.
+        LayoutCase{"bottomLeftPivotBottom", {0, 0}, {0, 0}, {0.5f, 0}, {200, 80}, {100, 0}, {150, 80, 100, 0}},
+        LayoutCase{"topRight", {1, 1}, {1, 1}, {1, 1}, {-40, -40}, {400, 300}, {560, 160, 400, 300}},
+        LayoutCase{"stretchedWithMargins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {5, 0}, {-30, -20}, {20, 10, 970, 480}},
+        LayoutCase{"topBand", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 60}, {0, 440, 1000, 60}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NodeTransform, ScaleAndRotationTurnAboutThePivot) {
+    Node root("root");
+    Node& child = root.AddChild("child");
+    child.rect.At({0, 0}).Pos({100, 100}).Size({40, 20});  // pivot at its lower-left corner
+    child.rect.rotation.z = 90;
+    child.rect.scale = {2, 2, 1};
+    Parent(root);
+    // Turned counter-clockwise (y up): the rectangle now extends to the left.
+    Rect b = child.WorldBounds();
+    EXPECT_NEAR(b.x, 60, 1e-3);
+    EXPECT_NEAR(b.y, 100, 1e-3);
+    EXPECT_NEAR(b.width, 40, 1e-3);
+    EXPECT_NEAR(b.height, 80, 1e-3);
+}
+
+TEST(NodeTransform, UpdateLayoutSeesAncestorChangesMadeThisFrame) {
+    Node root("root");
+    Node& panel = root.AddChild("panel");
+    panel.rect.Fill();
+    Node& child = panel.AddChild("child");
+    child.rect.Fill();
+    Parent(root);
+    panel.rect.sizeDelta = {-500, 0};
+    child.UpdateLayout();
+    EXPECT_FLOAT_EQ(child.Size().x, 500);
+}
+
+TEST(NodeActivity, FollowsAncestorsAndReportsChanges) {
+    Node root("root");
+    Node& a = root.AddChild("a");
+    Node& b = a.AddChild("b");
+    std::vector<bool> seen;
+    b.activeChanged += [&](bool active) { seen.push_back(active); };
+    a.SetActive(false);
+    EXPECT_TRUE(b.Active());
+    EXPECT_FALSE(b.ActiveInHierarchy());
+    b.SetActive(false);  // no change in hierarchy: no event
+    a.SetActive(true);
+    b.SetActive(true);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+    // A child added under an inactive parent is inactive in the hierarchy.
+    a.SetActive(false);
+    EXPECT_FALSE(a.AddChild("c").ActiveInHierarchy());
+}
+
+TEST(NodeTree, SiblingOrderPathsAndErrors) {
+    Node root("root");
+    Node& canvas = root.AddChild("Canvas");
+    Node& first = canvas.AddChild("First");
+    canvas.AddChild("Second");
+    Node& third = canvas.AddChild("Third");
+    third.SetAsFirstSibling();
+    first.SetAsLastSibling();
+    EXPECT_EQ(canvas.Child(0).name, "Third");
+    EXPECT_EQ(canvas.Child(2).name, "First");
+    first.SetSiblingIndex(-5);
+    EXPECT_EQ(first.SiblingIndex(), 0);
+    EXPECT_THROW(canvas.Child(3), std::out_of_range);
+
+    Node& deep = first.AddChild("Deep");
+    EXPECT_EQ(root.Find("Canvas/First/Deep"), &deep);
+    EXPECT_EQ(deep.Path(), "Canvas/First/Deep");
+    EXPECT_EQ(root.Find("Canvas/Missing"), nullptr);
+    EXPECT_THROW(root.Get("Canvas/Missing/Deep"), std::runtime_error);
+    EXPECT_THROW(canvas.SetParent(deep), std::invalid_argument);
+
+    deep.SetParent(third);
+    EXPECT_EQ(root.Find("Canvas/Third/Deep"), &deep);
+    EXPECT_EQ(first.ChildCount(), 0u);
+}
+
+TEST(NodeTree, DestroyHidesAtOnceAndRemovesAtTheSweep) {
+    Node root("root");
+    Node& a = root.AddChild("a");
+    a.AddChild("inner");
+    a.Destroy();
+    EXPECT_FALSE(a.ActiveInHierarchy());
+    EXPECT_EQ(root.Find("a"), nullptr);
+    EXPECT_EQ(root.ChildCount(), 1u);
+    EXPECT_EQ(PendingDestroyCount(), 1);
+    root.Child(0).Detach();  // a destroyed node can still be taken out and dropped
+    EXPECT_EQ(PendingDestroyCount(), 0);
+}
+
+TEST(NodeTemplate, CloneCopiesTheSubtreeAndPointsWidgetsIntoTheCopy) {
+    Node prototype("Item");
+    prototype.AddImage(Color::Hex(0x112233));
+    Node& label = prototype.AddChild("Text");
+    label.AddText("<b>title</b>", 18);
+    Node& hidden = prototype.AddChild("Hidden");
+    hidden.SetActive(false);
+    Button& button = prototype.AddWidget<Button>();
+    button.targetGraphic = &label;
+    int clicks = 0;
+    button.onClick += [&] { ++clicks; };
+    prototype.SetActive(false);  // templates usually wait inactive
+
+    Node list("List");
+    Node& a = list.Instantiate(prototype);
+    Node& b = list.Instantiate(prototype);
+    EXPECT_TRUE(a.ActiveInHierarchy());
+    EXPECT_FALSE(a.Get("Hidden").Active());
+    EXPECT_EQ(a.Get("Text").text->text, "<b>title</b>");
+    EXPECT_EQ(a.image->color, Color::Hex(0x112233));
+    EXPECT_EQ(a.Get<Button>()->targetGraphic, &a.Get("Text"));
+    EXPECT_EQ(a.Get<Button>()->node, &a);
+    // Listeners stay with the prototype; copies get their own.
+    a.Get<Button>()->Click();
+    EXPECT_EQ(clicks, 0);
+    b.Get("Text").text->text = "changed";
+    EXPECT_EQ(label.text->text, "<b>title</b>");
+}
+
+TEST(NodeTemplate, ClonedTogglesJoinTheirGroup) {
+    Node root("root");
+    Node& tabs = root.AddChild("Tabs");
+    ToggleGroup& group = tabs.AddWidget<ToggleGroup>();
+    Node prototype("Tab");
+    prototype.AddImage();
+    Toggle& t = prototype.AddWidget<Toggle>();
+    t.SetGroup(&group);
+    Node& one = tabs.Instantiate(prototype);
+    Node& two = tabs.Instantiate(prototype);
+    one.Get<Toggle>()->SetIsOn(true);
+    two.Get<Toggle>()->SetIsOn(true);
+    EXPECT_FALSE(one.Get<Toggle>()->IsOn());
+    EXPECT_EQ(group.ActiveToggle(), two.Get<Toggle>());
+    EXPECT_EQ(group.Toggles().size(), 3u);  // the prototype's and the two copies
+}
+
+}  // namespace
