@@ -1,6 +1,7 @@
 #include "app/UiSettables.h"
 #include "engine/Node.h"
 #include "toolkit/AnimationManager.h"
+#include "toolkit/MultiGraphicColorSettable.h"
 
 #include <gtest/gtest.h>
 
@@ -63,4 +64,18 @@ TEST(UiSettables, GraphicAlphaKeepsTheHueAndHidingDeactivates) {
     HideAndDeactivate(node);
     EXPECT_FALSE(IsVisible(*node.group));
     EXPECT_FALSE(node.Active());
+}
+
+TEST(UiSettables, OneColourForSeveralEngineGraphics) {
+    Engine::Node block("Block");
+    Engine::Image& body = block.AddImage(Engine::Color{1, 1, 1, 0.5f});
+    Engine::Text& label = block.AddChild("Label").AddText("x");
+    MultiGraphicColorSettable<Engine::Color, Engine::Graphic> multi;
+    multi.graphics = {&body, &label};
+    multi.shouldPerserveAlpha = true;
+    Frames f;
+    TweenTo(f.manager.New(), Borrow<Engine::Color>(multi), Engine::Color{0, 1, 0, 1}, 0.1f, EsType::Linear);
+    f.Run(0.2f);
+    EXPECT_EQ(body.color, (Engine::Color{0, 1, 0, 0.5f}));
+    EXPECT_EQ(label.color, (Engine::Color{0, 1, 0, 1}));
 }
