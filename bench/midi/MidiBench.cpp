@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <smf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,9 @@ const std::vector<std::vector<std::uint8_t>>& Pieces() {
     return pieces;
 }
 
+// On a shared machine the fastest repetition is the fairest figure.
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
 std::int64_t TotalBytes() {
     std::int64_t total = 0;
     for (const auto& piece : Pieces()) total += static_cast<std::int64_t>(piece.size());
@@ -53,7 +57,7 @@ void OursParseAndGroup(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
-BENCHMARK(OursParseAndGroup)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursParseAndGroup)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 void OursParseOnly(benchmark::State& state) {
     Systemf::Log::SetEcho(false);
@@ -65,7 +69,7 @@ void OursParseOnly(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
-BENCHMARK(OursParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursParseOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 void LibsmfLoad(benchmark::State& state) {
     for (auto _ : state) {
@@ -81,7 +85,7 @@ void LibsmfLoad(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * TotalBytes());
 }
-BENCHMARK(LibsmfLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibsmfLoad)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace
 

@@ -14,14 +14,6 @@ using Systemf::Format;
 using Unsaf::Bit;
 using Unsaf::BitBe;
 
-MidiEvent::MidiEvent(std::int32_t track, std::int32_t delta, std::int32_t tick, std::uint8_t status,
-                     std::uint8_t type, std::int32_t dataLoc, std::int32_t dataLen,
-                     std::span<const std::uint8_t> bytes)
-    : track(track), delta(delta), tick(tick), dataLoc(dataLoc), dataLen(dataLen), status(status), type(type) {
-    if (dataLen >= 1) b1 = bytes[Unsaf::detail::Check(bytes, dataLoc, 1)];
-    if (dataLen >= 2) b2 = bytes[Unsaf::detail::Check(bytes, dataLoc + 1, 1)];
-}
-
 int MidiFile::GetMidiEventLength(std::uint8_t status) {
     if (status < 0x80 || status >= 0xF0) return 0;
     if (status >= 0xC0 && status <= 0xDF) return 1;
@@ -218,17 +210,7 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
                                              "of its chunk at byte {3}",
                                              t, eventStart, dataLen, end));
             }
-            // Filled in place: the range was checked above, so b1 and b2 need no second check.
-            MidiEvent& event = events.emplace_back();
-            event.track = t;
-            event.delta = delta;
-            event.tick = static_cast<std::int32_t>(tick);
-            event.dataLoc = dataLoc;
-            event.dataLen = dataLen;
-            event.status = status;
-            event.type = metaType;
-            if (dataLen >= 1) event.b1 = all[static_cast<std::size_t>(dataLoc)];
-            if (dataLen >= 2) event.b2 = all[static_cast<std::size_t>(dataLoc) + 1];
+            events.emplace_back(t, delta, static_cast<std::int32_t>(tick), status, metaType, dataLoc, dataLen, all);
             pos = dataLoc + dataLen;
         }
 

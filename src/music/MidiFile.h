@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "music/Bit.h"
+
 namespace Dozud::V3 {
 
 // Thrown for a file that cannot be read: the message names the problem and
@@ -30,8 +32,12 @@ struct MidiEvent {
     std::uint8_t b2 = 0;       // bytes[dataLoc + 1] when dataLen >= 2
 
     MidiEvent() = default;
+    // Copies b1 and b2 from bytes; throws std::out_of_range if they lie outside.
     MidiEvent(std::int32_t track, std::int32_t delta, std::int32_t tick, std::uint8_t status, std::uint8_t type,
-              std::int32_t dataLoc, std::int32_t dataLen, std::span<const std::uint8_t> bytes);
+              std::int32_t dataLoc, std::int32_t dataLen, std::span<const std::uint8_t> bytes)
+        : track(track), delta(delta), tick(tick), dataLoc(dataLoc), dataLen(dataLen), status(status), type(type),
+          b1(dataLen >= 1 ? bytes[Unsaf::detail::Check(bytes, dataLoc, 1)] : std::uint8_t{0}),
+          b2(dataLen >= 2 ? bytes[Unsaf::detail::Check(bytes, dataLoc + 1, 1)] : std::uint8_t{0}) {}
 };
 
 class MidiFile {
