@@ -64,14 +64,17 @@ void AnimationSequence::Update(float time) {
         task->Update(t - task->startTime);
         if (task->hasFinished) ++index;
     }
-    if (repeatCount != 0 && t >= repeatDuration && (repeatCount < 0 || repeatIndex < repeatCount)) {
+    // A positive count plays that many cycles in all (its duration is count
+    // cycles long), so the last cycle ends the sequence.
+    if (repeatCount != 0 && t >= repeatDuration && (repeatCount < 0 || repeatIndex < repeatCount - 1)) {
         index = 0;
         ++repeatIndex;
         repeatTimeOffset += t;
         ResetTasks();
         return;
     }
-    if (!isDurationInfinite && t >= duration) {
+    float end = repeatCount > 0 ? repeatDuration : duration;
+    if (!isDurationInfinite && t >= end) {
         hasFinished = true;
         Finish();
     }

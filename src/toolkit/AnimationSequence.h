@@ -33,7 +33,8 @@ public:
     AnimationSequence& Then();
     AnimationSequence& Wait(float seconds);
     // count < 0 loops for ever (the only use in the game); count 0 makes the
-    // sequence endless without repeating; count > 0 multiplies its length.
+    // sequence endless without repeating; count > 0 plays the timeline built
+    // so far count times in all.
     AnimationSequence& Repeat(int count);
 
     AnimationSequence& Call(std::function<void()> action) {

@@ -121,6 +121,21 @@ TEST(AnimationSequence, RepeatForeverRestartsFromCurrentValues) {
     EXPECT_EQ(clock.manager.RunningCount(), 1u);
 }
 
+TEST(AnimationSequence, PositiveRepeatPlaysThatManyCyclesInAll) {
+    Clock clock;
+    int calls = 0;
+    AnimationSequence& s = clock.manager.New();
+    s.Call([&] { ++calls; }).Wait(0.5f).Repeat(3);
+    EXPECT_EQ(s.duration, 1.5f);
+    clock.Step(0);
+    for (int i = 0; i < 14; ++i) clock.Step(0.1f);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(clock.manager.RunningCount(), 1u);
+    for (int i = 0; i < 3; ++i) clock.Step(0.1f);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(clock.manager.RunningCount(), 0u);
+}
+
 TEST(AnimationSequence, NestedSequenceRunsItsActionsInEveryCycle) {
     Clock clock;
     int calls = 0;

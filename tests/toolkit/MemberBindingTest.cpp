@@ -110,6 +110,7 @@ TEST(MemberBinding, InitialCopyDoesNotWriteBackAndChangesFlowBothWays) {
 }
 
 TEST(MemberBinding, DisabledBindingWritesNeitherWay) {
+    LogCapture quiet;
     Page page;
     page.level = 5;
     Slider slider;
@@ -126,6 +127,7 @@ TEST(MemberBinding, DisabledBindingWritesNeitherWay) {
 }
 
 TEST(MemberBinding, ConvertsSliderValuesToIntegersHalvesToEven) {
+    LogCapture quiet;
     Page page;
     Slider slider;
     MemberBinding b;
@@ -139,6 +141,7 @@ TEST(MemberBinding, ConvertsSliderValuesToIntegersHalvesToEven) {
 }
 
 TEST(MemberBinding, BooleansAndEnumerationsGoThroughIntegerControls) {
+    LogCapture quiet;
     Page page;
     Slider toggle;
     MemberBinding vibrate, difficulty;
@@ -185,6 +188,7 @@ TEST(MemberBinding, MissingMemberLeavesTheBindingInert) {
 }
 
 TEST(MemberBinding, BindingAndPageMayEndInEitherOrder) {
+    LogCapture quiet;
     Slider slider;
     {
         Page page;
