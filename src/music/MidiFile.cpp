@@ -81,6 +81,27 @@ std::vector<MidiEvent> Merge(const std::vector<std::vector<MidiEvent>>& tracks, 
     for (const std::vector<MidiEvent>& events : tracks) {
         if (!events.empty()) cursors.push_back({events.data(), events.data() + events.size(), keyOf(events.front())});
     }
+    // A file with many tracks would make the scan quadratic: a heap keeps it n log k.
+    const auto later = [](const Cursor& a, const Cursor& b) { return a.key > b.key; };
+    if (cursors.size() > 16) {
+        std::make_heap(cursors.begin(), cursors.end(), later);
+        while (cursors.size() > 1) {
+            std::pop_heap(cursors.begin(), cursors.end(), later);
+            Cursor& c = cursors.back();
+            const std::uint64_t second = cursors.front().key;
+            const MidiEvent* e = c.next;
+            do {
+                combined.push_back(*e++);
+            } while (e != c.end && keyOf(*e) < second);
+            c.next = e;
+            if (e == c.end) {
+                cursors.pop_back();
+            } else {
+                c.key = keyOf(*e);
+                std::push_heap(cursors.begin(), cursors.end(), later);
+            }
+        }
+    }
     while (cursors.size() > 1) {
         std::size_t lowest = 0;
         std::uint64_t second = UINT64_MAX;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,33 @@ TEST(MidiFile, CombinedTrackIsOrderedByTickThenTrackAndKeepsFileOrderForTies) {
     EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}, {1, 0}, {1, 0}, {1, 5}, {0, 10}}));
     // The program change stays before the note-on of its own track at the same tick.
     EXPECT_EQ(statuses, (std::vector<int>{0xC0, 0x90, 0xC1, 0x91, 0x81, 0x80}));
+}
+
+TEST(MidiFile, CombinedTrackEqualsAStableSortOfAllTracksForFewAndManyTracks) {
+    for (const int trackCount : {3, 40}) {
+        std::uint32_t seed = 12345;
+        const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        Bytes bytes = MidiFixture::Header(1, trackCount, 96);
+        for (int t = 0; t < trackCount; ++t) {
+            Bytes events;
+            for (int i = 0; i < 30; ++i) {
+                // Small deltas, many of them 0, so ticks collide within and across tracks.
+                events.insert(events.end(), {static_cast<std::uint8_t>(next() % 3), 0xB0, static_cast<std::uint8_t>(i),
+                                             static_cast<std::uint8_t>(t)});
+            }
+            const Bytes chunk = MidiFixture::Track(events);
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        }
+        const MidiFile file(bytes);
+        std::vector<MidiEvent> expected;
+        for (const auto& events : file.tracks) expected.insert(expected.end(), events.begin(), events.end());
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
+        ASSERT_EQ(file.combinedTrack.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(file.combinedTrack[i].dataLoc, expected[i].dataLoc) << trackCount << " tracks, event " << i;
+        }
+    }
 }
 
 TEST(MidiFile, ReadsEveryChunkAsATrackWhateverItsId) {
