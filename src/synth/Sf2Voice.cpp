@@ -38,7 +38,7 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     killed = false;
     vibLfo.value = modLfo.value = 0;
     volEnv.gain = modEnv.gain = 0;
-    filter.h1 = filter.h2 = 0;
+    filter.Clear();
     count = lastLfoCount = lastEnvCount = 0;
 
     // Positions: clamped to the sample's own span of the array, whatever the
@@ -164,8 +164,9 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
 }
 
 // The frame loop between two control updates: one sample read, the optional
-// filter, three multiplications per channel and one position step. Gains,
-// step and coefficients stay fixed for the whole run.
+// filter, two multiplications per channel and one position step. Gains, step
+// and coefficients stay fixed for the run, so the gain is folded into the
+// channel gains and the extremes are taken before it and scaled after.
 template <bool Filtered, bool Looping>
 int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max) {
     const float* samples = data.data() + start;
@@ -173,22 +174,25 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     const double loopLength = loopDuration;
     const double loopFirst = loopStart;
     const float g = gain;
-    const float left = channelGainLeft * panLeft;
-    const float right = channelGainRight * panRight;
-    const float a0 = filter.a0, a1 = filter.a1, a2 = filter.a2, b1 = filter.b1, b2 = filter.b2;
-    float h1 = filter.h1, h2 = filter.h2;
+    const float left = g * channelGainLeft * panLeft;
+    const float right = g * channelGainRight * panRight;
+    // A low-pass from Set: a1 = 2 a0 and a2 = a0.
+    const float a0 = filter.a0, b1 = filter.b1, b2 = filter.b2;
+    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
     double ph = phase;
-    float lo = min, hi = max;
+    float lo = 0, hi = 0;
     int rendered = frames;
     for (int i = 0; i < frames; ++i) {
         float x = samples[static_cast<std::int64_t>(ph)];
         if constexpr (Filtered) {
-            const float y = a0 * x + h1;
-            h1 = a1 * x + h2 - b1 * y;
-            h2 = a2 * x - b2 * y;
+            // The part that does not wait on the previous output goes first.
+            const float y = (a0 * (x + 2 * x1 + x2) - b2 * y2) - b1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
             x = y;
         }
-        x *= g;
         lo = std::min(lo, x);
         hi = std::max(hi, x);
         out[2 * i] += x * left;
@@ -207,10 +211,12 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
         }
     }
     phase = ph;
-    filter.h1 = h1;
-    filter.h2 = h2;
-    min = lo;
-    max = hi;
+    filter.x1 = x1;
+    filter.x2 = x2;
+    filter.y1 = y1;
+    filter.y2 = y2;
+    min = std::min({min, lo * g, hi * g});
+    max = std::max({max, lo * g, hi * g});
     if (killed) volEnv.Kill();
     return rendered;
 }
@@ -257,7 +263,7 @@ void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
     }
     // A span of more than 10 (an unstable filter, broken data) or a value
     // that is not a number ends the voice.
-    const bool unstable = useFilter && !std::isfinite(filter.h1 + filter.h2);
+    const bool unstable = useFilter && !std::isfinite(filter.y1 + filter.y2);
     if (!(max - min <= 10) || unstable) {
         warnings.Post(Sf2Warning::Kind::OutputSpan, max, min);
         Kill();
