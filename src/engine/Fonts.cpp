@@ -62,7 +62,7 @@ TTF_Font* Fonts::Open(FontFace face, int pixelSize) {
     if (!font) throw std::runtime_error(path + ": cannot open font (" + TTF_GetError() + ")");
     // Without a bold file, SDL_ttf emboldens the regular face.
     if (face == FontFace::Bold && paths_[1].empty()) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
-    TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
     fonts_[key] = font;
     return font;
 }
