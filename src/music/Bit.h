@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,10 @@ inline std::size_t Check(std::span<const std::uint8_t> bytes, Pos pos, std::size
     }
     const auto at = static_cast<std::size_t>(pos);
     if (at > bytes.size() || bytes.size() - at < count) {
+        ThrowOutOfRange(static_cast<long long>(pos), count, bytes.size());
+    }
+    // The advanced position must still fit the caller's position type.
+    if (at + count > static_cast<std::size_t>(std::numeric_limits<Pos>::max())) {
         ThrowOutOfRange(static_cast<long long>(pos), count, bytes.size());
     }
     return at;
