@@ -6,7 +6,12 @@
 # interpolation off ("interp 0", the closest to our voice, which reads samples
 # without interpolation). Reverb and chorus are off in both.
 #
-#   bench/render/compare-fluidsynth.sh [--simple] [--repeat N] [MIDI...]
+#   bench/render/compare-fluidsynth.sh [--simple] [--repeat N] [--callgrind] [MIDI...]
+#
+# --callgrind adds the instructions per voice-frame of the render loop,
+# counted by callgrind over the first 60 s of music005.mid (or the first file
+# named): instructions in Sf2Voice::Process (and in the whole Sf2Synth::Process)
+# divided by the voice-frames lumavell-render reports.
 #
 # LUMAVELL_BUILD_DIR picks the release build folder (default build/release);
 # it is configured and lumavell-render built there first.
@@ -18,17 +23,22 @@ sf2=${LUMAVELL_SF2:-/usr/share/sounds/sf2/TimGM6mb.sf2}
 rate=44100
 repeat=1
 simple=()
+callgrind=0
 files=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --simple) simple=(--simple); shift ;;
     --repeat) repeat=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --callgrind) callgrind=1; shift ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) files+=("$1"); shift ;;
   esac
 done
 if [ ${#files[@]} -eq 0 ]; then
   files=(/usr/share/planetblupi/music/music00{0..9}.mid)
+  cg_midi=/usr/share/planetblupi/music/music005.mid
+else
+  cg_midi=${files[0]}
 fi
 for f in "$sf2" "${files[@]}"; do
   [ -r "$f" ] || { echo "compare-fluidsynth: $f: cannot read the file" >&2; exit 1; }
@@ -91,4 +101,16 @@ if awk -v o="$overall_plain" -v m="$min_plain" 'BEGIN { exit !(o >= 3 && m >= 1)
   echo "target met against FluidSynth with interpolation off"
 else
   echo "target NOT met against FluidSynth with interpolation off"
+fi
+
+if [ "$callgrind" = 1 ]; then
+  command -v valgrind >/dev/null || { echo "compare-fluidsynth: valgrind is not installed" >&2; exit 1; }
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$render" --quiet --seconds 60 --rate $rate \
+    "$cg_midi" "$sf2" "$work/cg.wav" >"$work/cg.log" 2>&1
+  frames=$(sed -n 's/.*voice-frames \([0-9]*\).*/\1/p' "$work/cg.log")
+  annotate=$(callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null)
+  voice_ir=$(grep -m1 'Sf2Voice::Process' <<<"$annotate" | awk '{ gsub(",", "", $1); print $1 }')
+  synth_ir=$(grep -m1 'Sf2Synth::Process' <<<"$annotate" | awk '{ gsub(",", "", $1); print $1 }')
+  awk -v v="$voice_ir" -v s="$synth_ir" -v f="$frames" -v m="$(basename "$cg_midi")" 'BEGIN {
+    printf "callgrind, first 60 s of %s: %d voice-frames, %.1f instructions per voice-frame in the voice, %.1f in the whole synthesizer\n", m, f, v / f, s / f }'
 fi

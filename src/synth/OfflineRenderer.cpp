@@ -30,6 +30,7 @@ RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const Rende
         synth.Process(buffer);
         const int voices = hooks.afterBuffer ? hooks.afterBuffer() : 0;
         stats.maxVoices = std::max(stats.maxVoices, voices);
+        stats.voiceFrames += static_cast<std::uint64_t>(std::max(voices, 0)) * static_cast<std::uint64_t>(options.bufferFrames);
         for (float x : buffer) {
             if (!std::isfinite(x)) {
                 ++stats.nonFinite;

@@ -30,6 +30,9 @@ struct RenderStats {
     std::uint64_t clipped = 0;    // finite samples beyond full scale
     std::uint64_t nonFinite = 0;  // NaN or infinite samples
     int maxVoices = 0;
+    // Sum over buffers of the voices sounding after it times its frames: the
+    // work of the render loop, for per-voice-frame cost figures.
+    std::uint64_t voiceFrames = 0;
     bool stoppedAtLimit = false;  // maxSeconds reached before the piece ended
 };
 

@@ -42,6 +42,7 @@ constexpr const char* kUsage =
     "  --volume DB      master volume in decibels (default -8, -14 with --simple)\n"
     "  --float          write 32-bit float samples instead of 16-bit\n"
     "  --simple         use the sine synthesizer; no SoundFont is read\n"
+    "  --seconds S      stop after S seconds of audio (default: the whole piece)\n"
     "  --quiet          no progress line\n";
 
 struct Args {
@@ -53,6 +54,7 @@ struct Args {
     bool isFloat = false;
     bool simple = false;
     bool quiet = false;
+    double seconds = 0;  // 0: no limit beyond the renderer's own
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -90,7 +92,8 @@ Args ParseArgs(int argc, char** argv) {
             if (end == text || *end != '\0' || !std::isfinite(args.volume) || std::abs(args.volume) > 60) {
                 UsageError("--volume wants decibels from -60 to 60, got '" + std::string(text) + "'");
             }
-        } else if (a == "--float") args.isFloat = true;
+        } else if (a == "--seconds") args.seconds = static_cast<double>(ParseInt(a, value(), 1, 24 * 3600));
+        else if (a == "--float") args.isFloat = true;
         else if (a == "--simple") args.simple = true;
         else if (a == "--quiet") args.quiet = true;
         else if (a == "-h" || a == "--help") {
@@ -204,6 +207,7 @@ int Run(const Args& args) {
     RenderOptions options;
     options.sampleRate = args.rate;
     options.bufferFrames = args.buffer;
+    if (args.seconds > 0) options.maxSeconds = args.seconds;
     RenderHooks hooks;
     hooks.afterBuffer = backend.afterBuffer;
     hooks.sink = [&writer](std::span<const float> buffer) { writer.Write(buffer); };
@@ -217,11 +221,14 @@ int Run(const Args& args) {
     const double peakDb = stats.peak > 0 ? 20 * std::log10(stats.peak) : -INFINITY;
     std::printf("%s -> %s: %.1f s of audio at %d Hz, %s, %s\n", args.midi.c_str(), args.out.c_str(), audioSeconds,
                 args.rate, args.isFloat ? "32-bit float" : "16-bit", backend.description.c_str());
-    std::printf("peak %.4f (%.1f dBFS), clipped samples %llu, NaN/Inf samples %llu, most voices %d\n", stats.peak,
-                peakDb, static_cast<unsigned long long>(stats.clipped),
-                static_cast<unsigned long long>(stats.nonFinite), stats.maxVoices);
+    std::printf("peak %.4f (%.1f dBFS), clipped samples %llu, NaN/Inf samples %llu, most voices %d, voice-frames %llu\n",
+                stats.peak, peakDb, static_cast<unsigned long long>(stats.clipped),
+                static_cast<unsigned long long>(stats.nonFinite), stats.maxVoices,
+                static_cast<unsigned long long>(stats.voiceFrames));
     std::printf("rendered in %.2f s (%.0fx real time)\n", elapsed, elapsed > 0 ? audioSeconds / elapsed : 0.0);
-    if (stats.stoppedAtLimit) std::fprintf(stderr, "lumavell-render: %s: stopped at the length limit\n", args.midi.c_str());
+    if (stats.stoppedAtLimit && args.seconds == 0) {
+        std::fprintf(stderr, "lumavell-render: %s: stopped at the length limit\n", args.midi.c_str());
+    }
     if (stats.nonFinite > 0) {
         std::fprintf(stderr, "lumavell-render: %s: the output holds NaN or infinite samples\n", args.midi.c_str());
         return 3;
