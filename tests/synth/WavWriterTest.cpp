@@ -1,0 +1,69 @@
+#include "synth/WavWriter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using Dozud::V3::WavWriter;
+
+namespace {
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+}  // namespace
+
+TEST(WavWriterTest, WaveFilesHoldWhatWasWrittenAndAppearOnlyWhenFinished) {
+    const auto dir = std::filesystem::temp_directory_path() / ("lumavell-wav-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::vector<float> samples = {0.5f, -0.5f, 2.0f, -2.0f, NAN, 1.0f};
+    {
+        WavWriter pcm(dir / "pcm.wav", 44100, WavWriter::Format::Pcm16);
+        pcm.Write(samples);
+        EXPECT_FALSE(std::filesystem::exists(dir / "pcm.wav"));  // only once finished
+        pcm.Finish();
+        WavWriter flt(dir / "float.wav", 48000, WavWriter::Format::Float32);
+        flt.Write(samples);
+        flt.Finish();
+        WavWriter abandoned(dir / "abandoned.wav", 44100, WavWriter::Format::Pcm16);
+        abandoned.Write(samples);
+    }
+    const auto pcm = ReadAll(dir / "pcm.wav");
+    ASSERT_EQ(pcm.size(), 44u + 12u);
+    EXPECT_EQ(std::memcmp(pcm.data(), "RIFF", 4), 0);
+    EXPECT_EQ(U32(pcm, 4), pcm.size() - 8);
+    EXPECT_EQ(U32(pcm, 24), 44100u);
+    EXPECT_EQ(U32(pcm, 40), 12u);
+    std::vector<std::int16_t> pcmSamples(6);
+    std::memcpy(pcmSamples.data(), pcm.data() + 44, 12);
+    EXPECT_EQ(pcmSamples, (std::vector<std::int16_t>{16384, -16384, 32767, -32767, 0, 32767}));
+
+    const auto flt = ReadAll(dir / "float.wav");
+    ASSERT_EQ(flt.size(), 58u + 24u);
+    EXPECT_EQ(flt[20], 3);  // IEEE float
+    EXPECT_EQ(U32(flt, 24), 48000u);
+    EXPECT_EQ(U32(flt, 54), 24u);
+    float back[6];
+    std::memcpy(back, flt.data() + 58, 24);
+    EXPECT_EQ(back[2], 2.0f);
+    EXPECT_TRUE(std::isnan(back[4]));
+
+    EXPECT_FALSE(std::filesystem::exists(dir / "abandoned.wav"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "abandoned.wav.part"));
+    std::filesystem::remove_all(dir);
+
+    EXPECT_THROW(WavWriter(dir / "no" / "such" / "dir.wav", 44100, WavWriter::Format::Pcm16), std::runtime_error);
+}
