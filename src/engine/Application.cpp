@@ -90,6 +90,10 @@ int Application::DisplayRefreshRate() const {
     return mode.refresh_rate;
 }
 
+void Application::AllowLandscapeRotation(bool allow) {
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, allow ? "LandscapeLeft LandscapeRight" : "LandscapeLeft");
+}
+
 void Application::RegisterLevel(int number, LevelBuilder builder) { levels_[number] = std::move(builder); }
 
 void Application::LoadLevel(int number) {

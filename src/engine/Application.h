@@ -68,6 +68,9 @@ public:
     int targetFrameRate = 60;  // frame cap of Run; 0: no cap beyond vsync
     int DisplayRefreshRate() const;  // 60 when unknown or headless
     bool IsHeadless() const { return options_.headless; }
+    // On devices that turn the screen: whether it may flip between the two
+    // landscape orientations during play (desktops ignore it).
+    void AllowLandscapeRotation(bool allow);
 
     // Levels.
     using LevelBuilder = std::function<void(Application&)>;

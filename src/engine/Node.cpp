@@ -7,6 +7,7 @@
 
 #include "engine/Particles.h"
 #include "engine/TextLayout.h"
+#include "engine/Texture.h"
 #include "engine/Widget.h"
 
 namespace Lumavell::Engine {
@@ -50,6 +51,13 @@ Graphic* Node::GetGraphic() const {
     if (image) return image.get();
     if (text) return text.get();
     return nullptr;
+}
+
+void Node::SetNativeSize() {
+    if (!image || !image->texture) return;
+    float ppu = image->pixelsPerUnit > 0 ? image->pixelsPerUnit : 1;
+    Vec2 size = image->texture->Size();
+    rect.sizeDelta = {size.x * image->uvRect.width / ppu, size.y * image->uvRect.height / ppu};
 }
 
 void Node::SetWidget(std::unique_ptr<Widget> w) {

@@ -57,6 +57,8 @@ public:
         return dynamic_cast<W*>(widget.get());
     }
     Graphic* GetGraphic() const;  // the image, else the text, else null
+    // Sizes the node to its image's texture window at the image's pixels per unit.
+    void SetNativeSize();
     void SetWidget(std::unique_ptr<Widget> w);
 
     // Activity. A node is shown and updated only while it and all its

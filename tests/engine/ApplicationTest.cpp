@@ -168,6 +168,21 @@ TEST(InputTiming, TouchesUseScreenPixelsWithYUp) {
     EXPECT_EQ(app.input.Touches()[0].phase, TouchPhase::Stationary);
 }
 
+TEST(Loop, RunStepsUntilQuitIsAsked) {
+    Application app(HeadlessOptions());
+    app.targetFrameRate = 0;
+    int level = -1;
+    app.RegisterLevel(3, [&](Application& a) { level = a.CurrentLevel(); });
+    int frames = 0;
+    app.onUpdate += [&](float dt) {
+        EXPECT_GE(dt, 0);
+        if (++frames == 5) app.Quit();
+    };
+    app.Run();  // starts the lowest registered level
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(level, 3);
+}
+
 TEST(KeyCodes, NamesMapToKeysCaseSensitively) {
     struct Case {
         const char* name;

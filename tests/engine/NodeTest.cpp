@@ -4,6 +4,8 @@
 
 #include "engine/Button.h"
 #include "engine/Node.h"
+#include "engine/Templates.h"
+#include "engine/Texture.h"
 #include "engine/Toggle.h"
 
 using namespace Lumavell::Engine;
@@ -181,6 +183,27 @@ TEST(NodeTemplate, ClonedTogglesJoinTheirGroup) {
     EXPECT_FALSE(one.Get<Toggle>()->IsOn());
     EXPECT_EQ(group.ActiveToggle(), two.Get<Toggle>());
     EXPECT_EQ(group.Toggles().size(), 3u);  // the prototype's and the two copies
+}
+
+TEST(NodeTemplate, NamedTemplatesInstantiateCopiesAndNameTheMissingOne) {
+    auto sparks = std::make_unique<Node>("Sparks");
+    sparks->AddImage().texture = std::make_shared<Texture>(40, 20);
+    sparks->image->pixelsPerUnit = 2;
+    sparks->SetNativeSize();
+    EXPECT_EQ(sparks->rect.sizeDelta, (Vec2{20, 10}));
+    Templates::Register("Sparks/Default", std::move(sparks));
+    Node layer("Layer");
+    Node& a = Templates::Instantiate("Sparks/Default", layer);
+    EXPECT_TRUE(a.ActiveInHierarchy());
+    EXPECT_FALSE(Templates::Get("Sparks/Default").Active());
+    EXPECT_EQ(a.image->texture, Templates::Get("Sparks/Default").image->texture);  // textures are shared
+    try {
+        Templates::Instantiate("Sparks/Nope", layer);
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_NE(std::string(e.what()).find("Sparks/Nope"), std::string::npos);
+    }
+    Templates::Clear();
 }
 
 }  // namespace
