@@ -146,6 +146,22 @@ void Driver::SetSlider(std::string_view path, float value) {
     Release();
 }
 
+void Driver::Finger(unsigned type, long long fingerId, Vec2 canvas) {
+    Vec2 p = app.scene.CanvasToScreen(canvas);
+    Vec2 screen = app.scene.ScreenSize();
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = fingerId;
+    e.tfinger.x = p.x / screen.x;
+    e.tfinger.y = 1 - p.y / screen.y;
+    app.PushEvent(e);
+    Tick();
+}
+
+void Driver::FingerDown(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERDOWN, fingerId, canvas); }
+void Driver::FingerMove(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERMOTION, fingerId, canvas); }
+void Driver::FingerUp(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERUP, fingerId, canvas); }
+
 void Driver::TypeText(std::string_view text) {
     // SDL carries at most 31 bytes per event; cut between code points.
     while (!text.empty()) {

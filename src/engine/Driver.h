@@ -39,6 +39,15 @@ public:
     void Tick(int frames = 1);
     // Ticks frames until `seconds` have passed (at least one frame).
     void Advance(float seconds);
+    // Ticks until `done()` holds, at most `seconds`; returns whether it came.
+    template <class F>
+    bool AdvanceUntil(F&& done, float seconds = 5) {
+        for (float t = 0; t <= seconds; t += frameTime) {
+            if (done()) return true;
+            Tick();
+        }
+        return done();
+    }
     void LoadLevel(int number);  // and ticks until it is running (two frames)
 
     // Pointer actions at the centre of a node; they throw only when the node
@@ -58,6 +67,12 @@ public:
     // Moves a slider's value by dragging to the point of that value.
     void SetSlider(std::string_view path, float value);
 
+    // Touch-screen fingers (SDL finger events; the application numbers them
+    // from 1 in the order they go down). Each ticks one frame.
+    void FingerDown(long long fingerId, Vec2 canvas);
+    void FingerMove(long long fingerId, Vec2 canvas);
+    void FingerUp(long long fingerId, Vec2 canvas);
+
     // Keyboard.
     void Type(std::string_view path, std::string_view text);  // focuses the input, then types
     void TypeText(std::string_view text);                      // into whatever has the focus
@@ -72,6 +87,7 @@ public:
 private:
     Vec2 CentreOf(std::string_view path) const;
     void Mouse(unsigned type, Vec2 canvas);
+    void Finger(unsigned type, long long fingerId, Vec2 canvas);
     Vec2 pointer_;
 };
 

@@ -164,6 +164,22 @@ TEST_F(SamplePage, ScrollViewDragsWithInertiaAndWheels) {
     EXPECT_TRUE(driver.CanClick("Canvas/Panel/List/Viewport/Content/Row 19"));
 }
 
+TEST_F(SamplePage, TwoFingersPressTwoButtonsAndReportTheirTouches) {
+    Vec2 play = driver.Find("Canvas/Panel/PlayButton").WorldCenter();
+    Vec2 row = driver.Find("Canvas/Panel/List/Viewport/Content/Row 0").WorldCenter();
+    driver.FingerDown(9001, play);
+    driver.FingerDown(42, row);
+    ASSERT_EQ(app.input.Touches().size(), 2u);
+    EXPECT_EQ(app.input.Touches()[0].fingerId, 1);
+    EXPECT_EQ(app.input.Touches()[1].fingerId, 2);
+    EXPECT_EQ(app.input.Touches()[1].phase, TouchPhase::Began);
+    driver.FingerUp(9001, play);
+    driver.FingerUp(42, row);
+    EXPECT_EQ(log.clicks, 2);
+    bool settled = driver.AdvanceUntil([&] { return app.input.Touches().empty(); }, 1);
+    EXPECT_TRUE(settled);
+}
+
 TEST_F(SamplePage, AThrowingHandlerIsLoggedAndTheNextFrameRuns) {
     Systemf::Log::SetEcho(false);
     std::vector<std::string> errors;
