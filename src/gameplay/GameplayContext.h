@@ -1,0 +1,61 @@
+#pragma once
+// What the gameplay and result levels take from the application state. The
+// application state itself lives above this subsystem, so the program fills
+// one of these from it each time it builds a level; tests fill their own.
+// Records are borrowed and edited in place: the configuration page writes the
+// live gameplay settings, which the program saves with the others.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/AudioOutput.h"
+#include "engine/Texture.h"
+#include "gameplay/GameplayConfigProto.h"
+#include "gameplay/Scoring.h"
+#include "music/MidiFile.h"
+#include "music/NoteSequenceCollection.h"
+#include "storage/AppConfigProto.h"
+#include "synth/MidiSynthConfig.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+struct GameplayContext {
+    // Level numbers, as the application registers them.
+    int songSelectLevel = 1;
+    int gameplayLevel = 2;
+    int resultLevel = 3;
+
+    Storage::Protos::Json::V1::GameplayConfigProto* gameplayConfig = nullptr;
+    Storage::Protos::Json::V1::MidiSynthConfigsProto* midiSynthConfigs = nullptr;
+    const Storage::Protos::Json::V1::AppConfigProto* appConfig = nullptr;
+
+    // The chosen piece; none plays the test piece.
+    std::shared_ptr<const Dozud::V3::MidiFile> midiFile;
+    std::shared_ptr<const Dozud::V3::NoteSequenceCollection> noteSequenceCollection;
+    std::string title;
+    std::string subtitle;
+    std::shared_ptr<Engine::Texture> backgroundTexture;
+    // MIDI resource played when no piece is chosen.
+    std::string testMidiPath = "midi/test-piece";
+
+    // The built-in player hits every block; such a play is never uploaded.
+    bool autoplay = false;
+    // Apply the gameplay settings at start.
+    bool shouldLoadGameplayConfig = true;
+
+    // The output the level's synthesizer renders into; none plays silently
+    // at the rate below.
+    Engine::AudioOutput* audioOutput = nullptr;
+    int fallbackSampleRate = 44100;
+
+    // The results of a play that ended, restarted or stopped, for the
+    // application state (and the upload, once there is one).
+    std::function<void(const PlayResult&)> reportScores;
+
+    // The last play's results and the picture of its grade, for the result screen.
+    PlayResult lastResult;
+    std::function<void(std::shared_ptr<Engine::Texture>)> setAvatarSprite;
+};
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,78 @@
+#include "gameplay/ParticleBurstEmitter.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+namespace {
+
+void Collect(Engine::Node& node, std::vector<ParticleBurstEmitter::Particle>& out) {
+    if (node.particles) {
+        Engine::ParticleSystem& system = *node.particles;
+        ParticleBurstEmitter::Particle particle;
+        particle.System = &system;
+        if (!system.bursts.empty()) {
+            const Engine::Burst& first = system.bursts.front();
+            particle.MinCount = std::min(first.minCount, first.maxCount);
+            particle.MaxCount = std::max(first.minCount, first.maxCount);
+        }
+        // Emits only when told.
+        system.bursts.clear();
+        // Sizes the particle storage now, so the first hit allocates nothing.
+        system.Emit(0, {});
+        out.push_back(particle);
+    }
+    for (const auto& child : node.Children()) Collect(*child, out);
+}
+
+}  // namespace
+
+ParticleBurstEmitter::ParticleBurstEmitter(Engine::Node& emitterNode, std::uint32_t seed)
+    : node(emitterNode), random(seed == 0 ? 1 : seed) {
+    Collect(node, particles);
+}
+
+void ParticleBurstEmitter::Emit() {
+    for (Particle& particle : particles) {
+        std::int32_t count = particle.MaxCount;
+        if (particle.MinCount > 0 && particle.MaxCount > particle.MinCount) {
+            const auto span = static_cast<std::uint32_t>(particle.MaxCount - particle.MinCount + 1);
+            count = particle.MinCount + static_cast<std::int32_t>(random() % span);
+        }
+        if (count > 0) particle.System->Emit(count, {x, y});
+    }
+}
+
+void ParticleBurstEmitter::Emit(float atX, float atY) {
+    x = atX;
+    y = atY;
+    node.rect.anchoredPosition = {atX, atY};
+    Emit();
+}
+
+void ParticleBurstEmitter::EmitDelayed() { delayed = 1; }
+
+void ParticleBurstEmitter::EmitLoop() {
+    Emit();
+    loop = 1;
+}
+
+void ParticleBurstEmitter::EmitLoopStop() { loop = -1; }
+
+void ParticleBurstEmitter::Update(float dt) {
+    if (delayed >= 0) {
+        delayed -= dt;
+        if (delayed <= 0) {
+            delayed = -1;
+            Emit();
+        }
+    }
+    if (loop >= 0) {
+        loop -= dt;
+        if (loop <= 0) {
+            loop += 1;
+            if (loop < 0) loop = 1;
+            Emit();
+        }
+    }
+}
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,44 @@
+#pragma once
+// The progress bar along the top of the play: it grows with the play and
+// records, in a strip of 100 cells, the colour of the latest judgment at each
+// point of the piece (black until the first judgment). A light at its tip
+// fades to the colour being recorded.
+
+#include <memory>
+
+#include "engine/Node.h"
+#include "engine/Texture.h"
+#include "gameplay/FrameTween.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+class ProgressBarPageScheduler {
+public:
+    static constexpr int TEXTURE_WIDTH = 100;
+
+    // Builds the bar and its light under `parent` (anchored to its top-left).
+    ProgressBarPageScheduler(Engine::Node& parent, float canvasWidth);
+
+    void SetStrock(Engine::Color color);
+    // t from 0 to 1 (a value past 1 wraps around the strip).
+    void SetProgress(float t);
+    // Runs the light's fade.
+    void Update(float dt);
+
+    const Engine::Texture& ProgressBarTexture() const { return *progressBarTexture; }
+    Engine::Node& Bar() const { return bar; }
+    Engine::Color Stroke() const { return stroke; }
+
+    float canvasWidth;
+    int textureWidth = TEXTURE_WIDTH;
+
+private:
+    Engine::Node& bar;
+    Engine::Node& light;
+    std::shared_ptr<Engine::Texture> progressBarTexture;
+    Engine::Color stroke = Engine::Color::Black();
+    Engine::Color lightFrom = Engine::Color::Black();
+    FrameTween lightFade;
+};
+
+}  // namespace Lumavell::Levels::Gameplay
