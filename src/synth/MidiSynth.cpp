@@ -146,8 +146,9 @@ void MidiSynth::Reset() { Push({Command::Kind::Reset, 0, 0, 0, 0}); }
 void MidiSynth::SetVolume(float volume) { Push({Command::Kind::SetVolume, 0, 0, 0, volume}); }
 
 void MidiSynth::DrainWarnings() {
-    Warning warning;
-    while (warnings_.TryPop(warning)) {
+    while (const Warning* next = warnings_.Front()) {
+        const Warning warning = *next;
+        warnings_.Pop();
         switch (warning.kind) {
             case Warning::Kind::NoFreeVoice:
                 Systemf::Log::Warning(
@@ -289,8 +290,10 @@ void MidiSynth::Panic() noexcept {
 }
 
 void MidiSynth::Process(std::span<float> buffer) {
-    Command command;
-    while (commands_.TryPop(command)) Apply(command);
+    while (const Command* command = commands_.Front()) {
+        Apply(*command);
+        commands_.Pop();
+    }
 
     std::fill(buffer.begin(), buffer.end(), 0.0f);
     const std::size_t frames = buffer.size() / 2;

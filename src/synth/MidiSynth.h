@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "synth/IMidiSynth.h"
-#include "synth/MidiSynthCommandQueue.h"
+#include "synth/SpscRing.h"
 
 namespace Dozud::V3 {
 
@@ -159,8 +159,8 @@ private:
     int firstActiveVoice_ = -1;
     EnvelopeConfig envelopeConfig_;
 
-    SpscQueue<Command> commands_{COMMAND_CAPACITY};
-    SpscQueue<Warning> warnings_{64};
+    SpscRing<Command> commands_{COMMAND_CAPACITY};
+    SpscRing<Warning> warnings_{64};
     std::atomic<int> publishedActive_{0};
     std::atomic<int> lostWarnings_{0};
     int droppedCommands_ = 0;  // main thread only
