@@ -15,7 +15,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libboost-dev libssl-dev libzip-dev libcurl4-openssl-dev libsecret-1-dev
   # fonts, sound banks and music the game and the tests use
-  fonts-dejavu-core timgm6mb-soundfont fluid-soundfont-gm
+  fonts-dejavu-core fonts-droid-fallback timgm6mb-soundfont fluid-soundfont-gm
   planetblupi-music-midi pianobooster
   # peers the benchmarks compare against
   libsmf-dev fluidsynth nlohmann-json3-dev rapidjson-dev
