@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
         setup.gameplayConfig = &config;
         setup.autoplay = autoplay;
 
-        Engine::Application app(options);
+        // Declared first so it outlives the level, which swaps its callback out on the way down.
         std::unique_ptr<Engine::SdlAudioOutput> audio;
+        Engine::Application app(options);
         if (!options.headless) {
             try {
                 setup.soundFont = std::make_shared<Dozud::V3::Sf2File>(Dozud::V3::Sf2File::Load(soundFontPath));
