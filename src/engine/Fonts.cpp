@@ -21,11 +21,12 @@ namespace Lumavell::Engine {
 
 namespace {
 
-std::string FindFont(const char* envName, const char* builtIn, const char* resourceName) {
+std::string FindFont(const char* envName, const char* builtIn, const char* resourceName, bool required = true) {
     if (const char* env = std::getenv(envName); env && *env) return env;
     if (*builtIn && std::filesystem::exists(builtIn)) return builtIn;
     std::filesystem::path inResources = Resources::Folder() / "fonts" / resourceName;
     if (std::filesystem::exists(inResources)) return inResources.string();
+    if (!required) return {};
     throw std::runtime_error(std::string("font ") + resourceName + " not found (set " + envName +
                              " or install it into resources/fonts)");
 }
@@ -38,13 +39,15 @@ Fonts& Fonts::Shared() {
         // The bold cut lies next to the regular one in the Debian package.
         std::filesystem::path bold = std::filesystem::path(regular).parent_path() / "DejaVuSans-Bold.ttf";
         std::string icon = FindFont("LUMAVELL_ICON_TTF", LUMAVELL_DEFAULT_ICON_TTF, "fa-solid-900.ttf");
-        return Fonts(regular, std::filesystem::exists(bold) ? bold.string() : std::string(), icon);
+        std::string fallback = FindFont("LUMAVELL_FALLBACK_TTF", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                                        "DroidSansFallbackFull.ttf", false);
+        return Fonts(regular, std::filesystem::exists(bold) ? bold.string() : std::string(), icon, fallback);
     }();
     return fonts;
 }
 
-Fonts::Fonts(std::string regularPath, std::string boldPath, std::string iconPath)
-    : paths_{std::move(regularPath), std::move(boldPath), std::move(iconPath)} {
+Fonts::Fonts(std::string regularPath, std::string boldPath, std::string iconPath, std::string fallbackPath)
+    : paths_{std::move(regularPath), std::move(boldPath), std::move(iconPath), std::move(fallbackPath)} {
     if (!TTF_WasInit() && TTF_Init() != 0) throw std::runtime_error(std::string("SDL_ttf: ") + TTF_GetError());
 }
 
@@ -65,6 +68,16 @@ TTF_Font* Fonts::Open(FontFace face, int pixelSize) {
     TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
     fonts_[key] = font;
     return font;
+}
+
+FontFace Fonts::FaceFor(char32_t cp, bool bold) {
+    FontFace text = bold ? FontFace::Bold : FontFace::Regular;
+    if (IsIconCodePoint(cp)) return FontFace::Icon;
+    if (cp < 0x2000 || paths_[3].empty()) return text;  // Latin, Greek, Cyrillic: always DejaVu
+    auto it = inText_.find(cp);
+    if (it == inText_.end()) it = inText_.emplace(cp, TTF_GlyphIsProvided32(Open(FontFace::Regular, 16), cp) != 0).first;
+    if (it->second) return text;
+    return TTF_GlyphIsProvided32(Open(FontFace::Fallback, 16), cp) ? FontFace::Fallback : text;
 }
 
 const Glyph& Fonts::GetGlyph(FontFace face, int pixelSize, char32_t cp) {

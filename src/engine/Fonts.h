@@ -1,7 +1,9 @@
 #pragma once
-// The two typefaces of the game and their rasterised glyphs. Text is DejaVu
-// Sans (regular and bold); code points U+F000..U+F8FF come from the icon font
-// (Font Awesome 5 Free solid), since SDL_ttf does not fall back between fonts.
+// The typefaces of the game and their rasterised glyphs. Text is DejaVu Sans
+// (regular and bold); code points U+F000..U+F8FF come from the icon font
+// (Font Awesome 5 Free solid); characters DejaVu lacks (Chinese, Japanese,
+// Korean) come from Droid Sans Fallback when it is installed. SDL_ttf does not
+// fall back between fonts, so the layout picks the face per character.
 // Glyphs are rasterised once per face, pixel size and code point.
 
 #include <cstdint>
@@ -15,7 +17,7 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace Lumavell::Engine {
 
-enum class FontFace : std::uint8_t { Regular, Bold, Icon };
+enum class FontFace : std::uint8_t { Regular, Bold, Icon, Fallback };
 
 inline bool IsIconCodePoint(char32_t c) { return c >= 0xF000 && c <= 0xF8FF; }
 
@@ -31,15 +33,19 @@ struct FontMetrics {
 
 class Fonts {
 public:
-    // Paths from the environment (LUMAVELL_DEJAVU_TTF, LUMAVELL_ICON_TTF), else
-    // the build's defaults, else resources/fonts/. Throws naming a file that is missing.
+    // Paths from the environment (LUMAVELL_DEJAVU_TTF, LUMAVELL_ICON_TTF,
+    // LUMAVELL_FALLBACK_TTF), else the build's defaults, else resources/fonts/.
+    // Throws naming a text or icon font that is missing; the fallback is optional.
     static Fonts& Shared();
 
-    Fonts(std::string regularPath, std::string boldPath, std::string iconPath);
+    // An empty bold path emboldens the regular face; an empty fallback path has none.
+    Fonts(std::string regularPath, std::string boldPath, std::string iconPath, std::string fallbackPath = {});
     ~Fonts();
     Fonts(const Fonts&) = delete;
     Fonts& operator=(const Fonts&) = delete;
 
+    // The face that draws this character in text of the given weight.
+    FontFace FaceFor(char32_t codePoint, bool bold);
     const Glyph& GetGlyph(FontFace face, int pixelSize, char32_t codePoint);
     FontMetrics Metrics(FontFace face, int pixelSize);
     float Kerning(FontFace face, int pixelSize, char32_t previous, char32_t current);
@@ -47,7 +53,8 @@ public:
 
 private:
     TTF_Font* Open(FontFace face, int pixelSize);
-    std::string paths_[3];
+    std::string paths_[4];
+    std::unordered_map<char32_t, bool> inText_;  // whether the text font has the character
     std::unordered_map<std::uint32_t, TTF_Font*> fonts_;  // (face, size)
     std::unordered_map<std::uint64_t, Glyph> glyphs_;      // (face, size, code point)
 };

@@ -101,7 +101,7 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
         }
         const TextStyle& style = parsed.styles[c.style];
         char32_t cp = c.codePoint == U'\t' ? U' ' : c.codePoint;
-        FontFace face = IsIconCodePoint(cp) ? FontFace::Icon : style.bold ? FontFace::Bold : FontFace::Regular;
+        FontFace face = fonts.FaceFor(cp, style.bold);
         int px = std::max(1, static_cast<int>(std::lround(style.size * scale)));
         const Glyph& g = fonts.GetGlyph(face, px, cp);
         float kern = 0;

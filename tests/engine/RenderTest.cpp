@@ -169,6 +169,20 @@ TEST(TextLayoutTest, WrapsAtSpacesAndSplitsIconsToTheIconFont) {
     EXPECT_NE(layout.quads[0].texture, box.texture.get());
 }
 
+TEST(TextLayoutTest, CharactersTheTextFontLacksComeFromTheFallbackFont) {
+    Fonts& fonts = Fonts::Shared();
+    if (fonts.FaceFor(U'\u65E5', false) != FontFace::Fallback) GTEST_SKIP() << "no fallback font installed";
+    EXPECT_EQ(fonts.FaceFor(U'a', true), FontFace::Bold);
+    EXPECT_EQ(fonts.FaceFor(U'\u2022', false), FontFace::Regular);  // DejaVu has the bullet
+    Text t;
+    t.text = "日本語 ok";
+    TextLayout layout;
+    BuildTextLayout(t, {0, 0, 400, 100}, 1, layout);
+    ASSERT_EQ(layout.quads.size(), 5u);
+    EXPECT_EQ(layout.quads[0].texture, fonts.GetGlyph(FontFace::Fallback, 24, U'\u65E5').texture.get());
+    EXPECT_EQ(layout.quads[3].texture, fonts.GetGlyph(FontFace::Regular, 24, U'o').texture.get());
+}
+
 TEST(TextLayoutTest, MarkupSizeChangesTheLineHeight) {
     Text small, big;
     small.text = "Grade";
