@@ -9,10 +9,12 @@ namespace Dozud::V3 {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// AddressSanitizer must see every note as its own allocation to catch a use
+// after free; ThreadSanitizer keeps the pool, whose locking it then checks.
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooled = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
@@ -35,10 +37,11 @@ constexpr std::size_t kSlabSlots = 1024;
 // largest number of notes ever alive at once) and stay reachable from here.
 class SharedSlots {
 public:
-    std::size_t TakeBatch(void** out) {
+    // Up to `most` slots (at least one) into `out`; returns how many.
+    std::size_t TakeBatch(void** out, std::size_t most) {
         Lock();
         if (size_ == 0) Refill();
-        const std::size_t count = size_ < kBatch ? size_ : kBatch;
+        const std::size_t count = size_ < most ? size_ : most;
         size_ -= count;
         for (std::size_t i = 0; i < count; ++i) out[i] = stack_[size_ + i];
         Unlock();
@@ -93,18 +96,31 @@ private:
 
 constinit SharedSlots shared;
 
+// A thread's cache is trivially destructible, so it stays usable while the
+// thread (or, on the main thread, the static objects) is being torn down; a
+// separate guard hands its slots back when the thread ends, after which the
+// thread goes straight to the shared stack.
 class LocalSlots {
 public:
-    ~LocalSlots() {
-        if (size_ > 0) shared.GiveBatch(slots_, size_);
-    }
-
     void* Take() {
-        if (size_ == 0) size_ = shared.TakeBatch(slots_);
+        if (size_ == 0) {
+            if (retired_) {
+                void* slot = nullptr;
+                shared.TakeBatch(&slot, 1);
+                return slot;
+            }
+            Register();
+            size_ = shared.TakeBatch(slots_, kBatch);
+        }
         return slots_[--size_];
     }
 
     void Give(void* slot) {
+        if (retired_) {
+            shared.GiveBatch(&slot, 1);
+            return;
+        }
+        if (size_ == 0) Register();
         if (size_ == 2 * kBatch) {
             shared.GiveBatch(slots_ + kBatch, kBatch);
             size_ = kBatch;
@@ -112,12 +128,31 @@ public:
         slots_[size_++] = slot;
     }
 
+    void Retire() {
+        if (size_ > 0) shared.GiveBatch(slots_, size_);
+        size_ = 0;
+        retired_ = true;
+    }
+
 private:
-    void* slots_[2 * kBatch];
+    static void Register();
+
+    void* slots_[2 * kBatch] = {};
     std::size_t size_ = 0;
+    bool retired_ = false;
 };
 
-thread_local LocalSlots local;
+constinit thread_local LocalSlots local;
+
+struct RetireAtThreadExit {
+    ~RetireAtThreadExit() { local.Retire(); }
+};
+
+// Touching the guard constructs it for this thread, which schedules its destructor.
+void LocalSlots::Register() {
+    static thread_local RetireAtThreadExit guard;
+    (void)guard;
+}
 
 }  // namespace
 

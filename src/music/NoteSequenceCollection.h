@@ -33,9 +33,9 @@ public:
         std::uint8_t note = 0;       // key number
         std::uint8_t velocity = 0;   // 1-127
 
-        // A piece has tens of thousands of notes: they come from a shared free
-        // list instead of one heap allocation each (plain heap allocations in
-        // sanitizer builds, so use after free is still caught there).
+        // A piece has tens of thousands of notes: they come from a shared pool
+        // instead of one heap allocation each (plain heap allocations under
+        // AddressSanitizer, so a use after free is still caught there).
         static void* operator new(std::size_t size);
         static void operator delete(void* pointer, std::size_t size) noexcept;
     };
