@@ -73,6 +73,7 @@ public:
     GameplayBehaviour(Engine::Application& app, GameplayLevelSetup& setup) : app(app), setup(setup) {}
 
     ~GameplayBehaviour() override {
+        app.onBack.Unsubscribe(backSubscription);
         // The audio thread must be done with the synthesizer before it goes.
         if (setup.audio != nullptr) setup.audio->SetCallback({});
     }
@@ -82,7 +83,8 @@ public:
         BuildSession();
         BuildScene();
         readyLeft = 1.5f;
-        app.onBack += [this] { OnBack(); };
+        startTime = app.Time();
+        backSubscription = app.onBack.Subscribe([this] { OnBack(); });
     }
 
     void Update(float dt) override {
@@ -101,7 +103,12 @@ public:
             }
             return;
         }
-        if (isPaused) return;
+        if (isPaused) {
+            // From the pause page: again or leave, both reported as withdrawn.
+            if (app.input.GetKeyDown(Engine::KeyCode::R)) Leave(setup.onRestart);
+            else if (app.input.GetKeyDown(Engine::KeyCode::Q)) Leave(setup.onStop);
+            return;
+        }
 
         if (!session->BeginFrame(dt)) {
             EndGame();
@@ -273,8 +280,8 @@ private:
         infoText->text->text = info;
         for (const std::string& hint : applied.hints) infoText->text->text += "\n" + hint;
         readyText = &AddLabel(canvas, "Ready", {0.5f, 0.5f}, {0, 0}, {800, 120}, 72, Engine::TextAlign::MiddleCenter);
-        pausedText = &AddLabel(canvas, "Paused", {0.5f, 0.5f}, {0, 0}, {800, 120}, 64, Engine::TextAlign::MiddleCenter);
-        pausedText->text->text = "PAUSED";
+        pausedText = &AddLabel(canvas, "Paused", {0.5f, 0.5f}, {0, 0}, {900, 200}, 64, Engine::TextAlign::MiddleCenter);
+        pausedText->text->text = "PAUSED\n<size=28>Escape: resume   R: again   Q: menu</size>";
         pausedText->SetActive(false);
         resultText = &AddLabel(canvas, "Result", {0.5f, 0.5f}, {0, 0}, {900, 500}, 32, Engine::TextAlign::MiddleCenter);
         resultText->SetActive(false);
@@ -397,6 +404,14 @@ private:
         }
     }
 
+    void Leave(const std::function<void()>& next) {
+        if (left) return;
+        left = true;
+        const PlayResult result = session->Scoring().ReportScores(static_cast<float>(app.Time() - startTime), true);
+        if (setup.onEnd) setup.onEnd(result);
+        if (next) next();
+    }
+
     void UpdateFlashes(float dt) {
         for (Flash& flash : flashes) {
             float& alpha = flash.node->group->alpha;
@@ -418,7 +433,8 @@ private:
     void EndGame() {
         hasEnded = true;
         Systemf::Log::Info("game end");
-        const PlayResult result = session->Scoring().ReportScores(static_cast<float>(app.Time()), false);
+        left = true;
+        const PlayResult result = session->Scoring().ReportScores(static_cast<float>(app.Time() - startTime), false);
         std::string average = result.offsetCount > 0 ? Systemf::Format("{0:F3} s", result.offsetAverage) : "-";
         std::string spread = result.offsetCount > 0 ? Systemf::Format("{0:F3} s", result.offsetStd) : "-";
         resultText->text->text = Systemf::Format(
@@ -471,7 +487,9 @@ private:
     float judgmentFade = 0;
     float readyLeft = 0;
     float ticks = 0;
-    bool hasStarted = false, isPaused = false, hasEnded = false;
+    bool hasStarted = false, isPaused = false, hasEnded = false, left = false;
+    double startTime = 0;
+    int backSubscription = 0;
 };
 
 }  // namespace

@@ -24,18 +24,27 @@ float GameplaySession::TicksPerBeat() const { return static_cast<float>(collecti
 void GameplaySession::SetSequences(std::span<const Sequence* const> game, std::span<const Sequence* const> background) {
     gameSequences.assign(game.begin(), game.end());
     backgroundTracks.clear();
+    backgroundNoteSet.clear();
     for (const Sequence* sequence : background) {
         if (sequence == nullptr) continue;
         BackgroundTrack track;
         track.notes.reserve(sequence->notes.size());
-        for (const auto& note : sequence->notes) track.notes.push_back(note.get());
+        for (const auto& note : sequence->notes) {
+            track.notes.push_back(note.get());
+            backgroundNoteSet.insert(note.get());
+        }
         backgroundTracks.push_back(std::move(track));
     }
 }
 
 void GameplaySession::AddBackgroundNotes(std::span<const Note* const> notes) {
+    // A played sequence that also sounds by itself (performing mode off)
+    // already plays the notes left out of the chart; a second note-on would
+    // double them.
     BackgroundTrack track;
-    track.notes.assign(notes.begin(), notes.end());
+    for (const Note* note : notes) {
+        if (!backgroundNoteSet.contains(note)) track.notes.push_back(note);
+    }
     backgroundTracks.push_back(std::move(track));
 }
 

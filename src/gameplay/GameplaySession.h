@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "gameplay/IGameplayLevel.h"
@@ -83,6 +84,7 @@ private:
     std::vector<const Sequence*> gameSequences;
     std::vector<BackgroundTrack> backgroundTracks;
     std::vector<const Note*> activeBackgroundNotes;
+    std::unordered_set<const Note*> backgroundNoteSet;
     float ticks = 0;
     float endTicks = 0;
     float progress = 0;

@@ -88,3 +88,26 @@ TEST(GameplayLevel, AutoplayShowsFallingBlocksScoreAndComboThenTheResult) {
     EXPECT_TRUE(driver.IsVisible("Gameplay/Result"));
     Systemf::Log::SetEcho(true);
 }
+
+TEST(GameplayLevel, EscapePausesAndResumesOnlyWhilePlaying) {
+    Systemf::Log::SetEcho(false);
+    LevelFixture level(std::string(LUMAVELL_PIANOBOOSTER_DIR) + "/BoosterMusic/04-FrereJacques.mid");
+    Engine::Driver driver(level.app);
+    driver.Back();  // during the ready count: nothing to pause
+    EXPECT_FALSE(driver.IsVisible("Gameplay/Paused"));
+    driver.Advance(2);
+    driver.Back();
+    EXPECT_TRUE(driver.IsVisible("Gameplay/Paused"));
+    driver.Back();
+    EXPECT_FALSE(driver.IsVisible("Gameplay/Paused"));
+
+    // Leaving from the pause page reports the play as withdrawn.
+    bool restarted = false;
+    level.setup.onRestart = [&] { restarted = true; };
+    driver.Back();
+    driver.PressKey(Engine::KeyCode::R);
+    EXPECT_TRUE(restarted);
+    ASSERT_TRUE(level.result.has_value());
+    EXPECT_TRUE(level.result->withdrew);
+    Systemf::Log::SetEcho(true);
+}

@@ -225,3 +225,25 @@ TEST(Scenario, AHeadlessPlaySoundsBackgroundAndHitNotesAtTheirTicks) {
     const auto offs = std::count_if(synth.calls.begin(), synth.calls.end(), [](const auto& c) { return c.kind == 'f'; });
     EXPECT_EQ(ons, offs);
 }
+
+TEST(Scenario, NotesLeftOutOfTheChartSoundOnceWhenThePlayedTrackAlsoSoundsByItself) {
+    Systemf::Log::SetEcho(false);
+    Piece piece(PIANOBOOSTER + "/BoosterMusic/04-FrereJacques.mid");
+    const std::vector<const Sequence*> all = piece.All();
+    RecordingSynth synth;
+    RecordingView view;
+    GameplaySession session(piece.collection, synth, view, {});
+    auto config = GameplayConfigProto::CreateDefault();  // performing mode off
+    std::mt19937 random(5);
+    ApplyGameplayConfig(config, session.Manager(), session.Scoring(), AnyKey, random);
+    session.SetSequences(std::vector<const Sequence*>{all[0]}, all);
+    session.Start();
+    ASSERT_FALSE(session.Manager().generator.backgroundNotes.empty());
+    while (session.BeginFrame(1.0f / 60)) session.EndFrame();  // nobody plays: hit notes never sound
+    Systemf::Log::SetEcho(true);
+
+    std::size_t notes = 0;
+    for (const Sequence* sequence : all) notes += sequence->notes.size();
+    const auto ons = std::count_if(synth.calls.begin(), synth.calls.end(), [](const auto& c) { return c.kind == 'n'; });
+    EXPECT_EQ(static_cast<std::size_t>(ons), notes);
+}
