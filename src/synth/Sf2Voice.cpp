@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Dozud::V3 {
 
@@ -178,25 +179,27 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     const float right = g * channelGainRight * panRight;
     // A low-pass from Set: a1 = 2 a0 and a2 = a0.
     const float a0 = filter.a0, b1 = filter.b1, b2 = filter.b2;
-    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
+    float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;  // 1: the last frame, 2: the one before
     double ph = phase;
     float lo = 0, hi = 0;
-    int rendered = frames;
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+    // One frame; the filter's newest input and output go into the slots of
+    // the oldest (xOld, yOld), so that two calls with the roles swapped keep
+    // the history without copying it. Returns false when the voice ended.
+    auto frame = [&](float& xPrev, float& xOld, float& yPrev, float& yOld) {
         float x = samples[static_cast<std::int64_t>(ph)];
         if constexpr (Filtered) {
             // The part that does not wait on the previous output goes first.
-            const float y = (a0 * (x + 2 * x1 + x2) - b2 * y2) - b1 * y1;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
+            const float y = (a0 * (x + 2 * xPrev + xOld) - b2 * yOld) - b1 * yPrev;
+            xOld = x;
+            yOld = y;
             x = y;
         }
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
+        lo = lo < x ? lo : x;
+        hi = hi > x ? hi : x;
         out[2 * i] += x * left;
         out[2 * i + 1] += x * right;
+        ++i;
         ph += inc;
         if (ph >= limit) [[unlikely]] {
             if constexpr (Looping) {
@@ -204,12 +207,22 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
                 // A loop shorter than one step needs more than one wrap.
                 if (ph >= limit) ph = loopFirst + std::fmod(ph - loopFirst, loopLength);
             } else {
-                rendered = i + 1;
                 killed = true;
-                break;
+                return false;
             }
         }
+        return true;
+    };
+    for (;;) {
+        if (i == frames) break;
+        if (!frame(x1, x2, y1, y2) || i == frames) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+            break;
+        }
+        if (!frame(x2, x1, y2, y1)) break;
     }
+    const int rendered = i;
     phase = ph;
     filter.x1 = x1;
     filter.x2 = x2;
