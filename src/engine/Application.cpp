@@ -263,7 +263,7 @@ void Application::HandleEvent(const SDL_Event& e) {
         }
         if (!e.key.repeat) input.KeyDown(key);
         bool typing = events.Focused() != nullptr;
-        events.KeyDown(key);
+        events.KeyDown(key, (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0);
         if (!typing && !e.key.repeat && (key == KeyCode::Escape || key == KeyCode::Back))
             Guard("back", [&] { onBack.Invoke(); });
         break;

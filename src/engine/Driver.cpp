@@ -182,10 +182,11 @@ void Driver::Type(std::string_view path, std::string_view text) {
     TypeText(text);
 }
 
-void Driver::KeyDown(KeyCode key) {
+void Driver::KeyDown(KeyCode key, bool control) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = static_cast<SDL_Keycode>(key);
+    e.key.keysym.mod = control ? KMOD_LCTRL : KMOD_NONE;
     e.key.state = SDL_PRESSED;
     app.PushEvent(e);
     Tick();
@@ -200,8 +201,8 @@ void Driver::KeyUp(KeyCode key) {
     Tick();
 }
 
-void Driver::PressKey(KeyCode key) {
-    KeyDown(key);
+void Driver::PressKey(KeyCode key, bool control) {
+    KeyDown(key, control);
     KeyUp(key);
 }
 

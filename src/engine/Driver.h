@@ -76,8 +76,8 @@ public:
     // Keyboard.
     void Type(std::string_view path, std::string_view text);  // focuses the input, then types
     void TypeText(std::string_view text);                      // into whatever has the focus
-    void PressKey(KeyCode key);                                // down, a frame, up, a frame
-    void KeyDown(KeyCode key);
+    void PressKey(KeyCode key, bool control = false);          // down, a frame, up, a frame
+    void KeyDown(KeyCode key, bool control = false);
     void KeyUp(KeyCode key);
     void Submit() { PressKey(KeyCode::Return); }
     void Back() { PressKey(KeyCode::Escape); }

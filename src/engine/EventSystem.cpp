@@ -135,9 +135,9 @@ void EventSystem::TextInput(std::string_view utf8) {
     if (focused_ && focused_->blurRequested_) SetFocus(nullptr);
 }
 
-void EventSystem::KeyDown(KeyCode key) {
+void EventSystem::KeyDown(KeyCode key, bool control) {
     if (!focused_ || Gone(focused_)) return;
-    Guard([&] { focused_->OnKeyDown(static_cast<int>(key)); });
+    Guard([&] { focused_->OnKeyDown(static_cast<int>(key), control); });
     if (focused_ && focused_->blurRequested_) SetFocus(nullptr);
 }
 

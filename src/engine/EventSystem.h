@@ -29,7 +29,7 @@ public:
     void PointerUp(int fingerId, Vec2 position, bool canceled = false);
     void Wheel(Vec2 position, Vec2 delta);
     void TextInput(std::string_view utf8);
-    void KeyDown(KeyCode key);
+    void KeyDown(KeyCode key, bool control = false);
 
     Widget* Focused() const { return focused_; }
     void SetFocus(Widget* widget);

@@ -1,6 +1,7 @@
 #include "engine/Node.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -160,6 +161,22 @@ Node* Node::Find(std::string_view path) const {
                 next = child.get();
                 break;
             }
+        // "Item[2]": the third child named "Item", for lists of equal names.
+        if (!next && part.size() > 3 && part.back() == ']') {
+            auto open = part.rfind('[');
+            int index = 0;
+            auto digits = part.substr(open == std::string_view::npos ? 0 : open + 1);
+            digits.remove_suffix(1);
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+            if (open != std::string_view::npos && ec == std::errc() && end == digits.data() + digits.size()) {
+                std::string_view base = part.substr(0, open);
+                for (auto& child : current->children_)
+                    if (child->name == base && !child->destroyed_ && index-- == 0) {
+                        next = child.get();
+                        break;
+                    }
+            }
+        }
         if (!next) return nullptr;
         current = next;
     }

@@ -85,7 +85,8 @@ public:
     void SetAsLastSibling();
     void DestroyChildren();
 
-    // "Panel/List/Item3", relative to this node; null when a segment is missing.
+    // "Panel/List/Item3", relative to this node; "Item[2]" is the third child
+    // named "Item" (when no child has that exact name). Null when a segment is missing.
     Node* Find(std::string_view path) const;
     // The same, but throws std::runtime_error naming the missing segment.
     Node& Get(std::string_view path) const;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/EventSystem.h"
@@ -26,12 +27,21 @@ std::string TextInput::Limited(std::string text) const {
 
 void TextInput::SetText(std::string text) {
     text = Limited(std::move(text));
+    caret_ = static_cast<int>(CodePointCount(text));
     if (text == text_) return;
     text_ = std::move(text);
     onValueChanged.Invoke(text_);
 }
 
-void TextInput::SetTextWithoutNotify(std::string text) { text_ = Limited(std::move(text)); }
+void TextInput::SetTextWithoutNotify(std::string text) {
+    text_ = Limited(std::move(text));
+    caret_ = static_cast<int>(CodePointCount(text_));
+}
+
+void TextInput::SetCaret(int position) {
+    caret_ = std::clamp(position, 0, static_cast<int>(CodePointCount(text_)));
+    blink_ = 0;
+}
 
 void TextInput::OnFocus(bool focused) {
     if (focused_ == focused) return;
@@ -43,26 +53,70 @@ void TextInput::OnFocus(bool focused) {
     if (!focused) onEndEdit.Invoke(text_);
 }
 
-void TextInput::OnTextInput(std::string_view utf8) {
-    if (!IsInteractable()) return;
-    SetText(text_ + std::string(utf8));
+void TextInput::Replace(std::u32string cps, int caret) {
+    std::string out;
+    for (char32_t c : cps) AppendUtf8(out, c);
+    caret_ = std::clamp(caret, 0, static_cast<int>(cps.size()));
+    blink_ = 0;
+    if (out == text_) return;
+    text_ = std::move(out);
+    onValueChanged.Invoke(text_);
 }
 
-void TextInput::OnKeyDown(int keyCode) {
+void TextInput::Insert(std::string_view utf8) {
+    std::u32string cps = DecodeUtf8(text_);
+    std::u32string added = DecodeUtf8(Limited(std::string(utf8)));
+    if (characterLimit > 0)
+        added.resize(std::min(added.size(), static_cast<std::size_t>(std::max(0, characterLimit - static_cast<int>(cps.size())))));
+    int at = std::clamp(caret_, 0, static_cast<int>(cps.size()));
+    cps.insert(static_cast<std::size_t>(at), added);
+    Replace(std::move(cps), at + static_cast<int>(added.size()));
+}
+
+void TextInput::OnTextInput(std::string_view utf8) {
+    if (!IsInteractable()) return;
+    Insert(utf8);
+}
+
+void TextInput::OnKeyDown(int keyCode, bool control) {
     auto key = static_cast<KeyCode>(keyCode);
-    if (key == KeyCode::Backspace) {
-        std::u32string cps = DecodeUtf8(text_);
-        if (cps.empty()) return;
-        cps.pop_back();
-        std::string out;
-        for (char32_t c : cps) AppendUtf8(out, c);
-        SetText(out);
-    } else if (key == KeyCode::Return || key == KeyCode::KeypadEnter) {
+    std::u32string cps = DecodeUtf8(text_);
+    int n = static_cast<int>(cps.size());
+    int at = std::clamp(caret_, 0, n);
+    switch (key) {
+    case KeyCode::Backspace:
+        if (at > 0) {
+            cps.erase(static_cast<std::size_t>(at - 1), 1);
+            Replace(std::move(cps), at - 1);
+        }
+        break;
+    case KeyCode::Delete:
+        if (at < n) {
+            cps.erase(static_cast<std::size_t>(at), 1);
+            Replace(std::move(cps), at);
+        }
+        break;
+    case KeyCode::LeftArrow: SetCaret(at - 1); break;
+    case KeyCode::RightArrow: SetCaret(at + 1); break;
+    case KeyCode::Home: SetCaret(0); break;
+    case KeyCode::End: SetCaret(n); break;
+    case KeyCode::V:
+        if (control && IsInteractable()) {
+            if (char* clip = SDL_GetClipboardText()) {
+                Insert(clip);
+                SDL_free(clip);
+            }
+        }
+        break;
+    case KeyCode::Return:
+    case KeyCode::KeypadEnter: {
         std::string submitted = text_;
         onSubmit.Invoke(submitted);
         Blur();
-    } else if (key == KeyCode::Escape) {
-        Blur();
+        break;
+    }
+    case KeyCode::Escape: Blur(); break;
+    default: break;
     }
 }
 
@@ -77,13 +131,18 @@ void TextInput::Update(float dt) {
     shown.richText = false;
     // Rebuilt into kept strings, so a steady input allocates nothing.
     display_.clear();
-    if (password) {
-        for (char c : text_)
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) display_ += '*';
-    } else {
-        display_ += text_;
+    bool caret = focused_ && std::fmod(blink_, 1.0f) < 0.5f;
+    int index = 0;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        bool starts = (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80;
+        if (starts) {
+            if (caret && index == caret_) display_ += '|';
+            ++index;
+            if (password) display_ += '*';
+        }
+        if (!password) display_ += text_[i];
     }
-    if (focused_ && std::fmod(blink_, 1.0f) < 0.5f) display_ += '|';
+    if (caret && caret_ >= index) display_ += '|';
     if (shown.text != display_) shown.text = display_;
 }
 

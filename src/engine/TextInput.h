@@ -1,9 +1,9 @@
 #pragma once
 // A one-line text input. Pressing it takes the keyboard focus and starts SDL
-// text input; typed text is appended (the caret stays at the end), Backspace
-// removes the last character, Return submits and leaves the input, Escape
-// just leaves. The shown text is literal (never markup); in password mode
-// every character shows as '*'.
+// text input; typed text goes in at the caret (Left, Right, Home, End move it;
+// Backspace and Delete remove; Ctrl+V pastes), Return submits and leaves the
+// input, Escape just leaves. The shown text is literal (never markup); in
+// password mode every character shows as '*' and copying is not offered.
 
 #include <string>
 
@@ -23,8 +23,11 @@ public:
     int characterLimit = 0;  // code points; 0 is unlimited
 
     const std::string& Text() const { return text_; }
-    void SetText(std::string text);  // raises onValueChanged when it changes
+    // Both put the caret at the end; SetText raises onValueChanged when the text changes.
+    void SetText(std::string text);
     void SetTextWithoutNotify(std::string text);
+    int Caret() const { return caret_; }  // in characters (code points)
+    void SetCaret(int position);
     bool IsFocused() const { return focused_; }
 
     std::unique_ptr<Widget> Clone() const override { return CloneWidget(*this); }
@@ -32,12 +35,15 @@ public:
     bool TakesFocus() const override { return true; }
     void OnFocus(bool focused) override;
     void OnTextInput(std::string_view utf8) override;
-    void OnKeyDown(int keyCode) override;
+    void OnKeyDown(int keyCode, bool control) override;
     void Update(float dt) override;
 
 private:
     std::string Limited(std::string text) const;
+    void Insert(std::string_view utf8);
+    void Replace(std::u32string cps, int caret);
     std::string text_;
+    int caret_ = 0;
     std::string display_;
     bool focused_ = false;
     float blink_ = 0;

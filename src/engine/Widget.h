@@ -48,7 +48,8 @@ public:
     virtual bool TakesFocus() const { return false; }
     virtual void OnFocus(bool focused) {}
     virtual void OnTextInput(std::string_view utf8) {}
-    virtual void OnKeyDown(int keyCode) {}
+    // `control`: Ctrl (or Command) was held.
+    virtual void OnKeyDown(int keyCode, bool control) {}
 
     virtual void Update(float dt) {}
 

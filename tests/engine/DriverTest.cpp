@@ -76,6 +76,28 @@ TEST_F(SamplePage, TypingSubmittingAndPasswordMasking) {
     EXPECT_EQ(shown.substr(0, 7), "*******");
 }
 
+TEST_F(SamplePage, TheCaretMovesAndEditsInsideTheText) {
+    driver.Type("Canvas/Panel/Name", "héllo");
+    auto& name = driver.Widget<TextInput>("Canvas/Panel/Name");
+    EXPECT_EQ(name.Caret(), 5);
+    driver.PressKey(KeyCode::Home);
+    driver.PressKey(KeyCode::Delete);
+    driver.TypeText("H");
+    driver.PressKey(KeyCode::RightArrow);
+    driver.PressKey(KeyCode::Backspace);
+    EXPECT_EQ(name.Text(), "Hllo");
+    EXPECT_EQ(name.Caret(), 1);
+    driver.PressKey(KeyCode::End);
+    driver.TypeText("!");
+    EXPECT_EQ(name.Text(), "Hllo!");
+    name.characterLimit = 6;
+    driver.PressKey(KeyCode::LeftArrow);
+    driver.TypeText("xyz");  // only what fits goes in
+    EXPECT_EQ(name.Text(), "Hllox!");
+    driver.PressKey(KeyCode::V, true);  // no clipboard headless: nothing pasted
+    EXPECT_EQ(name.Text(), "Hllox!");
+}
+
 TEST_F(SamplePage, EscapeLeavesAFocusedInputAndOtherwiseMeansBack) {
     int backs = 0;
     app.onBack += [&] { ++backs; };

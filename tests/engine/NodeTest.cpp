@@ -121,6 +121,12 @@ TEST(NodeTree, SiblingOrderPathsAndErrors) {
     EXPECT_THROW(root.Get("Canvas/Missing/Deep"), std::runtime_error);
     EXPECT_THROW(canvas.SetParent(deep), std::invalid_argument);
 
+    for (int i = 0; i < 3; ++i) deep.AddChild("Item").AddText(std::to_string(i));
+    EXPECT_EQ(root.Get("Canvas/First/Deep/Item[2]").text->text, "2");
+    EXPECT_EQ(root.Get("Canvas/First/Deep/Item").text->text, "0");
+    EXPECT_EQ(root.Find("Canvas/First/Deep/Item[3]"), nullptr);
+    EXPECT_EQ(root.Find("Canvas/First/Deep/Item[x]"), nullptr);
+
     deep.SetParent(third);
     EXPECT_EQ(root.Find("Canvas/Third/Deep"), &deep);
     EXPECT_EQ(first.ChildCount(), 0u);
