@@ -35,7 +35,7 @@ const std::array<SkinImageName, 8>& SkinImageNames() {
     return names;
 }
 
-const SkinImage& BlockSkin::Get(std::string_view imageName) const {
+const SkinImage& BlockSkinImages::Get(std::string_view imageName) const {
     static const SkinImage placeholder;
     const auto& names = SkinImageNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -105,10 +105,10 @@ std::shared_ptr<Texture> DrawBar(int width, int height, float bodyAlpha, float e
     return texture;
 }
 
-BlockSkin DrawSqure45() {
+BlockSkinImages DrawSqure45() {
     using namespace SkinNames;
-    BlockSkin skin;
-    skin.name = std::string(BUILTIN_SKIN_NAME);
+    BlockSkinImages skin;
+    skin.name = std::string(BUILTIN_BLOCK_SKIN_NAME);
     auto set = [&](std::string_view name, std::shared_ptr<Texture> texture) {
         const auto& names = SkinImageNames();
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -134,9 +134,9 @@ std::shared_ptr<Texture> LoadTextureFile(const fs::path& path) {
 
 }  // namespace
 
-BlockSkin MakeBuiltInSkin(std::string_view name) {
+BlockSkinImages MakeBuiltInSkin(std::string_view name) {
     const std::string folder = std::string(SkinNames::BUILTIN_SKIN_ROOT_PATH) + "/" + std::string(name);
-    BlockSkin skin;
+    BlockSkinImages skin;
     skin.name = std::string(name);
     bool any = false;
     float unitsPerPixel = -1;
@@ -151,16 +151,16 @@ BlockSkin MakeBuiltInSkin(std::string_view name) {
         any = true;
     }
     if (any) return skin;
-    if (name == BUILTIN_SKIN_NAME) return DrawSqure45();
+    if (name == BUILTIN_BLOCK_SKIN_NAME) return DrawSqure45();
     throw std::runtime_error("Built-in block skin '" + std::string(name) + "' does not exist");
 }
 
-BlockSkin LoadCustomSkin(const fs::path& folder, FilterModeEnum filterMode) {
+BlockSkinImages LoadCustomSkin(const fs::path& folder, FilterModeEnum filterMode) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
         throw std::runtime_error("Block skin folder " + folder.string() + " does not exist");
     }
-    BlockSkin skin;
+    BlockSkinImages skin;
     skin.name = folder.filename().string();
     skin.custom = true;
     // The Short image fixes the scale: it is 100 units wide before block scaling.
@@ -179,7 +179,7 @@ BlockSkin LoadCustomSkin(const fs::path& folder, FilterModeEnum filterMode) {
     return skin;
 }
 
-BlockSkin LoadBlockSkin(bool useCustomSkin, const std::string& skinName, const fs::path& dataDirectory,
+BlockSkinImages LoadBlockSkin(bool useCustomSkin, const std::string& skinName, const fs::path& dataDirectory,
                         FilterModeEnum filterMode, std::vector<std::string>& hints) {
     try {
         if (useCustomSkin) {

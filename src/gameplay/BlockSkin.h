@@ -17,7 +17,7 @@
 
 namespace Lumavell::Levels::Gameplay {
 
-inline constexpr std::string_view BUILTIN_SKIN_NAME = "Squre45";
+inline constexpr std::string_view BUILTIN_BLOCK_SKIN_NAME = "Squre45";
 
 struct SkinImage {
     std::shared_ptr<Engine::Texture> texture;  // none: the empty placeholder
@@ -29,7 +29,7 @@ struct SkinImage {
     Engine::Vec2 Size() const;  // canvas units at a block width of 100
 };
 
-struct BlockSkin {
+struct BlockSkinImages {
     std::string name;
     bool custom = false;
     // In the order of SkinImageNames().
@@ -52,18 +52,18 @@ const std::array<SkinImageName, 8>& SkinImageNames();
 // A built-in skin: images from the resources "Blocks/<name>/<image>" when
 // there are any, else drawn in code (only "Squre45" is). Throws
 // std::runtime_error for a name with neither.
-BlockSkin MakeBuiltInSkin(std::string_view name);
+BlockSkinImages MakeBuiltInSkin(std::string_view name);
 
 // A custom skin folder. Missing files leave placeholders; the Short image
 // sets the scale of all (100 units wide). A file that exists but does not
 // decode throws std::runtime_error naming it.
-BlockSkin LoadCustomSkin(const std::filesystem::path& folder,
+BlockSkinImages LoadCustomSkin(const std::filesystem::path& folder,
                          Storage::Protos::Json::V1::GameplayConfigProto::CustomBlockSkinFilterModeEnum filterMode);
 
 // The skin a play uses: the custom folder "Skins/<name>" below the data
 // directory, or the built-in skin of that name. A skin that cannot be read
 // falls back to the built-in "Squre45"; the reason is logged and added to hints.
-BlockSkin LoadBlockSkin(bool useCustomSkin, const std::string& skinName, const std::filesystem::path& dataDirectory,
+BlockSkinImages LoadBlockSkin(bool useCustomSkin, const std::string& skinName, const std::filesystem::path& dataDirectory,
                         Storage::Protos::Json::V1::GameplayConfigProto::CustomBlockSkinFilterModeEnum filterMode,
                         std::vector<std::string>& hints);
 

@@ -7,7 +7,7 @@ namespace Lumavell::Levels::Gameplay {
 
 using namespace SkinNames;
 
-BlockSkinLayer::BlockSkinLayer(Engine::Node& parent, const BlockSkin& blockSkin, float scaling)
+BlockSkinLayer::BlockSkinLayer(Engine::Node& parent, const BlockSkinImages& blockSkin, float scaling)
     : skin(blockSkin),
       blockScaling(scaling),
       connectLayer(parent.AddChild("Connects")),

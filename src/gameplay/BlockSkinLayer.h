@@ -17,7 +17,7 @@ class BlockSkinLayer {
 public:
     // Builds its layers under `parent`, whose lower-left corner is the
     // canvas origin of the play. The skin must outlive the layer.
-    BlockSkinLayer(Engine::Node& parent, const BlockSkin& skin, float blockScaling);
+    BlockSkinLayer(Engine::Node& parent, const BlockSkinImages& skin, float blockScaling);
 
     // Places an image for every live block and connector; hides the rest.
     void Draw(const IGameplayManager& manager);
@@ -37,7 +37,7 @@ private:
     Engine::Node* Take(Pool& pool);
     void Place(Engine::Node& node, Engine::Vec2 position, Engine::Vec2 size, Engine::Color color, float rotation = 0);
 
-    const BlockSkin& skin;
+    const BlockSkinImages& skin;
     float blockScaling;
     Engine::Node& connectLayer;
     Engine::Node& bodyLayer;

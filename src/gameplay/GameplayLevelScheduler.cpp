@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/DataDirectory.h"
+#include "engine/Markup.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Ui.h"
@@ -18,7 +19,7 @@
 
 namespace Lumavell::Levels::Gameplay {
 
-using Engine::Color;
+using EColor = Engine::Color;
 using Engine::Node;
 using Engine::Vec2;
 using Storage::Protos::Json::V1::GameplayConfigProto;
@@ -29,13 +30,13 @@ GameplayLevelScheduler* GameplayLevelScheduler::current = nullptr;
 
 namespace {
 
-constexpr Color PERFECT_COLOR{1.0f, 0.84f, 0.25f, 1};
-constexpr Color GREAT_COLOR{0.36f, 0.86f, 1.0f, 1};
-constexpr Color GOOD_COLOR{0.45f, 1.0f, 0.5f, 1};
-constexpr Color BAD_COLOR{1.0f, 0.45f, 0.35f, 1};
-constexpr Color MISS_COLOR{0.6f, 0.6f, 0.66f, 1};
+constexpr EColor PERFECT_COLOR{1.0f, 0.84f, 0.25f, 1};
+constexpr EColor GREAT_COLOR{0.36f, 0.86f, 1.0f, 1};
+constexpr EColor GOOD_COLOR{0.45f, 1.0f, 0.5f, 1};
+constexpr EColor BAD_COLOR{1.0f, 0.45f, 0.35f, 1};
+constexpr EColor MISS_COLOR{0.6f, 0.6f, 0.66f, 1};
 
-Color JudgmentColor(Judgment judgment) {
+EColor JudgmentColor(Judgment judgment) {
     switch (judgment) {
         case Judgment::Perfect: return PERFECT_COLOR;
         case Judgment::Great: return GREAT_COLOR;
@@ -288,7 +289,7 @@ void GameplayLevelScheduler::LoadPlay() {
     if (!sequenceCollection || sequenceCollection->file != midiFile) {
         sequenceCollection = std::make_shared<const Dozud::V3::NoteSequenceCollection>(midiFile);
     }
-    midiFileSha256Hash = Storage::MiscHelper::GetBase64EncodedSha256Hash(std::span<const std::uint8_t>(midiFile->bytes));
+    midiFileSha256Hash = Net::MiscHelper::GetBase64EncodedSha256Hash(std::span<const std::uint8_t>(midiFile->bytes));
 
     // Track configuration: who plays which sequence, and with which program.
     synthConfig = MidiSynthConfigProto::LoadOrCreateDefault(*ctx.midiSynthConfigs, *sequenceCollection, midiFileSha256Hash);
@@ -677,7 +678,7 @@ void GameplayLevelScheduler::OnLaneFlash(int lane, float x, float y, BlockType t
 }
 
 void GameplayLevelScheduler::OnJudgment(Judgment judgment, bool touched, float x, float y) {
-    const Color color = JudgmentColor(judgment);
+    const EColor color = JudgmentColor(judgment);
     Engine::Text& text = *judgmentFlash.node->text;
     text.text.assign(JudgmentText(judgment));
     text.color = color;

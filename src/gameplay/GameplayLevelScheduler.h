@@ -88,7 +88,7 @@ public:
     // Null when the level start failed.
     GameplaySession* Session() const { return session.get(); }
     Dozud::V3::Sf2Synth* Synth() const { return sf2Synth.get(); }
-    const BlockSkin& Skin() const { return skin; }
+    const BlockSkinImages& Skin() const { return skin; }
     const AppliedGameplaySettings& Applied() const { return applied; }
     const std::vector<const Sequence*>& GameSequences() const { return gameSequences; }
     const std::vector<const Sequence*>& BackgroundSequences() const { return backgroundSequences; }
@@ -150,7 +150,7 @@ private:
     std::vector<std::string> hints;
 
     // Drawing.
-    BlockSkin skin;
+    BlockSkinImages skin;
     std::unique_ptr<BlockSkinLayer> blockLayer;
     std::vector<std::unique_ptr<FlashController>> flashes;
     std::array<std::unique_ptr<ParticleBurstEmitter>, 4> emitters;  // Perfect, Great, Good, Bad
