@@ -372,8 +372,10 @@ void Application::Draw() {
 }
 
 std::shared_ptr<Texture> Application::CaptureScreen() {
-    // Drawn again without presenting: a window's back buffer is undefined
-    // after a present.
+    // Drawn again from the scene as it is now (without presenting): a
+    // window's back buffer is undefined after a present, and the last draw
+    // list may point at textures released since.
+    BuildFrame();
     renderer_->Draw(drawList_, scene.clearColor);
     return renderer_->ReadPixels();
 }

@@ -11,6 +11,20 @@
 // under scene.root, behaviours through Add). Loading a level at the end of a
 // frame destroys the current level's behaviours and nodes, raises
 // `onLevelUnloaded` with its number, and builds the new one.
+//
+//   struct MenuLevel : Engine::Behaviour {
+//       Engine::Application& app;
+//       explicit MenuLevel(Engine::Application& a) : app(a) {
+//           Engine::Node& canvas = app.scene.root.AddChild("Canvas");
+//           canvas.rect.Fill();
+//           auto& play = Engine::Ui::MakeButton(canvas, "PlayButton", "Play");
+//           play.onClick += [this] { app.LoadLevel(2); };
+//       }
+//       void Update(float dt) override { /* every frame */ }
+//   };
+//   app.RegisterLevel(1, [](Engine::Application& a) { a.Add(std::make_unique<MenuLevel>(a)); });
+//   app.LoadLevel(1);
+//   app.Run();
 
 #include <SDL_events.h>
 
@@ -119,7 +133,7 @@ public:
     // Resizes the window (or the off-screen frame).
     void Resize(int width, int height);
 
-    // Screen pixels of the last drawn frame (y up), and as a PNG file.
+    // The screen's pixels (y up) as the scene is now, and the same as a PNG file.
     std::shared_ptr<Texture> CaptureScreen();
     void SaveScreenshot(const std::filesystem::path& path);
     const DrawList& LastDrawList() const { return drawList_; }

@@ -4,6 +4,16 @@
 // finger 0) through the same code a window's events take, and ticks frames
 // with a fixed frame time. Every action ends with at least one frame, so its
 // effects are visible when it returns.
+//
+//   Engine::Application app({.headless = true});
+//   app.RegisterLevel(1, BuildMenu);
+//   Engine::Driver driver(app);
+//   driver.LoadLevel(1);
+//   driver.Click("Canvas/PlayButton");
+//   driver.Type("Canvas/Login/Name", "ada");
+//   driver.Submit();
+//   driver.Advance(0.25f);  // let a page transition end
+//   EXPECT_EQ(driver.TextOf("Canvas/Status"), "Welcome");
 
 #include <memory>
 #include <string>

@@ -45,7 +45,7 @@ void Dropdown::Show() {
     if (IsExpanded() || !node || !IsInteractable()) return;
     Node* root = node;
     while (root->Parent()) root = root->Parent();
-    root->UpdateLayout();
+    node->UpdateLayout();
 
     Node& blocker = root->AddChild("Blocker");
     blocker.rect.Fill();

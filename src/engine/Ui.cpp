@@ -139,4 +139,24 @@ ScrollView& MakeScrollView(Node& parent, std::string name) {
     return s;
 }
 
+float StackVertically(Node& parent, float spacing, float padding, bool fitParent) {
+    float y = padding;
+    bool first = true;
+    for (auto& child : parent.Children()) {
+        if (!child->Active() || child->IsDestroyed()) continue;
+        if (!first) y += spacing;
+        first = false;
+        RectTransform& r = child->rect;
+        r.anchorMin = {0, 1};
+        r.anchorMax = {1, 1};
+        r.pivot = {0.5f, 1};
+        r.anchoredPosition = {0, -y};
+        r.sizeDelta.x = -2 * padding;
+        y += r.sizeDelta.y;
+    }
+    y += padding;
+    if (fitParent) parent.rect.sizeDelta.y = y;
+    return y;
+}
+
 }  // namespace Lumavell::Engine::Ui

@@ -47,4 +47,11 @@ TextInput& MakeInput(Node& parent, std::string name, std::string placeholder);
 // The content is anchored to the viewport's top and as wide as it; its height is the caller's.
 ScrollView& MakeScrollView(Node& parent, std::string name);
 
+// Stacks the active children of `parent` from its top down, each as wide as
+// the parent (less the padding) and as high as its own sizeDelta.y, with
+// `spacing` between them; returns the height they take, padding included.
+// With `fitParent` the parent's sizeDelta.y becomes that height (a scroll
+// view's content grows with its rows).
+float StackVertically(Node& parent, float spacing = 8, float padding = 0, bool fitParent = false);
+
 }  // namespace Lumavell::Engine::Ui

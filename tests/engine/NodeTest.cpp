@@ -7,6 +7,7 @@
 #include "engine/Templates.h"
 #include "engine/Texture.h"
 #include "engine/Toggle.h"
+#include "engine/Ui.h"
 
 using namespace Lumavell::Engine;
 
@@ -80,6 +81,22 @@ TEST(NodeTransform, UpdateLayoutSeesAncestorChangesMadeThisFrame) {
     panel.rect.sizeDelta = {-500, 0};
     child.UpdateLayout();
     EXPECT_FLOAT_EQ(child.Size().x, 500);
+}
+
+TEST(NodeTransform, StackingSkipsInactiveChildrenAndFitsTheParent) {
+    Node root("root");
+    Node& content = root.AddChild("Content");
+    content.rect.anchorMin = {0, 1};
+    content.rect.anchorMax = {1, 1};
+    content.rect.pivot = {0.5f, 1};
+    content.rect.sizeDelta = {0, 0};
+    for (float h : {40.0f, 60.0f, 30.0f}) content.AddChild("Row").rect.sizeDelta = {0, h};
+    content.Child(1).SetActive(false);
+    EXPECT_FLOAT_EQ(Ui::StackVertically(content, 10, 5, true), 5 + 40 + 10 + 30 + 5);
+    EXPECT_FLOAT_EQ(content.rect.sizeDelta.y, 90);
+    Parent(root);
+    EXPECT_NEAR(content.Child(2).WorldBounds().y, 500 - 5 - 40 - 10 - 30, 1e-3);
+    EXPECT_NEAR(content.Child(2).WorldBounds().width, 990, 1e-3);
 }
 
 TEST(NodeActivity, FollowsAncestorsAndReportsChanges) {
