@@ -1,0 +1,44 @@
+#include "gameplay/ResultTexts.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "toolkit/Format.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+std::span<const GradeCutoff> DefaultGradeCutoffs() {
+    static const std::array<GradeCutoff, 7> cutoffs = {
+        GradeCutoff{"SS", 1.0f}, GradeCutoff{"S", 0.95f}, GradeCutoff{"A", 0.9f}, GradeCutoff{"B", 0.8f},
+        GradeCutoff{"C", 0.7f},  GradeCutoff{"D", 0.5f},  GradeCutoff{"F", 0.0f},
+    };
+    return cutoffs;
+}
+
+const GradeCutoff& GetGrade(float accuracy, std::span<const GradeCutoff> cutoffs) {
+    if (cutoffs.empty()) throw std::invalid_argument("GetGrade: the grade table is empty");
+    for (const GradeCutoff& cutoff : cutoffs) {
+        if (cutoff.cutoff <= accuracy) return cutoff;
+    }
+    return cutoffs.back();
+}
+
+ResultTexts MakeResultTexts(const PlayResult& result, std::string_view grade) {
+    ResultTexts texts;
+    texts.score = Systemf::Format("{0:N0}", result.score);
+    texts.gradeLine = Systemf::Format("<size=18><b>{0}</b></size>  {1:F2}% accuracy  {2:N0} max combo", grade,
+                                      result.accuracy * 100, result.maxComboCount);
+    texts.counts = Systemf::Format("Perfect {0:N0}     Great {1:N0}     Good {2:N0}    Bad {3:N0}    Miss {4:N0}",
+                                   result.perfectCount, result.greatCount, result.goodCount, result.badCount,
+                                   result.missCount);
+    if (result.offsetCount > 0) {
+        texts.statistics = Systemf::Format("Early {0:N0}     Late {1:N0}     ATE  {2:F3}s     STE {3:F3}s",
+                                           result.earlyCount, result.lateCount, result.offsetAverage, result.offsetStd);
+    } else {
+        texts.statistics = Systemf::Format("Early {0:N0}     Late {1:N0}     ATE  -     STE -", result.earlyCount,
+                                           result.lateCount);
+    }
+    return texts;
+}
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,40 @@
+#include "gameplay/ResultTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Lumavell::Levels::Gameplay;
+
+TEST(ResultTexts, GradesComeFromTheFirstCutoffReachedInTableOrder) {
+    const GradeCutoff table[] = {{"S", 0.95f}, {"A", 0.9f}, {"F", 0}};
+    EXPECT_EQ(GetGrade(0.9525f, table).grade, "S");
+    EXPECT_EQ(GetGrade(0.95f, table).grade, "S");
+    EXPECT_EQ(GetGrade(0.9499f, table).grade, "A");
+    EXPECT_EQ(GetGrade(0, table).grade, "F");
+    EXPECT_EQ(GetGrade(std::numeric_limits<float>::quiet_NaN(), table).grade, "F");
+    EXPECT_EQ(GetGrade(1).grade, "SS");
+    EXPECT_THROW(GetGrade(1, {}), std::invalid_argument);
+}
+
+TEST(ResultTexts, LinesShowAccuracyCountsAndADashWithoutOffsets) {
+    PlayResult result;
+    result.score = 12345;
+    result.accuracy = 0.9525f;
+    result.maxComboCount = 1200;
+    result.perfectCount = 3;
+    result.missCount = 1;
+    result.offsetAverage = std::numeric_limits<float>::quiet_NaN();
+    ResultTexts texts = MakeResultTexts(result, "S");
+    EXPECT_EQ(texts.score, "12,345");
+    EXPECT_EQ(texts.gradeLine, "<size=18><b>S</b></size>  95.25% accuracy  1,200 max combo");
+    EXPECT_EQ(texts.counts, "Perfect 3     Great 0     Good 0    Bad 0    Miss 1");
+    EXPECT_EQ(texts.statistics.find("NaN"), std::string::npos);
+    EXPECT_NE(texts.statistics.find("ATE  -"), std::string::npos);
+
+    result.offsetCount = 2;
+    result.offsetAverage = -0.0125f;
+    result.offsetStd = 0.02f;
+    EXPECT_EQ(MakeResultTexts(result, "S").statistics, "Early 0     Late 0     ATE  -0.013s     STE 0.020s");
+}
