@@ -16,7 +16,11 @@ std::vector<std::string> ParseKeyboardKeys(std::string_view keyText, const KeyNa
     while (begin <= keyText.size()) {
         const std::size_t comma = std::min(keyText.find(',', begin), keyText.size());
         const std::string_view piece = keyText.substr(begin, comma - begin);
-        if (!piece.empty() && isKnownKey(piece)) keys.emplace_back(piece);
+        // A key named twice keeps its first lane: a lane without a key of its
+        // own could never be played.
+        if (!piece.empty() && isKnownKey(piece) && std::find(keys.begin(), keys.end(), piece) == keys.end()) {
+            keys.emplace_back(piece);
+        }
         begin = comma + 1;
     }
     return keys;

@@ -39,7 +39,8 @@ struct AppliedGameplaySettings {
 // Whether a key name is one the engine knows (case-sensitive).
 using KeyNameCheck = std::function<bool(std::string_view)>;
 
-// The keys of a comma-separated key text that the engine knows, in order.
+// The keys of a comma-separated key text that the engine knows, in order,
+// each once.
 std::vector<std::string> ParseKeyboardKeys(std::string_view keyText, const KeyNameCheck& isKnownKey);
 
 AppliedGameplaySettings ApplyGameplayConfig(Storage::Protos::Json::V1::GameplayConfigProto& config,

@@ -42,6 +42,8 @@ TEST(GameplaySettings, KeyboardKeysGiveOneLaneEachAndTheFastFingerStaysOutOfTheR
     EXPECT_EQ(applied.manager.generator.maxTouchMoveVelocity, KEYBOARD_TOUCH_MOVE_VELOCITY);
     EXPECT_EQ(config.maxTouchMoveSpeed, 400);
     EXPECT_TRUE(settings.hints.empty());
+
+    EXPECT_EQ(ParseKeyboardKeys("S,D,S,F", KnownKey), (std::vector<std::string>{"S", "D", "F"}));
 }
 
 TEST(GameplaySettings, FewerThanTwoKnownKeysFallBackToTheDefaultKeysWithAHint) {
