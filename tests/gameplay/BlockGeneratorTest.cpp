@@ -167,11 +167,11 @@ TEST(BlockGenerator, FingerAssignmentMatchesTheExhaustiveSearchAndItsTieBreak) {
         const int fingers = 2 + static_cast<int>(random() % 5);
         auto generator = MakeGenerator(fingers);
         generator.cooldownSeconds = 1000;
-        std::vector<NoteSpec> specs;
+        std::vector<PieceNote> pieceNotes;
         for (int f = 0; f < fingers; ++f) {
             // Batch f: one block per batch; each lands on the cheapest finger,
             // so fingers are placed in the order the search picks them.
-            specs.push_back({T(10.0 * f), T(10.0 * f + 0.1), static_cast<std::uint8_t>(60 + random() % 12)});
+            pieceNotes.push_back({T(10.0 * f), T(10.0 * f + 0.1), static_cast<std::uint8_t>(60 + random() % 12)});
         }
         const int count = 1 + static_cast<int>(random() % static_cast<unsigned>(fingers));
         std::vector<std::uint8_t> keys;
@@ -179,8 +179,8 @@ TEST(BlockGenerator, FingerAssignmentMatchesTheExhaustiveSearchAndItsTieBreak) {
             const auto key = static_cast<std::uint8_t>(60 + random() % 12);
             if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
         }
-        for (auto key : keys) specs.push_back({T(1000), T(1000.1), key});
-        Sequence notes = MakeSequence(specs);
+        for (auto key : keys) pieceNotes.push_back({T(1000), T(1000.1), key});
+        Sequence notes = MakeSequence(pieceNotes);
         generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
 
         std::vector<float> fingerX(static_cast<std::size_t>(fingers), 0.0f);
@@ -207,16 +207,16 @@ TEST(BlockGenerator, ManyFingersAndLanesStayBoundedAndBadLaneSettingsFailClearly
     generator.maxTouchCount = 1'000'000;
     generator.laneCount = 1'000'000;
     for (int i = 0; i < SingleLaneBlockGenerator::MAX_LANE_COUNT; ++i) generator.laneX.push_back(static_cast<float>(i));
-    std::vector<NoteSpec> specs;
+    std::vector<PieceNote> pieceNotes;
     for (int round = 0; round < 50; ++round) {
         for (int key = 0; key < 128; ++key) {
-            specs.push_back({T(round), T(round + 0.1), static_cast<std::uint8_t>(key)});
+            pieceNotes.push_back({T(round), T(round + 0.1), static_cast<std::uint8_t>(key)});
         }
     }
-    Sequence notes = MakeSequence(specs);
+    Sequence notes = MakeSequence(pieceNotes);
     generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
     EXPECT_EQ(generator.TouchCount(), SingleLaneBlockGenerator::MAX_TOUCH_COUNT);
-    EXPECT_EQ(generator.blocks.size(), specs.size());
+    EXPECT_EQ(generator.blocks.size(), pieceNotes.size());
 
     generator.laneCount = 0;
     EXPECT_THROW(generator.GenerateBlocks(std::vector<const Sequence*>{&notes}), std::invalid_argument);

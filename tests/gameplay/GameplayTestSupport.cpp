@@ -6,25 +6,25 @@
 
 namespace GameplayTest {
 
-Sequence MakeSequence(const std::vector<NoteSpec>& notes) {
+Sequence MakeSequence(const std::vector<PieceNote>& notes) {
     Sequence sequence;
-    for (const NoteSpec& spec : notes) {
+    for (const PieceNote& wanted : notes) {
         auto note = std::make_unique<Note>();
-        note->start = spec.start;
-        note->end = spec.end;
-        note->duration = spec.end - spec.start;
-        note->startSeconds = static_cast<float>(spec.start) / (2 * TICKS_PER_BEAT);
-        note->endSeconds = static_cast<float>(spec.end) / (2 * TICKS_PER_BEAT);
+        note->start = wanted.start;
+        note->end = wanted.end;
+        note->duration = wanted.end - wanted.start;
+        note->startSeconds = static_cast<float>(wanted.start) / (2 * TICKS_PER_BEAT);
+        note->endSeconds = static_cast<float>(wanted.end) / (2 * TICKS_PER_BEAT);
         note->durationSeconds = note->endSeconds - note->startSeconds;
-        note->channel = spec.channel;
-        note->note = spec.key;
+        note->channel = wanted.channel;
+        note->note = wanted.key;
         note->velocity = 100;
         sequence.notes.push_back(std::move(note));
     }
     return sequence;
 }
 
-ManagerHarness::ManagerHarness(const std::vector<NoteSpec>& notes,
+ManagerHarness::ManagerHarness(const std::vector<PieceNote>& notes,
                                const std::function<void(OneOnlyGameplayManagerV2&)>& configure)
     : sequence(MakeSequence(notes)) {
     level.gameSequences = {&sequence};

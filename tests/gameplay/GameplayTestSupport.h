@@ -20,7 +20,7 @@ using namespace Lumavell::Levels::Gameplay;
 
 inline constexpr float TICKS_PER_BEAT = 480;
 
-struct NoteSpec {
+struct PieceNote {
     std::int32_t start;
     std::int32_t end;
     std::uint8_t key;
@@ -28,7 +28,7 @@ struct NoteSpec {
 };
 
 // One sequence of notes with nominal seconds at two beats per second.
-Sequence MakeSequence(const std::vector<NoteSpec>& notes);
+Sequence MakeSequence(const std::vector<PieceNote>& notes);
 
 struct JudgmentEvent {
     Judgment judgment;
@@ -78,7 +78,7 @@ public:
 // windows 0.05 / 0.15 / 0.2 / 0.5 s, and at 2 beats per second one second is
 // 960 ticks.
 struct ManagerHarness {
-    explicit ManagerHarness(const std::vector<NoteSpec>& notes,
+    explicit ManagerHarness(const std::vector<PieceNote>& notes,
                             const std::function<void(OneOnlyGameplayManagerV2&)>& configure = {});
 
     // Moves the clock to `tick` and runs one frame with `input` between
