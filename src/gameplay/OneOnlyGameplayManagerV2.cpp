@@ -19,10 +19,6 @@ float Progress(float span, float length) {
     return std::clamp(span / length, 0.0f, 1.0f);
 }
 
-}  // namespace
-
-namespace {
-
 // Creates the pool's items up front so that frames never allocate for them.
 template <class T>
 void Prewarm(Systemf::ActiveFreeContainer<T>& container, std::size_t count) {
