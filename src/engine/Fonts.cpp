@@ -84,6 +84,14 @@ const Glyph& Fonts::GetGlyph(FontFace face, int pixelSize, char32_t cp) {
     pixelSize = std::clamp(pixelSize, 1, 1000);
     std::uint64_t key = static_cast<std::uint64_t>(face) << 56 | static_cast<std::uint64_t>(pixelSize) << 32 | cp;
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+    if (glyphPixels_ > glyphPixelBudget) {
+        // Many sizes and characters (a long session, or text that asks for huge
+        // sizes): start over rather than grow without bound.
+        glyphs_.clear();
+        glyphPixels_ = 0;
+        for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+        fonts_.clear();
+    }
     TTF_Font* font = Open(face, pixelSize);
     Glyph glyph;
     int minx, maxx, miny, maxy, advance = 0;
@@ -95,6 +103,7 @@ const Glyph& Fonts::GetGlyph(FontFace face, int pixelSize, char32_t cp) {
             glyph.texture = Texture::FromSurface(surface, "glyph");
             glyph.width = static_cast<float>(surface->w);
             glyph.height = static_cast<float>(surface->h);
+            glyphPixels_ += static_cast<std::size_t>(surface->w) * surface->h;
         }
         if (surface) SDL_FreeSurface(surface);
     }

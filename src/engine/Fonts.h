@@ -50,6 +50,9 @@ public:
     FontMetrics Metrics(FontFace face, int pixelSize);
     float Kerning(FontFace face, int pixelSize, char32_t previous, char32_t current);
     std::size_t CachedGlyphCount() const { return glyphs_.size(); }
+    // Rasterised glyphs beyond this many pixels are dropped and made again
+    // when next needed (layouts keep the ones they show).
+    std::size_t glyphPixelBudget = 16 << 20;
 
 private:
     TTF_Font* Open(FontFace face, int pixelSize);
@@ -57,6 +60,7 @@ private:
     std::unordered_map<char32_t, bool> inText_;  // whether the text font has the character
     std::unordered_map<std::uint32_t, TTF_Font*> fonts_;  // (face, size)
     std::unordered_map<std::uint64_t, Glyph> glyphs_;      // (face, size, code point)
+    std::size_t glyphPixels_ = 0;
 };
 
 }  // namespace Lumavell::Engine

@@ -1,5 +1,6 @@
 #include "engine/Markup.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -117,8 +118,9 @@ std::size_t MatchTag(std::u32string_view s, std::vector<TextStyle>& stack, std::
         if (v.ends_with("px")) v.remove_suffix(2);
         float size = 0;
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), size);
-        if (ec != std::errc() || end != v.data() + v.size() || !(size > 0) || size > 1000) return 0;
-        next.size = size;
+        if (ec != std::errc() || end != v.data() + v.size() || !(size > 0)) return 0;
+        // Text from outside may ask for any size; beyond this a glyph is a picture.
+        next.size = std::min(size, MAX_MARKUP_SIZE);
         stack.push_back(next);
         kinds.push_back('s');
         return close + 1;

@@ -12,6 +12,9 @@
 
 namespace Lumavell::Engine {
 
+// The largest size a <size=N> tag gives; larger values are cut to it.
+inline constexpr float MAX_MARKUP_SIZE = 200;
+
 struct TextStyle {
     bool bold = false;
     float size = 24;

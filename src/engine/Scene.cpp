@@ -234,7 +234,7 @@ void Scene::DrawNode(Node& node, float alpha, bool clipped, ClipRect clip, DrawL
             Vec2 corners[4] = {ToPixels(m.Apply({r.x, r.y})), ToPixels(m.Apply({r.x + r.width, r.y})),
                                ToPixels(m.Apply({r.x + r.width, r.y + r.height})),
                                ToPixels(m.Apply({r.x, r.y + r.height}))};
-            list.Quad(q.texture, corners, 0, 1, 1, 0, c, clipped, clip);
+            list.Quad(q.texture.get(), corners, 0, 1, 1, 0, c, clipped, clip);
         }
     }
     if (node.mask) {

@@ -153,7 +153,7 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
             // Pixel-aligned origins keep small text crisp.
             float x = std::round((left + p.x) * scale) / scale;
             float y = std::round((baseline + ascent) * scale) / scale - h;
-            out.quads.push_back({g.texture.get(), {x, y, w, h}, p.style});
+            out.quads.push_back({g.texture, {x, y, w, h}, p.style});
         }
         top -= l.height;
     }

@@ -3,6 +3,7 @@
 // and rebuilds it only when the text, its style or its rectangle changes, so
 // unchanged text costs one comparison per frame.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace Lumavell::Engine {
 class Texture;
 
 struct GlyphQuad {
-    Texture* texture;  // owned by the glyph cache
+    std::shared_ptr<Texture> texture;  // shared with the glyph cache, which may drop it first
     Rect rect;         // in the node's local space, canvas units
     int style;         // index into `styles`
 };

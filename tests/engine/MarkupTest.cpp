@@ -56,6 +56,11 @@ TEST(Markup, StylesNestAndCloseInOrder) {
     EXPECT_EQ(style(6).size, 24);
 }
 
+TEST(Markup, HugeSizesFromOutsideAreCut) {
+    ParsedText p = ParseMarkup("<size=950000>x</size>", {});
+    EXPECT_EQ(p.styles[p.chars[0].style].size, MAX_MARKUP_SIZE);
+}
+
 TEST(Markup, MismatchedClosingTagStaysText) {
     ParsedText p = ParseMarkup("<b>x</size>y</b>", {});
     EXPECT_EQ(Plain(p), "x</size>y");

@@ -165,8 +165,8 @@ TEST(TextLayoutTest, WrapsAtSpacesAndSplitsIconsToTheIconFont) {
     check.fontSize = 32;
     BuildTextLayout(check, {0, 0, 100, 100}, 1, layout);
     ASSERT_EQ(layout.quads.size(), 1u);
-    EXPECT_EQ(layout.quads[0].texture, icon.texture.get());
-    EXPECT_NE(layout.quads[0].texture, box.texture.get());
+    EXPECT_EQ(layout.quads[0].texture, icon.texture);
+    EXPECT_NE(layout.quads[0].texture, box.texture);
 }
 
 TEST(TextLayoutTest, CharactersTheTextFontLacksComeFromTheFallbackFont) {
@@ -179,8 +179,23 @@ TEST(TextLayoutTest, CharactersTheTextFontLacksComeFromTheFallbackFont) {
     TextLayout layout;
     BuildTextLayout(t, {0, 0, 400, 100}, 1, layout);
     ASSERT_EQ(layout.quads.size(), 5u);
-    EXPECT_EQ(layout.quads[0].texture, fonts.GetGlyph(FontFace::Fallback, 24, U'\u65E5').texture.get());
-    EXPECT_EQ(layout.quads[3].texture, fonts.GetGlyph(FontFace::Regular, 24, U'o').texture.get());
+    EXPECT_EQ(layout.quads[0].texture, fonts.GetGlyph(FontFace::Fallback, 24, U'\u65E5').texture);
+    EXPECT_EQ(layout.quads[3].texture, fonts.GetGlyph(FontFace::Regular, 24, U'o').texture);
+}
+
+TEST(TextLayoutTest, TheGlyphCacheStartsOverPastItsBudgetWhileLayoutsKeepTheirGlyphs) {
+    Fonts& fonts = Fonts::Shared();
+    std::size_t budget = fonts.glyphPixelBudget;
+    Text t;
+    t.text = "Budget";
+    TextLayout kept;
+    BuildTextLayout(t, {0, 0, 400, 100}, 1, kept);
+    fonts.glyphPixelBudget = 1;
+    for (int size = 10; size < 40; ++size) fonts.GetGlyph(FontFace::Regular, size, U'W');
+    EXPECT_LT(fonts.CachedGlyphCount(), 5u);
+    fonts.glyphPixelBudget = budget;
+    ASSERT_FALSE(kept.quads.empty());
+    EXPECT_GT(kept.quads[0].texture->Width(), 0);  // still alive
 }
 
 TEST(TextLayoutTest, MarkupSizeChangesTheLineHeight) {
