@@ -123,8 +123,8 @@ void BM_ChartSynthetic20000Notes(benchmark::State& state) {
     }
     state.counters["blocks"] = static_cast<double>(generator.blocks.size());
 }
-// BEGINNER, LUNATIC, and LUNATIC with 12 fingers.
-BENCHMARK(BM_ChartSynthetic20000Notes)->Args({0, 0})->Args({4, 0})->Args({4, 12})->Unit(benchmark::kMillisecond);
+// BEGINNER, LUNATIC, and LUNATIC with 12 and with 128 fingers (the bounded search).
+BENCHMARK(BM_ChartSynthetic20000Notes)->Args({0, 0})->Args({4, 0})->Args({4, 12})->Args({4, 128})->Unit(benchmark::kMillisecond);
 
 // A dense piece keeps about 300 blocks live; each frame ten fingers rest or
 // tap, spread over the lanes.
