@@ -129,3 +129,15 @@ function(lumavell_subsystem_tests sub)
     lumavell_test(${sub}_tsan_tests SOURCES ${tsan} ${support} LIBS ${ARG_LIBS} LABELS tsan TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt: each
+# is one program (or a small group of them) under tools/, bench/ or fuzz/.
+function(lumavell_add_child_folders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
