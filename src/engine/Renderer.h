@@ -11,6 +11,7 @@
 struct SDL_Renderer;
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Texture;
 
 namespace Lumavell::Engine {
 
@@ -34,9 +35,11 @@ public:
     SDL_Renderer* Handle() const { return renderer_; }
 
 private:
-    Renderer(SDL_Renderer* renderer, SDL_Surface* surface) : renderer_(renderer), surface_(surface) {}
+    Renderer(SDL_Renderer* renderer, SDL_Surface* surface);
+    void DrawSoftware(const DrawList& list, const DrawBatch& batch, SDL_Texture* texture);
     SDL_Renderer* renderer_;
     SDL_Surface* surface_;  // the off-screen target, or null for a window
+    bool software_ = false;
 };
 
 }  // namespace Lumavell::Engine
