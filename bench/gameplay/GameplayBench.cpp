@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/Autoplay.h"
 #include "gameplay/GameClock.h"
+#include "gameplay/GameplaySession.h"
 #include "gameplay/GameplayConfigProto.h"
 #include "gameplay/GameplaySettings.h"
 #include "gameplay/OneOnlyGameplayManagerV2.h"
@@ -176,6 +178,53 @@ void BM_FrameStep300Blocks10Touches(benchmark::State& state) {
     state.counters["allocsAfterWarmup"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_FrameStep300Blocks10Touches)->Iterations(30000)->Unit(benchmark::kMicrosecond);
+
+class CountingSynth final : public Dozud::V3::IMidiSynth {
+public:
+    void NoteOff(int, std::uint8_t, std::uint8_t) override { ++calls; }
+    void NoteOn(int, std::uint8_t, std::uint8_t) override { ++calls; }
+    void Controller(int, std::uint8_t, std::uint8_t) override { ++calls; }
+    void ProgramChange(int, std::uint8_t) override { ++calls; }
+    void PitchBend(int, std::uint8_t, std::uint8_t) override { ++calls; }
+    void Reset() override {}
+    void SetVolume(float) override {}
+    void Process(std::span<float>) override {}
+    long long calls = 0;
+};
+
+// A whole frame of a real play with the autoplay player: the sequencer,
+// background notes, spawning, touches and the update.
+void BM_SessionFrameLargestPlanetblupi(benchmark::State& state) {
+    const std::string path = std::string(LUMAVELL_PLANETBLUPI_DIR) + "/music009.mid";
+    std::ifstream in(path, std::ios::binary);
+    auto file = std::make_shared<Dozud::V3::MidiFile>(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    Dozud::V3::NoteSequenceCollection collection(file);
+    std::vector<const Sequence*> all;
+    for (const auto& sequence : collection.sequences) all.push_back(&sequence);
+    CountingSynth synth;
+    IGameplayView view;
+    GameplaySession session(collection, synth, view, {});
+    auto config = GameplayConfigProto::CreateDefault();
+    config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::LUNATIC;
+    std::mt19937 random(1);
+    ApplyGameplayConfig(config, session.Manager(), session.Scoring(), [](std::string_view) { return true; }, random);
+    session.SetSequences(all, all);
+    session.Start();
+    AutoplayPlayer autoplay(session.Manager(), session.Scoring());
+    auto frame = [&] {
+        if (!session.BeginFrame(1.0f / 60)) return;
+        autoplay.Play();
+        session.EndFrame();
+    };
+    for (int n = 0; n < 600; ++n) frame();
+    const long long before = allocationCount.load();
+    for (auto _ : state) frame();
+    const long long allocations = allocationCount.load() - before;
+    state.counters["allocsAfterWarmup"] = static_cast<double>(allocations);
+    state.counters["judgments"] = session.Scoring().JudgmentCount();
+}
+BENCHMARK(BM_SessionFrameLargestPlanetblupi)->Iterations(6000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
