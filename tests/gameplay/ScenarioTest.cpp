@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -246,4 +247,39 @@ TEST(Scenario, NotesLeftOutOfTheChartSoundOnceWhenThePlayedTrackAlsoSoundsByItse
     for (const Sequence* sequence : all) notes += sequence->notes.size();
     const auto ons = std::count_if(synth.calls.begin(), synth.calls.end(), [](const auto& c) { return c.kind == 'n'; });
     EXPECT_EQ(static_cast<std::size_t>(ons), notes);
+}
+
+TEST(Scenario, EveryDebianPieceAutoplaysWithoutAMissAtThirtyFramesASecond) {
+    Systemf::Log::SetEcho(false);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i) paths.push_back(PLANETBLUPI + "/music00" + std::to_string(i) + ".mid");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PIANOBOOSTER)) {
+        if (entry.path().extension() == ".mid") paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        Piece piece(path);
+        RecordingSynth synth;
+        RecordingView view;
+        GameplaySession session(piece.collection, synth, view, {});
+        auto config = GameplayConfigProto::CreateDefault();
+        config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::LUNATIC;
+        std::mt19937 random(5);
+        ApplyGameplayConfig(config, session.Manager(), session.Scoring(), AnyKey, random);
+        const std::vector<const Sequence*> all = piece.All();
+        session.SetSequences(all, {});
+        session.Start();
+        AutoplayPlayer autoplay(session.Manager(), session.Scoring());
+        while (session.BeginFrame(1.0f / 30)) {
+            autoplay.Play();
+            session.EndFrame();
+        }
+        const ScoringManager& scoring = session.Scoring();
+        const auto& chart = session.Manager().Chart();
+        const auto longs = std::count_if(chart.begin(), chart.end(), [](const BlockInfo& b) { return b.type == BlockType::LONG; });
+        EXPECT_EQ(scoring.missCount, 0) << path;
+        EXPECT_EQ(scoring.perfectCount, static_cast<std::int32_t>(chart.size() + longs)) << path;
+        EXPECT_EQ(session.Manager().ChartPosition(), static_cast<std::int32_t>(chart.size())) << path;
+    }
+    Systemf::Log::SetEcho(true);
 }
