@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "storage/JsonError.h"
 
@@ -64,9 +65,9 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 }  // namespace
 
 Value JsonParser::Parse() {
-    Value result;
-    ParseValue(result, SkipWhitespace());
-    return result;
+    values_.reserve(64);
+    ParseValue(SkipWhitespace());
+    return std::move(values_.back());
 }
 
 void JsonParser::ThrowAt(std::size_t j) const {
@@ -94,25 +95,23 @@ char JsonParser::SkipWhitespace() {
     return At(i_);
 }
 
-void JsonParser::ParseValue(Value& out, char c) {
+void JsonParser::ParseValue(char c) {
     switch (c) {
-        case '"': {
-            std::string text;
-            ParseString(text);
-            out = Value(std::move(text));
+        case '"':
+            values_.emplace_back(std::string());
+            ParseString(values_.back().AsString());
             return;
-        }
         case '-': case '0': case '1': case '2': case '3': case '4':
         case '5': case '6': case '7': case '8': case '9':
-            out = Value(ParseNumber());
+            values_.emplace_back(ParseNumber());
             return;
-        case '[': ParseArray(out); return;
-        case '{': ParseObject(out); return;
+        case '[': ParseArray(); return;
+        case '{': ParseObject(); return;
         // The literals are taken by their first letter and their length; the
         // next read fails if that length ran past the end.
-        case 'n': i_ += 4; out = Value(); return;
-        case 't': i_ += 4; out = Value(true); return;
-        case 'f': i_ += 5; out = Value(false); return;
+        case 'n': i_ += 4; values_.emplace_back(); return;
+        case 't': i_ += 4; values_.emplace_back(true); return;
+        case 'f': i_ += 5; values_.emplace_back(false); return;
         default: ThrowAt(i_);
     }
 }
@@ -235,11 +234,41 @@ double JsonParser::ParseNumber() {
     return value * factor;
 }
 
-void JsonParser::ParseArray(Value& out) {
+// How many more elements the list being read holds, judged by its commas
+// (an upper bound under the tolerant grammar, good enough for a reserve).
+// One quick pass spares a long list the copies of repeated growth.
+std::size_t JsonParser::CountRemainingElements() const {
+    std::size_t commas = 0;
+    int depth = 0;
+    for (std::size_t j = i_; j < n_; ++j) {
+        switch (s_[j]) {
+            case '"':
+                for (++j; j < n_ && s_[j] != '"'; ++j)
+                    if (s_[j] == '\\') ++j;
+                break;
+            case '[': case '{': ++depth; break;
+            case ']': case '}':
+                if (depth-- == 0) return commas + 1;
+                break;
+            case ',':
+                if (depth == 0) ++commas;
+                break;
+            default: break;
+        }
+    }
+    return commas + 1;
+}
+
+void JsonParser::ParseArray() {
     if (++nesting_ > MAX_NESTING) ThrowAt(i_);
     ++i_;
-    out = Value(List());
-    List& list = out.AsList();
+    // Short lists gather on the shared stack and are allocated once; a long
+    // one moves into its own list early, so the stack stays small and each
+    // element is copied once.
+    constexpr std::size_t kOwnListFrom = 1024;
+    std::size_t base = values_.size();
+    List own;
+    bool owning = false;
     for (;;) {
         char c = SkipWhitespace();
         while (c == ',') {
@@ -250,18 +279,32 @@ void JsonParser::ParseArray(Value& out) {
             ++i_;
             break;
         }
-        list.emplace_back();
-        ParseValue(list.back(), c);
+        ParseValue(c);
+        if (owning) {
+            own.push_back(std::move(values_.back()));
+            values_.pop_back();
+        } else if (values_.size() - base >= kOwnListFrom) {
+            own.reserve(values_.size() - base + CountRemainingElements());
+            own.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+                       std::make_move_iterator(values_.end()));
+            values_.resize(base);
+            owning = true;
+        }
     }
+    if (!owning) {
+        own.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+                   std::make_move_iterator(values_.end()));
+        values_.resize(base);
+    }
+    values_.emplace_back(std::move(own));
     --nesting_;
 }
 
-void JsonParser::ParseObject(Value& out) {
+void JsonParser::ParseObject() {
     if (++nesting_ > MAX_NESTING) ThrowAt(i_);
     ++i_;
-    out = Value(Object());
-    Object& object = out.AsObject();
-    std::string key;
+    std::size_t base = values_.size();
+    std::size_t keyBase = keys_.size();
     for (;;) {
         char c = SkipWhitespace();
         while (c == ',') {
@@ -272,15 +315,20 @@ void JsonParser::ParseObject(Value& out) {
             ++i_;
             break;
         }
-        key.clear();
-        ParseString(key);
+        keys_.emplace_back();
+        ParseString(keys_.back());
         SkipWhitespace();
         ++i_;  // the colon, unchecked
-        c = SkipWhitespace();
-        Value& slot = object[std::move(key)];
-        slot = Value();
-        ParseValue(slot, c);
+        ParseValue(SkipWhitespace());
     }
+    Object object;
+    object.reserve(keys_.size() - keyBase);
+    // Set keeps a repeated key at its first place with the later value.
+    for (std::size_t k = keyBase, v = base; k < keys_.size(); ++k, ++v)
+        object.Set(std::move(keys_[k]), std::move(values_[v]));
+    keys_.resize(keyBase);
+    values_.resize(base);
+    values_.emplace_back(std::move(object));
     --nesting_;
 }
 

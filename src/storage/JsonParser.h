@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/JsonValue.h"
 
@@ -33,11 +34,13 @@ private:
         ThrowPastEnd();
     }
     char SkipWhitespace();
-    void ParseValue(Value& out, char c);
+    // Each parse step pushes exactly one value onto values_.
+    void ParseValue(char c);
     void ParseString(std::string& out);
     double ParseNumber();
-    void ParseArray(Value& out);
-    void ParseObject(Value& out);
+    void ParseArray();
+    std::size_t CountRemainingElements() const;
+    void ParseObject();
     void AppendUnit(std::string& out);
     [[noreturn]] void ThrowAt(std::size_t j) const;
     [[noreturn]] void ThrowPastEnd() const;
@@ -46,6 +49,11 @@ private:
     std::size_t n_;
     std::size_t i_ = 0;
     int nesting_ = 0;
+    // The values and keys of the lists and objects still open, so each
+    // container is allocated once at its final size and each value is built
+    // where it stands until it moves into its container.
+    std::vector<Value> values_;
+    std::vector<std::string> keys_;
 };
 
 }  // namespace Jsonf

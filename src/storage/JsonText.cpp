@@ -1,7 +1,9 @@
 #include "storage/JsonText.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -57,7 +59,9 @@ Decimal FromScientific(const char* begin, const char* end) {
 
 // Fixed notation for -5 < exponent < switchAt, else d.dddE+XX.
 void WriteDecimal(std::string& out, const Decimal& d, int switchAt) {
-    char buf[48];
+    std::size_t start = out.size();
+    out.resize(start + 48);
+    char* const buf = out.data() + start;
     char* p = buf;
     if (d.negative) *p++ = '-';
     int x = d.exponent;
@@ -88,7 +92,60 @@ void WriteDecimal(std::string& out, const Decimal& d, int switchAt) {
         *p++ = static_cast<char>('0' + ax / 10 % 10);
         *p++ = static_cast<char>('0' + ax % 10);
     }
-    out.append(buf, p);
+    out.resize(start + static_cast<std::size_t>(p - buf));
+}
+
+// The correctly rounded decimal of |x| with the given number of significant
+// digits, computed in 64-bit-mantissa arithmetic: x times a power of ten
+// lands within 1e-3 of the exact product, so only a value that close to a
+// rounding half is left to the exact (slower) conversion, by returning false.
+bool FastDecimal(double x, int digits, Decimal& d) {
+    if constexpr (std::numeric_limits<long double>::digits < 64) {
+        return false;
+    } else {
+        constexpr int kLow = -360, kHigh = 360;
+        static const std::array<long double, kHigh - kLow + 1> powers = [] {
+            std::array<long double, kHigh - kLow + 1> t{};
+            for (int k = kLow; k <= kHigh; ++k) t[static_cast<std::size_t>(k - kLow)] = std::pow(10.0L, k);
+            return t;
+        }();
+        const long double low = powers[static_cast<std::size_t>(digits - 1 - kLow)];
+        const long double high = powers[static_cast<std::size_t>(digits - kLow)];
+        long double ax = std::fabs(static_cast<long double>(x));
+        // floor(log10(2^e)), at most one below the decimal exponent.
+        int binary = std::ilogb(x);
+        int exponent = binary >= 0 ? (binary * 78913) >> 18 : -((-binary * 78913 + (1 << 18) - 1) >> 18);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int k = digits - 1 - exponent;
+            if (k < kLow || k > kHigh) return false;
+            long double y = ax * powers[static_cast<std::size_t>(k - kLow)];
+            if (y < low) {
+                --exponent;
+                continue;
+            }
+            if (y >= high) {
+                ++exponent;
+                continue;
+            }
+            // Rounding in the current (nearest) mode needs no change of the
+            // FPU control word, which a truncating conversion would.
+            long long rounded = std::llrintl(y);
+            long double off = y - static_cast<long double>(rounded);
+            if (0.5L - std::fabs(off) < 1e-3L) return false;
+            auto n = static_cast<std::uint64_t>(rounded);
+            if (static_cast<long double>(n) == high) {  // 99.96 to three digits is 100
+                n /= 10;
+                ++exponent;
+            }
+            auto r = std::to_chars(d.digits, d.digits + sizeof d.digits, n);
+            d.count = static_cast<int>(r.ptr - d.digits);
+            d.exponent = exponent;
+            d.negative = std::signbit(x);
+            while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+            return true;
+        }
+        return false;
+    }
 }
 
 template <class F>
@@ -139,12 +196,17 @@ void WriteDouble(std::string& out, double value) {
         out += "null";
         return;
     }
-    // The shortest digits that identify a normal double are, when there are
-    // at most 15 of them, exactly its 15-digit rounding; only longer ones (and
-    // subnormals, which carry fewer bits) need the slower correctly rounded
-    // conversion.
-    Decimal d = Scientific(value, -1);
-    if (d.count > 15 || (value != 0 && std::fabs(value) < std::numeric_limits<double>::min())) d = Scientific(value, 14);
+    // Whole numbers below 10^15 have at most 15 digits: they print as integers.
+    if (value > -1e15 && value < 1e15) {
+        auto whole = static_cast<std::int64_t>(value);
+        if (static_cast<double>(whole) == value) {
+            if (whole == 0 && std::signbit(value)) out += '-';
+            WriteInteger(out, whole);
+            return;
+        }
+    }
+    Decimal d;
+    if (!FastDecimal(value, 15, d)) d = Scientific(value, 14);
     WriteDecimal(out, d, 15);
 }
 
@@ -153,7 +215,9 @@ void WriteFloat(std::string& out, float value) {
         out += "null";
         return;
     }
-    WriteDecimal(out, Scientific(value, 6), 7);
+    Decimal d;
+    if (value == 0 || !FastDecimal(value, 7, d)) d = Scientific(value, 6);
+    WriteDecimal(out, d, 7);
 }
 
 std::string ShortestText(double value) {

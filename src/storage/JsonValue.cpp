@@ -30,6 +30,17 @@ const Value* Value::Find(std::size_t index) const noexcept {
     return l && index < l->size() ? &(*l)[index] : nullptr;
 }
 
-bool operator==(const Value& a, const Value& b) noexcept { return a.data_ == b.data_; }
+bool operator==(const Value& a, const Value& b) noexcept {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+        case Kind::Null: return true;
+        case Kind::Bool: return a.bool_ == b.bool_;
+        case Kind::Number: return a.number_ == b.number_;
+        case Kind::String: return a.string_ == b.string_;
+        case Kind::List: return a.list_ == b.list_;
+        case Kind::Object: return a.object_ == b.object_;
+    }
+    return false;
+}
 
 }  // namespace Jsonf

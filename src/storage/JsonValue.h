@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
+#include <new>
 #include <vector>
 
 #include "storage/JsonOrderedMap.h"
@@ -28,45 +28,68 @@ const char* KindName(Kind kind) noexcept;
 
 class Value {
 public:
-    Value() noexcept = default;
+    Value() noexcept {}
     Value(std::nullptr_t) noexcept {}
-    Value(bool b) noexcept : data_(b) {}
+    Value(bool b) noexcept : kind_(Kind::Bool) { bool_ = b; }
     template <class N>
         requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool> && !std::is_same_v<N, char>)
-    Value(N n) noexcept : data_(static_cast<double>(n)) {}
-    Value(std::string s) noexcept : data_(std::move(s)) {}
-    Value(std::string_view s) : data_(std::string(s)) {}
-    Value(const char* s) : data_(std::string(s)) {}
-    Value(List l) noexcept : data_(std::move(l)) {}
-    Value(Object o) noexcept : data_(std::move(o)) {}
+    Value(N n) noexcept : kind_(Kind::Number) {
+        number_ = static_cast<double>(n);
+    }
+    Value(std::string s) noexcept : kind_(Kind::String) { new (&string_) std::string(std::move(s)); }
+    Value(std::string_view s) : Value(std::string(s)) {}
+    Value(const char* s) : Value(std::string(s)) {}
+    Value(List l) noexcept : kind_(Kind::List) { new (&list_) List(std::move(l)); }
+    Value(Object o) noexcept : kind_(Kind::Object) { new (&object_) Object(std::move(o)); }
 
-    Kind GetKind() const noexcept { return static_cast<Kind>(data_.index()); }
-    bool IsNull() const noexcept { return GetKind() == Kind::Null; }
-    bool IsBool() const noexcept { return GetKind() == Kind::Bool; }
-    bool IsNumber() const noexcept { return GetKind() == Kind::Number; }
-    bool IsString() const noexcept { return GetKind() == Kind::String; }
-    bool IsList() const noexcept { return GetKind() == Kind::List; }
-    bool IsObject() const noexcept { return GetKind() == Kind::Object; }
+    Value(const Value& other) { CopyFrom(other); }
+    Value(Value&& other) noexcept { MoveFrom(other); }
+    // Through a temporary, so a value may be assigned one of its own children.
+    Value& operator=(const Value& other) {
+        if (this != &other) {
+            Value copy(other);
+            Destroy();
+            MoveFrom(copy);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            Value moved(std::move(other));
+            Destroy();
+            MoveFrom(moved);
+        }
+        return *this;
+    }
+    ~Value() { Destroy(); }
+
+    Kind GetKind() const noexcept { return kind_; }
+    bool IsNull() const noexcept { return kind_ == Kind::Null; }
+    bool IsBool() const noexcept { return kind_ == Kind::Bool; }
+    bool IsNumber() const noexcept { return kind_ == Kind::Number; }
+    bool IsString() const noexcept { return kind_ == Kind::String; }
+    bool IsList() const noexcept { return kind_ == Kind::List; }
+    bool IsObject() const noexcept { return kind_ == Kind::Object; }
 
     // Typed access; each throws JsonError naming both kinds when the value
     // is of another kind.
-    bool AsBool() const { return Get<bool, Kind::Bool>(); }
-    double AsNumber() const { return Get<double, Kind::Number>(); }
-    const std::string& AsString() const { return Get<std::string, Kind::String>(); }
-    std::string& AsString() { return Get<std::string, Kind::String>(); }
-    const List& AsList() const { return Get<List, Kind::List>(); }
-    List& AsList() { return Get<List, Kind::List>(); }
-    const Object& AsObject() const { return Get<Object, Kind::Object>(); }
-    Object& AsObject() { return Get<Object, Kind::Object>(); }
+    bool AsBool() const { return Check(Kind::Bool), bool_; }
+    double AsNumber() const { return Check(Kind::Number), number_; }
+    const std::string& AsString() const { return Check(Kind::String), string_; }
+    std::string& AsString() { return Check(Kind::String), string_; }
+    const List& AsList() const { return Check(Kind::List), list_; }
+    List& AsList() { return Check(Kind::List), list_; }
+    const Object& AsObject() const { return Check(Kind::Object), object_; }
+    Object& AsObject() { return Check(Kind::Object), object_; }
 
     // Null-returning access for optional reads.
-    const bool* TryBool() const noexcept { return std::get_if<bool>(&data_); }
-    const double* TryNumber() const noexcept { return std::get_if<double>(&data_); }
-    const std::string* TryString() const noexcept { return std::get_if<std::string>(&data_); }
-    const List* TryList() const noexcept { return std::get_if<List>(&data_); }
-    const Object* TryObject() const noexcept { return std::get_if<Object>(&data_); }
-    List* TryList() noexcept { return std::get_if<List>(&data_); }
-    Object* TryObject() noexcept { return std::get_if<Object>(&data_); }
+    const bool* TryBool() const noexcept { return kind_ == Kind::Bool ? &bool_ : nullptr; }
+    const double* TryNumber() const noexcept { return kind_ == Kind::Number ? &number_ : nullptr; }
+    const std::string* TryString() const noexcept { return kind_ == Kind::String ? &string_ : nullptr; }
+    const List* TryList() const noexcept { return kind_ == Kind::List ? &list_ : nullptr; }
+    const Object* TryObject() const noexcept { return kind_ == Kind::Object ? &object_ : nullptr; }
+    List* TryList() noexcept { return kind_ == Kind::List ? &list_ : nullptr; }
+    Object* TryObject() noexcept { return kind_ == Kind::Object ? &object_ : nullptr; }
 
     // Member of an object (null when this is no object or lacks the key) and
     // element of a list (null when this is no list or the index is outside).
@@ -77,19 +100,53 @@ public:
     friend bool operator==(const Value& a, const Value& b) noexcept;
 
 private:
-    template <class T, Kind K>
-    const T& Get() const {
-        if (const T* p = std::get_if<T>(&data_)) return *p;
-        ThrowKind(K);
-    }
-    template <class T, Kind K>
-    T& Get() {
-        if (T* p = std::get_if<T>(&data_)) return *p;
-        ThrowKind(K);
+    void Check(Kind wanted) const {
+        if (kind_ != wanted) ThrowKind(wanted);
     }
     [[noreturn]] void ThrowKind(Kind wanted) const;
 
-    std::variant<std::nullptr_t, bool, double, std::string, List, Object> data_;
+    // A hand-made tagged union: destroying and moving trees is the hot part
+    // of parsing, and a switch over the kind beats a visitor table.
+    void Destroy() noexcept {
+        switch (kind_) {
+            case Kind::String: string_.~basic_string(); break;
+            case Kind::List: list_.~List(); break;
+            case Kind::Object: object_.~Object(); break;
+            default: break;
+        }
+        kind_ = Kind::Null;
+    }
+    void MoveFrom(Value& other) noexcept {
+        kind_ = other.kind_;
+        switch (kind_) {
+            case Kind::Bool: bool_ = other.bool_; break;
+            case Kind::Number: number_ = other.number_; break;
+            case Kind::String: new (&string_) std::string(std::move(other.string_)); break;
+            case Kind::List: new (&list_) List(std::move(other.list_)); break;
+            case Kind::Object: new (&object_) Object(std::move(other.object_)); break;
+            default: break;
+        }
+    }
+    void CopyFrom(const Value& other) {
+        switch (other.kind_) {
+            case Kind::Bool: bool_ = other.bool_; break;
+            case Kind::Number: number_ = other.number_; break;
+            case Kind::String: new (&string_) std::string(other.string_); break;
+            case Kind::List: new (&list_) List(other.list_); break;
+            case Kind::Object: new (&object_) Object(other.object_); break;
+            default: break;
+        }
+        kind_ = other.kind_;
+    }
+
+    union {
+        bool bool_;
+        double number_;
+        std::string string_;
+        List list_;
+        Object object_;
+    };
+    Kind kind_ = Kind::Null;
 };
 
 }  // namespace Jsonf

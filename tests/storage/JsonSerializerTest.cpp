@@ -97,8 +97,16 @@ TEST(JsonSerializerTest, NumberFormatsAgreeWithTheCorrectlyRoundedGeneralFormat)
     for (int i = 0; i < 20000; ++i) {
         std::uint64_t pattern = random();
         double d = std::bit_cast<double>(pattern);
-        if (i % 4 == 1) d = static_cast<double>(pattern % 100000000) / 1000.0;  // short decimals
-        if (i % 4 == 2) d = static_cast<double>(static_cast<std::int64_t>(pattern >> 11)) * 1e-3;
+        if (i % 5 == 1) d = static_cast<double>(pattern % 100000000) / 1000.0;  // short decimals
+        if (i % 5 == 2) d = static_cast<double>(static_cast<std::int64_t>(pattern >> 11)) * 1e-3;
+        if (i % 5 >= 3) {
+            // Decimals as our parser computes them (often an ulp off the
+            // nearest double), some with a sixteenth digit 5 right at a half.
+            std::string text = std::to_string(pattern % 1000000) + "." + std::to_string(pattern % 1000000007);
+            if (i % 5 == 4) text = "0." + std::to_string(100000000000000 + pattern % 900000000000000) + "5";
+            text += "e" + std::to_string(static_cast<int>(pattern % 41) - 20);
+            d = Jsonf::JsonContext().Parse(text).AsNumber();
+        }
         if (!std::isfinite(d)) continue;
         std::snprintf(expected, sizeof expected, "%.15G", d);
         ASSERT_EQ(Stringify(d), expected) << std::hexfloat << d;
