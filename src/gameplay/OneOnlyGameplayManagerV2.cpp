@@ -148,7 +148,18 @@ void OneOnlyGameplayManagerV2::GenerateBlocks() {
     if (blockInfoIndex >= chartSize) return;
     const float now = Now();
     if (now + cacheTicks < static_cast<float>(chart[static_cast<std::size_t>(blockInfoIndex)].note->start)) return;
+    SpawnBatch();
+    // One batch a frame spreads the work, but a slow frame rate must not let
+    // spawning fall behind the music: batches already halfway down come too.
+    while (blockInfoIndex < chartSize &&
+           static_cast<float>(chart[static_cast<std::size_t>(blockInfoIndex)].note->start) <= now + cacheTicks * 0.5f) {
+        SpawnBatch();
+    }
+}
 
+void OneOnlyGameplayManagerV2::SpawnBatch() {
+    const auto& chart = generator.blocks;
+    const auto chartSize = static_cast<std::int32_t>(chart.size());
     const std::int32_t batch = chart[static_cast<std::size_t>(blockInfoIndex)].batch;
     Block* leftmost = nullptr;
     Block* rightmost = nullptr;

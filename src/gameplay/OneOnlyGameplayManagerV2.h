@@ -80,6 +80,7 @@ public:
     float Now() const;
 
 private:
+    void SpawnBatch();
     Block& AddBlock(const BlockInfo& info);
     void FreeBlock(Block& block);
     void GenerateConnect(std::string_view skinName, const Block& from, const Block& to);

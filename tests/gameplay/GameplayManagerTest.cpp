@@ -186,6 +186,15 @@ TEST(GameplayManager, BatchesSpawnOnePerFrameWithTheirConnectors) {
     EXPECT_EQ(harness.manager.BlockCount(), 2);
 }
 
+TEST(GameplayManager, SpawningCatchesUpAfterASlowFrame) {
+    // Five batches 0.1 s apart; one frame jumps to within half a look-ahead of the fourth.
+    ManagerHarness harness({{2000, 2050, 60}, {2096, 2146, 61}, {2192, 2242, 62}, {2288, 2338, 63}, {2384, 2434, 64}});
+    harness.Frame(2288 - 480);
+    EXPECT_EQ(harness.manager.BlockCount(), 4);  // the first four; the fifth is still high up
+    harness.Frame(2288 - 479);
+    EXPECT_EQ(harness.manager.BlockCount(), 5);
+}
+
 TEST(GameplayManager, ZeroLookAheadGraceAndLanesNeitherDivideByZeroNorIndexOutOfRange) {
     ManagerHarness harness({{0, 100, 60}, {500, 600, 61}}, [](OneOnlyGameplayManagerV2& m) {
         m.cacheBeats = 0;
