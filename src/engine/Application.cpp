@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/Dropdown.h"
 #include "engine/Renderer.h"
 #include "engine/Texture.h"
 #include "engine/Widget.h"
@@ -264,7 +265,7 @@ void Application::HandleEvent(const SDL_Event& e) {
         if (!e.key.repeat) input.KeyDown(key);
         bool typing = events.Focused() != nullptr;
         events.KeyDown(key, (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0);
-        if (!typing && !e.key.repeat && (key == KeyCode::Escape || key == KeyCode::Back))
+        if (!typing && !e.key.repeat && (key == KeyCode::Escape || key == KeyCode::Back) && !Dropdown::HideOpen())
             Guard("back", [&] { onBack.Invoke(); });
         break;
     }

@@ -8,6 +8,17 @@
 
 namespace Lumavell::Engine {
 
+namespace {
+// The blocker covers the screen, so at most one list is open at a time.
+Dropdown* open = nullptr;
+}  // namespace
+
+bool Dropdown::HideOpen() {
+    if (!open) return false;
+    open->Hide();
+    return true;
+}
+
 Dropdown::Dropdown() : shared_(std::make_shared<Shared>(Shared{this})) {}
 
 Dropdown::Dropdown(const Dropdown& other)
@@ -17,7 +28,10 @@ Dropdown::Dropdown(const Dropdown& other)
 
 // The open list belongs to the level's tree, which may already be gone; the
 // list's handlers learn through `shared_` that this drop-down went away.
-Dropdown::~Dropdown() { shared_->owner = nullptr; }
+Dropdown::~Dropdown() {
+    shared_->owner = nullptr;
+    if (open == this) open = nullptr;
+}
 
 void Dropdown::Remap(const NodeMap& map) {
     if (auto it = captionText ? map.find(captionText) : map.end(); it != map.end()) captionText = it->second;
@@ -56,6 +70,8 @@ void Dropdown::Show() {
         if (shared->owner) shared->owner->Hide();
     };
     blocker_ = &blocker;
+    if (open && open != this) open->Hide();
+    open = this;
 
     Rect bounds = node->WorldBounds();
     int visible = std::max(1, std::min(static_cast<int>(options.size()), maxVisibleItems));
@@ -95,13 +111,17 @@ void Dropdown::Show() {
 }
 
 void Dropdown::Hide() {
+    if (open == this) open = nullptr;
     if (!blocker_) return;
     blocker_->Destroy();
     blocker_ = nullptr;
 }
 
 void Dropdown::Update(float) {
-    if (blocker_ && blocker_->IsDestroyed()) blocker_ = nullptr;
+    if (blocker_ && blocker_->IsDestroyed()) {
+        blocker_ = nullptr;
+        if (open == this) open = nullptr;
+    }
     if (captionText && captionText->text && !options.empty() && captionText->text->text != options[value_])
         RefreshShownValue();
     ApplyStateTint(targetGraphic, *this, Color::White(), {0.78f, 0.78f, 0.78f, 1}, {0.78f, 0.78f, 0.78f, 0.5f});

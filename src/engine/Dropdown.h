@@ -36,6 +36,8 @@ public:
     void Show();
     void Hide();
     bool IsExpanded() const { return blocker_ != nullptr; }
+    // Closes the drop-down that is open, if any (Back closes it before anything else).
+    static bool HideOpen();
     Node* Blocker() const { return blocker_; }
 
     std::unique_ptr<Widget> Clone() const override { return CloneWidget(*this); }

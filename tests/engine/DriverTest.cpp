@@ -107,6 +107,13 @@ TEST_F(SamplePage, EscapeLeavesAFocusedInputAndOtherwiseMeansBack) {
     EXPECT_FALSE(driver.Widget<TextInput>("Canvas/Panel/Name").IsFocused());
     driver.Back();
     EXPECT_EQ(backs, 1);
+    // An open drop-down list closes first.
+    driver.Click("Canvas/Panel/Language");
+    driver.Back();
+    EXPECT_EQ(backs, 1);
+    EXPECT_FALSE(driver.Widget<Dropdown>("Canvas/Panel/Language").IsExpanded());
+    driver.Back();
+    EXPECT_EQ(backs, 2);
 }
 
 TEST_F(SamplePage, TogglesAndToggleGroups) {
