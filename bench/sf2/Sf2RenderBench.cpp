@@ -36,8 +36,8 @@ std::shared_ptr<const Sf2File> Bank() {
 
 // Held notes on sustaining instruments (organ, strings, pads, choir), so that
 // every voice sounds for the whole render.
-std::unique_ptr<Sf2Synth> HeldChords(int voices) {
-    auto synth = std::make_unique<Sf2Synth>(Bank(), 44100.0f, voices + 8);
+std::unique_ptr<Sf2Synth> HeldChords(int voices, float rate = 44100) {
+    auto synth = std::make_unique<Sf2Synth>(Bank(), rate, voices + 8);
     const std::uint8_t programs[] = {19, 48, 49, 52, 89, 16, 20, 50};
     int started = 0;
     for (int channel = 0; started < voices; ++channel) {
@@ -52,7 +52,7 @@ std::unique_ptr<Sf2Synth> HeldChords(int voices) {
 
 void BM_HeldVoices(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
-    auto synth = HeldChords(voices);
+    auto synth = HeldChords(voices, static_cast<float>(state.range(1)));
     std::vector<float> buffer(2 * BUFFER_FRAMES);
     std::int64_t voiceFrames = 0;
     for (auto _ : state) {
@@ -64,7 +64,9 @@ void BM_HeldVoices(benchmark::State& state) {
     state.counters["voice_frames/s"] = benchmark::Counter(static_cast<double>(voiceFrames), benchmark::Counter::kIsRate);
     state.counters["voices"] = synth->SoundingVoiceCount();
 }
-BENCHMARK(BM_HeldVoices)->Arg(16)->Arg(64);
+// At 44 100 Hz the default cut-off (13 500 cents, 19.9 kHz) runs every
+// voice's filter; at 32 000 Hz it is above the band and the filter is off.
+BENCHMARK(BM_HeldVoices)->Args({16, 44100})->Args({64, 44100})->Args({64, 32000});
 
 int Fixed(int buffers, int voices) {
     auto synth = HeldChords(voices);

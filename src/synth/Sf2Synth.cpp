@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "synth/Sf2VoiceGroup.h"
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
@@ -22,6 +23,7 @@ Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int 
       table_(table),
       voiceCount_(std::max(voiceCount, MIN_VOICE_COUNT)),
       voices_(static_cast<std::size_t>(voiceCount_)),
+      groupVoices_(queues.groupVoices),
       commands_(queues.commands),
       voiceStarts_(queues.voiceStarts),
       warnings_(queues.warnings) {
@@ -289,14 +291,25 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
     ApplyCommands();
     int active = 0;
     int sounding = 0;
+    std::array<Voice*, VOICE_GROUP_SIZE> group{};
+    int grouped = 0;
     for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
         ++active;
         Voice& v = voices_[i];
         // Finished voices wait for Panic; until then they cost this test.
         if (v.IsFinished()) continue;
         ++sounding;
-        v.Process(buffer, warnings_);
+        if (!groupVoices_) {
+            v.Process(buffer, warnings_);
+            continue;
+        }
+        group[grouped++] = &v;
+        if (grouped == VOICE_GROUP_SIZE) {
+            ProcessVoiceGroup(group, buffer, warnings_);
+            grouped = 0;
+        }
     }
+    for (int g = 0; g < grouped; ++g) group[g]->Process(buffer, warnings_);
     activeCount_.store(active, std::memory_order_relaxed);
     soundingCount_.store(sounding, std::memory_order_relaxed);
     if (sounding > peakCount_.load(std::memory_order_relaxed)) peakCount_.store(sounding, std::memory_order_relaxed);

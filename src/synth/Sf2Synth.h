@@ -35,6 +35,9 @@ struct Sf2SynthQueues {
     std::size_t commands = 16384;
     std::size_t voiceStarts = 2048;
     std::size_t warnings = 256;
+    // Render sounding voices four at a time (see Sf2VoiceGroup); off, every
+    // voice renders alone, which tests compare against.
+    bool groupVoices = true;
 };
 
 class Sf2Synth final : public IMidiSynth {
@@ -143,6 +146,7 @@ private:
 
     // Audio thread.
     std::vector<Voice> voices_;
+    bool groupVoices_;
     int firstFreeVoice_ = -1;
     int firstActiveVoice_ = -1;
 

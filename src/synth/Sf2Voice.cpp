@@ -234,46 +234,37 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     return rendered;
 }
 
-void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
-    // An empty buffer renders nothing and so proves nothing about the level.
-    if (killed || buffer.size() < 2) return;
-    float* out = buffer.data();
-    const int frames = static_cast<int>(buffer.size() / 2);
-    float min = 0, max = 0;
-    int k = 0;
-    while (k < frames) {
-        const bool lfoFlag = (count & lfoMask) == 0;
-        const bool envFlag = (count & envMask) == 0;
-        if (lfoFlag || envFlag) {
-            Update(lfoFlag, envFlag);
-            if (count >= 2 * COUNT_REBASE) {
-                count -= COUNT_REBASE;
-                lastLfoCount -= COUNT_REBASE;
-                lastEnvCount -= COUNT_REBASE;
-            }
+bool Sf2Voice::StartSegment(Sf2WarningRing& warnings) {
+    const bool lfoFlag = (count & lfoMask) == 0;
+    const bool envFlag = (count & envMask) == 0;
+    if (lfoFlag || envFlag) {
+        Update(lfoFlag, envFlag);
+        if (count >= 2 * COUNT_REBASE) {
+            count -= COUNT_REBASE;
+            lastLfoCount -= COUNT_REBASE;
+            lastEnvCount -= COUNT_REBASE;
         }
-        if (phase < 0) {
-            warnings.Post(Sf2Warning::Kind::PhaseNegative);
-            Kill();
-            return;
-        }
-        const int toLfo = lfoMask + 1 - (count & lfoMask);
-        const int toEnv = envMask + 1 - (count & envMask);
-        const int n = std::min({frames - k, toLfo, toEnv});
-        const double inc = SafeStep(curStep * channelPitch);
-        const bool looping = loopDuration > 0 && (mode == ModeContinuousLoop ||
-                                                  (mode == ModeLoopProceed && volEnv.stage != Sf2Envelope::StageRelease));
-        float* at = out + 2 * k;
-        int done;
-        if (useFilter) {
-            done = looping ? Render<true, true>(at, n, inc, min, max) : Render<true, false>(at, n, inc, min, max);
-        } else {
-            done = looping ? Render<false, true>(at, n, inc, min, max) : Render<false, false>(at, n, inc, min, max);
-        }
-        count += done;
-        k += done;
-        if (killed) return;
     }
+    if (phase < 0) {
+        warnings.Post(Sf2Warning::Kind::PhaseNegative);
+        Kill();
+        return false;
+    }
+    return true;
+}
+
+int Sf2Voice::FramesToUpdate() const {
+    return std::min(lfoMask + 1 - (count & lfoMask), envMask + 1 - (count & envMask));
+}
+
+double Sf2Voice::SegmentStep() const { return SafeStep(curStep * channelPitch); }
+
+bool Sf2Voice::SegmentLoops() const {
+    return loopDuration > 0 &&
+           (mode == ModeContinuousLoop || (mode == ModeLoopProceed && volEnv.stage != Sf2Envelope::StageRelease));
+}
+
+void Sf2Voice::FinishBuffer(float min, float max, Sf2WarningRing& warnings) {
     // A span of more than 10 (an unstable filter, broken data) or a value
     // that is not a number ends the voice.
     const bool unstable = useFilter && !std::isfinite(filter.y1 + filter.y2);
@@ -283,6 +274,31 @@ void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
     } else if (min > -0.01f && max < 0.01f && volEnv.stage == Sf2Envelope::StageRelease) {
         Kill();
     }
+}
+
+void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
+    // An empty buffer renders nothing and so proves nothing about the level.
+    if (killed || buffer.size() < 2) return;
+    float* out = buffer.data();
+    const int frames = static_cast<int>(buffer.size() / 2);
+    float min = 0, max = 0;
+    int k = 0;
+    while (k < frames) {
+        if (!StartSegment(warnings)) return;
+        const int n = std::min(frames - k, FramesToUpdate());
+        const double inc = SegmentStep();
+        float* at = out + 2 * k;
+        int done;
+        if (useFilter) {
+            done = SegmentLoops() ? Render<true, true>(at, n, inc, min, max) : Render<true, false>(at, n, inc, min, max);
+        } else {
+            done = SegmentLoops() ? Render<false, true>(at, n, inc, min, max) : Render<false, false>(at, n, inc, min, max);
+        }
+        count += done;
+        k += done;
+        if (killed) return;
+    }
+    FinishBuffer(min, max, warnings);
 }
 
 }  // namespace Dozud::V3

@@ -93,6 +93,17 @@ struct Sf2Voice {
     void Process(std::span<float> buffer, Sf2WarningRing& warnings);
     void Update(bool lfoFlag, bool envFlag);
 
+    // The steps of Process, shared with the four-voice renderer: a segment
+    // runs from one control update to the next (or the buffer's end) with
+    // fixed gains, step, loop state and filter coefficients.
+    // Updates if one is due; false if the voice ended (negative position).
+    bool StartSegment(Sf2WarningRing& warnings);
+    int FramesToUpdate() const;
+    double SegmentStep() const;
+    bool SegmentLoops() const;
+    // The end-of-buffer checks on the output's extremes (after the gain).
+    void FinishBuffer(float min, float max, Sf2WarningRing& warnings);
+
 private:
     template <bool Filtered, bool Looping>
     int Render(float* out, int frames, double inc, float& min, float& max);

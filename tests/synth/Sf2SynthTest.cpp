@@ -5,10 +5,12 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Sf2BankSupport.h"
+#include "Sf2TrafficSupport.h"
 #include "toolkit/Log.h"
 
 using namespace Dozud::V3;
@@ -306,4 +308,33 @@ TEST(Sf2SynthTest, RealBanksPlayInTune) {
         EXPECT_NEAR(measured / expected, 1.0, 0.01)
             << c.path << " program " << int(c.program) << " note " << int(c.note) << ": " << measured << " Hz";
     }
+}
+
+TEST(Sf2SynthTest, FourVoiceGroupsRenderWhatSingleVoicesRender) {
+    // Busy traffic on a real bank, once with voices rendered four at a time
+    // and once one by one: the same voices, the same samples, only the order
+    // of the sums into the buffer differs.
+    QuietLog quiet;
+    auto bank = std::make_shared<const Sf2File>(Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
+    Sf2Synth::Queues single;
+    single.groupVoices = false;
+    Sf2Synth grouped(bank, 44100, 48);
+    Sf2Synth alone(bank, 44100, 48, single);
+    std::mt19937 random(5);
+    double peak = 0, worst = 0;
+    for (int b = 0; b < 400; ++b) {
+        std::mt19937 same = random;
+        Sf2Test::SendTraffic(grouped, random, 6);
+        Sf2Test::SendTraffic(alone, same, 6);
+        const int frames = 64 + (b * 37) % 700;  // segments of every length
+        const std::vector<float> a = Render(grouped, frames);
+        const std::vector<float> c = Render(alone, frames);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            peak = std::max(peak, std::fabs(static_cast<double>(c[i])));
+            worst = std::max(worst, std::fabs(static_cast<double>(a[i]) - c[i]));
+        }
+        ASSERT_EQ(grouped.SoundingVoiceCount(), alone.SoundingVoiceCount()) << "buffer " << b;
+    }
+    EXPECT_GT(peak, 0.1);
+    EXPECT_LT(worst, 1e-5);
 }

@@ -1,0 +1,280 @@
+#include "synth/Sf2VoiceGroup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace Dozud::V3 {
+
+namespace {
+
+// Four lanes of floats and of lane masks (all bits set where true).
+using V4 = float __attribute__((vector_size(16)));
+using M4 = std::int32_t __attribute__((vector_size(16)));
+
+#if defined(__clang__)
+#define LUMAVELL_SHUFFLE(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#else
+#define LUMAVELL_SHUFFLE(a, b, i, j, k, l) __builtin_shuffle(a, b, M4{i, j, k, l})
+#endif
+
+// The four lane sums of four vectors, as one vector.
+V4 LaneSums(V4 a, V4 b, V4 c, V4 d) {
+    const V4 ab = LUMAVELL_SHUFFLE(a, b, 0, 4, 1, 5) + LUMAVELL_SHUFFLE(a, b, 2, 6, 3, 7);
+    const V4 cd = LUMAVELL_SHUFFLE(c, d, 0, 4, 1, 5) + LUMAVELL_SHUFFLE(c, d, 2, 6, 3, 7);
+    return LUMAVELL_SHUFFLE(ab, cd, 0, 1, 4, 5) + LUMAVELL_SHUFFLE(ab, cd, 2, 3, 6, 7);
+}
+
+// Adds the per-lane contributions of `frames` frames into interleaved stereo:
+// four frames at a time by transposing, the rest one by one.
+void Mix(float* out, const V4* left, const V4* right, int frames) {
+    int f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        const V4 l = LaneSums(left[f], left[f + 1], left[f + 2], left[f + 3]);
+        const V4 r = LaneSums(right[f], right[f + 1], right[f + 2], right[f + 3]);
+        V4 o0, o1;
+        std::memcpy(&o0, out + 2 * f, sizeof o0);
+        std::memcpy(&o1, out + 2 * f + 4, sizeof o1);
+        o0 += LUMAVELL_SHUFFLE(l, r, 0, 4, 1, 5);
+        o1 += LUMAVELL_SHUFFLE(l, r, 2, 6, 3, 7);
+        std::memcpy(out + 2 * f, &o0, sizeof o0);
+        std::memcpy(out + 2 * f + 4, &o1, sizeof o1);
+    }
+    for (; f < frames; ++f) {
+        const V4 l = left[f], r = right[f];
+        out[2 * f] += (l[0] + l[2]) + (l[1] + l[3]);
+        out[2 * f + 1] += (r[0] + r[2]) + (r[1] + r[3]);
+    }
+}
+
+enum class Filtering { None, All, Some };
+
+// The control period: no segment is longer.
+constexpr int MAX_SEGMENT = 256;
+
+// Where a lane without a live voice reads: one silent frame, at position 0 for ever.
+const float SILENCE[1] = {0.0f};
+
+struct Lane {
+    const float* samples = SILENCE;
+    double phase = 0;
+    double step = 0;
+    double limit = std::numeric_limits<double>::infinity();
+    double loopLength = 0;
+    double loopFirst = 0;
+    bool looping = false;
+};
+
+struct SegmentState {
+    Lane* lane;
+    V4& left;
+    V4& right;
+    V4 a0, b1, b2;
+    V4& xPrev;
+    V4& xOld;
+    V4& yPrev;
+    V4& yOld;
+    M4 filtered;
+    V4& lo;
+    V4& hi;
+    bool* ended;
+    int* rendered;
+};
+
+// One segment of four lanes: the same frame as Sf2Voice's render loop, the
+// newest filter history going into the oldest slots (see there). The lanes'
+// scaled outputs wait in two small arrays and are mixed in at the end.
+template <Filtering F>
+void RenderSegment(SegmentState& s, float* out, int n) {
+    V4 outLeft[MAX_SEGMENT];
+    V4 outRight[MAX_SEGMENT];
+    Lane* lane = s.lane;
+    // The lanes' positions and steps live in locals, so that they stay in
+    // registers: only a wrap or an end goes back to the lane records.
+    const float* d0 = lane[0].samples;
+    const float* d1 = lane[1].samples;
+    const float* d2 = lane[2].samples;
+    const float* d3 = lane[3].samples;
+    double p0 = lane[0].phase, p1 = lane[1].phase, p2 = lane[2].phase, p3 = lane[3].phase;
+    double s0 = lane[0].step, s1 = lane[1].step, s2 = lane[2].step, s3 = lane[3].step;
+    double l0 = lane[0].limit, l1 = lane[1].limit, l2 = lane[2].limit, l3 = lane[3].limit;
+    const V4 a0 = s.a0, b1 = s.b1, b2 = s.b2;
+    V4 left = s.left, right = s.right, lo = s.lo, hi = s.hi;
+    int i = 0;
+    auto wrap = [&](int j, const float*& d, double& p, double& step, double& limit) {
+        if (p < limit) return;
+        const Lane& a = lane[j];
+        if (a.looping) {
+            p -= a.loopLength;
+            // A loop shorter than one step needs more than one wrap.
+            if (p >= limit) p = a.loopFirst + std::fmod(p - a.loopFirst, a.loopLength);
+        } else {
+            // The voice's sample ended at this frame: the lane goes silent.
+            s.ended[j] = true;
+            s.rendered[j] = i;
+            const Lane silent;
+            d = silent.samples;
+            p = silent.phase;
+            step = silent.step;
+            limit = silent.limit;
+            left[j] = 0;
+            right[j] = 0;
+        }
+    };
+    auto frame = [&](V4& xp, V4& xo, V4& yp, V4& yo) {
+        V4 x = {d0[static_cast<std::int64_t>(p0)], d1[static_cast<std::int64_t>(p1)],
+                d2[static_cast<std::int64_t>(p2)], d3[static_cast<std::int64_t>(p3)]};
+        if constexpr (F != Filtering::None) {
+            const V4 y = (a0 * (x + 2.0f * xp + xo) - b2 * yo) - b1 * yp;
+            xo = x;
+            yo = y;
+            if constexpr (F == Filtering::All) {
+                x = y;
+            } else {
+                x = s.filtered ? y : x;
+            }
+        }
+        lo = lo < x ? lo : x;
+        hi = hi > x ? hi : x;
+        outLeft[i] = x * left;
+        outRight[i] = x * right;
+        ++i;
+        p0 += s0;
+        p1 += s1;
+        p2 += s2;
+        p3 += s3;
+        if ((p0 >= l0) | (p1 >= l1) | (p2 >= l2) | (p3 >= l3)) [[unlikely]] {
+            wrap(0, d0, p0, s0, l0);
+            wrap(1, d1, p1, s1, l1);
+            wrap(2, d2, p2, s2, l2);
+            wrap(3, d3, p3, s3, l3);
+        }
+    };
+    V4 xp = s.xPrev, xo = s.xOld, yp = s.yPrev, yo = s.yOld;
+    for (;;) {
+        if (i == n) break;
+        frame(xp, xo, yp, yo);
+        if (i == n) {
+            std::swap(xp, xo);
+            std::swap(yp, yo);
+            break;
+        }
+        frame(xo, xp, yo, yp);
+    }
+    Mix(out, outLeft, outRight, n);
+    lane[0].phase = p0;
+    lane[1].phase = p1;
+    lane[2].phase = p2;
+    lane[3].phase = p3;
+    s.xPrev = xp;
+    s.xOld = xo;
+    s.yPrev = yp;
+    s.yOld = yo;
+    s.left = left;
+    s.right = right;
+    s.lo = lo;
+    s.hi = hi;
+}
+
+}  // namespace
+
+void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std::span<float> buffer,
+                       Sf2WarningRing& warnings) {
+    constexpr int N = VOICE_GROUP_SIZE;
+    if (buffer.size() < 2) return;
+    float* out = buffer.data();
+    const int frames = static_cast<int>(buffer.size() / 2);
+    float min[N] = {}, max[N] = {};
+    bool live[N];
+    for (int l = 0; l < N; ++l) live[l] = !voices[l]->killed;
+
+    int k = 0;
+    while (k < frames) {
+        int n = frames - k;
+        bool any = false;
+        for (int l = 0; l < N; ++l) {
+            if (!live[l]) continue;
+            if (!voices[l]->StartSegment(warnings)) {
+                live[l] = false;
+                continue;
+            }
+            n = std::min({n, voices[l]->FramesToUpdate(), MAX_SEGMENT});
+            any = true;
+        }
+        if (!any) return;
+
+        Lane lane[N];
+        V4 left = {}, right = {}, a0 = {}, b1 = {}, b2 = {};
+        V4 xPrev = {}, xOld = {}, yPrev = {}, yOld = {};
+        M4 filtered = {};
+        for (int l = 0; l < N; ++l) {
+            if (!live[l]) continue;
+            const Sf2Voice& v = *voices[l];
+            Lane& a = lane[l];
+            a.samples = v.data.data() + v.start;
+            a.phase = v.phase;
+            a.step = v.SegmentStep();
+            a.looping = v.SegmentLoops();
+            a.limit = a.looping ? v.loopEnd : v.duration;
+            a.loopLength = v.loopDuration;
+            a.loopFirst = v.loopStart;
+            left[l] = v.gain * v.channelGainLeft * v.panLeft;
+            right[l] = v.gain * v.channelGainRight * v.panRight;
+            if (v.useFilter) {
+                filtered[l] = -1;
+                a0[l] = v.filter.a0;
+                b1[l] = v.filter.b1;
+                b2[l] = v.filter.b2;
+                xPrev[l] = v.filter.x1;
+                xOld[l] = v.filter.x2;
+                yPrev[l] = v.filter.y1;
+                yOld[l] = v.filter.y2;
+            }
+        }
+
+        bool ended[N] = {};
+        int rendered[N] = {n, n, n, n};
+        V4 lo = {}, hi = {};
+        SegmentState st{lane, left, right, a0, b1, b2, xPrev, xOld, yPrev, yOld, filtered, lo, hi, ended, rendered};
+        int filteredLanes = 0, liveLanes = 0;
+        for (int l = 0; l < N; ++l) {
+            liveLanes += live[l];
+            filteredLanes += live[l] && voices[l]->useFilter;
+        }
+        if (filteredLanes == 0) {
+            RenderSegment<Filtering::None>(st, out + 2 * k, n);
+        } else if (filteredLanes == liveLanes) {
+            RenderSegment<Filtering::All>(st, out + 2 * k, n);
+        } else {
+            RenderSegment<Filtering::Some>(st, out + 2 * k, n);
+        }
+
+        for (int l = 0; l < N; ++l) {
+            if (!live[l]) continue;
+            Sf2Voice& v = *voices[l];
+            v.count += rendered[l];
+            if (ended[l]) {
+                v.Kill();
+                live[l] = false;
+                continue;
+            }
+            v.phase = lane[l].phase;
+            v.filter.x1 = xPrev[l];
+            v.filter.x2 = xOld[l];
+            v.filter.y1 = yPrev[l];
+            v.filter.y2 = yOld[l];
+            const float g = v.gain;
+            min[l] = std::min({min[l], lo[l] * g, hi[l] * g});
+            max[l] = std::max({max[l], lo[l] * g, hi[l] * g});
+        }
+        k += n;
+    }
+    for (int l = 0; l < N; ++l) {
+        if (live[l]) voices[l]->FinishBuffer(min[l], max[l], warnings);
+    }
+}
+
+}  // namespace Dozud::V3
