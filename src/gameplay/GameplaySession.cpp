@@ -1,5 +1,7 @@
 #include "gameplay/GameplaySession.h"
 
+#include <algorithm>
+
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
