@@ -4,6 +4,8 @@
 
 #include <tuple>
 
+#include "storage/JsonContext.h"
+
 using Lumavell::Storage::Protos::Json::V1::ApplyDifficultyPreset;
 using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
 using Preset = GameplayConfigProto::DifficaultyPresetEnum;
@@ -40,4 +42,24 @@ TEST(GameplayConfigProto, PresetsOverwriteTheGenerationFieldsAndCustomKeepsThem)
     ApplyDifficultyPreset(custom);
     EXPECT_EQ(custom.maxTouchMoveSpeed, 1000);
     EXPECT_EQ(custom.maxSimultaneousBlocks, 7);
+}
+
+TEST(GameplayConfigProto, RoundTripsThroughJsonWithEnumerationsByName) {
+    Jsonf::JsonContext json;
+    auto config = GameplayConfigProto::CreateDefault();
+    config.difficultyPreset = Preset::LUNATIC;
+    config.layoutPreset = GameplayConfigProto::LayoutPresetEnum::SCANNING_LINE;
+    config.keyboardModeKeys = "A,B";
+    config.perfectTime = 0.04f;
+    const std::string text = json.Stringify(config);
+    EXPECT_NE(text.find("\"difficultyPreset\":\"LUNATIC\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"layoutPreset\":\"SCANNING_LINE\""), std::string::npos) << text;
+
+    auto back = GameplayConfigProto::CreateDefault();
+    json.Fill(text, back);
+    EXPECT_EQ(back.difficultyPreset, Preset::LUNATIC);
+    EXPECT_EQ(back.layoutPreset, GameplayConfigProto::LayoutPresetEnum::SCANNING_LINE);
+    EXPECT_EQ(back.keyboardModeKeys, "A,B");
+    EXPECT_FLOAT_EQ(back.perfectTime, 0.04f);
+    EXPECT_EQ(json.Stringify(back), text);
 }
