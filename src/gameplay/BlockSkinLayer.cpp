@@ -79,8 +79,8 @@ void BlockSkinLayer::Draw(const IGameplayManager& manager) {
                 const SkinImage& image = *longFill.image;
                 fill->rect.pivot = {0.5f, 0};
                 Place(*fill, {block.posX, block.posY}, {image.Size().x * blockScaling, length}, color);
-                // The body repeats its texture along its length.
-                fill->image->uvRect = {0, 0, 1, length / std::max(image.Size().y, 1e-3f)};
+                // A custom body repeats its texture along its length; the drawn one is even throughout.
+                fill->image->uvRect = {0, 0, 1, skin.custom ? length / std::max(image.Size().y, 1e-3f) : 1.0f};
             }
             if (Engine::Node* end = Take(longEnd)) {
                 end->rect.pivot = {0.5f, 0.5f};
@@ -106,7 +106,7 @@ void BlockSkinLayer::Draw(const IGameplayManager& manager) {
             const Engine::Color color{connect.color.r, connect.color.g, connect.color.b, connect.color.a};
             Place(*node, {connect.posX, connect.posY}, {image.Size().x * blockScaling, connect.height}, color,
                   connect.rotation);
-            node->image->uvRect = {0, 0, 1, connect.height / std::max(image.Size().y, 1e-3f)};
+            node->image->uvRect = {0, 0, 1, skin.custom ? connect.height / std::max(image.Size().y, 1e-3f) : 1.0f};
         }
     }
 

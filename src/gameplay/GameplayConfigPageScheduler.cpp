@@ -210,7 +210,7 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const Property
         previewers.push_back(std::make_unique<ColorInputPreviewer>());
         previewer = previewers.back().get();
         previewer->image = swatch.image.get();
-        previewer->OnInputChanged(input.Text());
+        if (auto color = ParseHtmlColor(input.Text())) swatch.image->color = {color->r, color->g, color->b, color->a};
         input.onValueChanged.Subscribe([previewer](const std::string& text) { previewer->OnInputChanged(text); });
     }
     // Numbers are written when the edit ends; a text that is no number is

@@ -422,10 +422,17 @@ void GameplayLevelScheduler::BuildPlayfield() {
     judgeLine->rect.pivot = {0.5f, 0.5f};
     judgeLine->rect.anchoredPosition = {0, manager.judgeHeight};
     judgeLine->rect.sizeDelta = {0, std::max(manager.judgeThickness, 1.0f)};
-    judgeLine->AddImage({1, 1, 1, 0.9f}).raycastTarget = false;
-    Node& glow = Engine::Ui::Panel(*judgeLine, "Glow", {0.55f, 0.8f, 1, 0.18f});
-    glow.rect.Fill(0, -6, 0, -6);
+    judgeLine->AddImage({1, 1, 1, 0.95f}).raycastTarget = false;
+    Node& glow = Engine::Ui::Panel(*judgeLine, "Glow", {0.45f, 0.75f, 1, 0.22f});
+    glow.rect.Fill(0, -8, 0, -8);
     glow.image->raycastTarget = false;
+    // Below the line the lanes end: a darker floor.
+    Node& floor = Engine::Ui::Panel(*lanesLayer, "Floor", {0, 0, 0, 0.35f});
+    floor.rect.anchorMin = {0, 0};
+    floor.rect.anchorMax = {1, 0};
+    floor.rect.pivot = {0.5f, 0};
+    floor.rect.sizeDelta = {0, manager.judgeHeight};
+    floor.image->raycastTarget = false;
 
     blockLayer = std::make_unique<BlockSkinLayer>(*playfield, skin, manager.blockScaling);
 

@@ -20,7 +20,7 @@ ProgressBarPageScheduler::ProgressBarPageScheduler(Engine::Node& parent, float w
 
     light.rect.anchorMin = light.rect.anchorMax = {0, 1};
     light.rect.pivot = {0.5f, 0.5f};
-    light.rect.sizeDelta = {28, 14};
+    light.rect.sizeDelta = {16, 8};
     light.AddImage().texture = std::shared_ptr<Engine::Texture>(std::shared_ptr<Engine::Texture>{}, Engine::DotTexture());
     light.image->raycastTarget = false;
     SetStrock(Engine::Color::Black());

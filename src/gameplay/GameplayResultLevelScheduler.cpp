@@ -1,0 +1,177 @@
+#include "gameplay/GameplayResultLevelScheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Markup.h"
+#include "engine/Ui.h"
+#include "toolkit/Easing.h"
+#include "toolkit/Log.h"
+
+namespace Lumavell::Levels {
+
+using Engine::Color;
+using Engine::Node;
+using Engine::TextAlign;
+using Engine::Vec2;
+using Uif::EsType;
+
+namespace {
+
+// A round badge in the grade's colour, standing for the player's character.
+std::shared_ptr<Engine::Texture> DrawBadge(Color color) {
+    constexpr int size = 192;
+    auto texture = std::make_shared<Engine::Texture>(size, size);
+    const float centre = size * 0.5f;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre);
+            const float edge = std::clamp(centre - 2 - d, 0.0f, 1.0f);
+            if (edge <= 0) continue;
+            const bool ring = d > centre - 16;
+            const float shade = ring ? 1.0f : 0.35f + 0.25f * (1 - d / centre);
+            texture->SetPixel(x, y, Engine::Color32::From({color.r * shade, color.g * shade, color.b * shade, edge}));
+        }
+    }
+    texture->name = "grade badge";
+    return texture;
+}
+
+Node& Line(Node& parent, std::string name, std::string text, float size, Vec2 pos, Vec2 extent, bool bold = false) {
+    Node& node = Engine::Ui::Label(parent, std::move(name), std::move(text), size, TextAlign::MiddleLeft);
+    node.rect.At({0, 1}).Pos(pos).Size(extent);
+    node.text->bold = bold;
+    return node;
+}
+
+}  // namespace
+
+GameplayResultLevelScheduler::GameplayResultLevelScheduler(Engine::Application& application,
+                                                           Gameplay::GameplayContext context)
+    : app(application), ctx(std::move(context)) {
+    app.scene.referenceSize = {1920, 1080};
+    app.scene.matchHeight = true;
+    // The scene's grade table: best first, ending at 0 so every accuracy has a grade.
+    const std::pair<const char*, Color> grades[] = {
+        {"SS", Color::Hex(0xFFE27A)}, {"S", Color::Hex(0xFFC94D)}, {"A", Color::Hex(0x7CFFB2)},
+        {"B", Color::Hex(0x5CC8FF)},  {"C", Color::Hex(0xB48CFF)}, {"D", Color::Hex(0xFF8C6B)},
+        {"F", Color::Hex(0x9A9AA8)},
+    };
+    for (const Gameplay::GradeCutoff& cutoff : Gameplay::DefaultGradeCutoffs()) {
+        Color color = Color::White();
+        for (const auto& [name, c] : grades) {
+            if (cutoff.grade == name) color = c;
+        }
+        gradeCutoffs.push_back({cutoff.grade, cutoff.cutoff, DrawBadge(color)});
+    }
+}
+
+void GameplayResultLevelScheduler::Register(Engine::Application& app,
+                                            std::function<Gameplay::GameplayContext()> makeContext) {
+    const int number = makeContext().resultLevel;
+    app.RegisterLevel(number, [makeContext](Engine::Application& a) {
+        a.Add(std::make_unique<GameplayResultLevelScheduler>(a, makeContext()));
+    });
+}
+
+const GameplayResultLevelScheduler::Cutoff& GameplayResultLevelScheduler::GetGrade(float accuracy) const {
+    for (const Cutoff& cutoff : gradeCutoffs) {
+        if (cutoff.cutoff <= accuracy) return cutoff;
+    }
+    return gradeCutoffs.back();
+}
+
+void GameplayResultLevelScheduler::Start() { Build(); }
+
+void GameplayResultLevelScheduler::Build() {
+    Node& root = app.scene.root;
+    Node& background = Engine::Ui::Panel(root, "Background", Color::Hex(0x0E1230));
+    background.rect.Fill();
+    if (ctx.backgroundTexture) {
+        background.image->texture = ctx.backgroundTexture;
+        background.image->color = {0.35f, 0.35f, 0.4f, 1};
+    }
+    Node& panel = Engine::Ui::Panel(root, "Panel", {0.04f, 0.05f, 0.1f, 0.82f});
+    panel.rect.Fill(120, 120, 120, 120);
+
+    const Gameplay::PlayResult& result = ctx.lastResult;
+    const Cutoff& grade = GetGrade(result.accuracy);
+    const Gameplay::ResultTexts texts = Gameplay::MakeResultTexts(result, grade.grade);
+    const std::string difficulty =
+        ctx.gameplayConfig != nullptr ? std::string(ToString(ctx.gameplayConfig->difficultyPreset)) : std::string();
+
+    Line(panel, "Difficulty", Engine::EscapeMarkup(difficulty), 28, {60, -50}, {900, 40}).text->color =
+        Engine::Ui::DefaultStyle().accent;
+    Line(panel, "Name", Engine::EscapeMarkup(ctx.title), 52, {60, -100}, {1100, 70}, true);
+    Line(panel, "SongName", Engine::EscapeMarkup(ctx.subtitle), 28, {60, -170}, {1100, 40}).text->color = {1, 1, 1, 0.7f};
+    Line(panel, "Score", texts.score, 110, {60, -250}, {1100, 130}, true);
+    Line(panel, "GradeLine", texts.gradeLine, 30, {60, -400}, {1300, 50});
+    Line(panel, "Counts", texts.counts, 28, {60, -470}, {1300, 44});
+    Line(panel, "Statistics", texts.statistics, 28, {60, -530}, {1300, 44}).text->color = {1, 1, 1, 0.75f};
+
+    character = &Engine::Ui::Picture(panel, "Character", grade.sprite);
+    character->rect.At({1, 1}).Pos({-140, -120}).Size({300, 300});
+    character->rect.pivot = {0.5f, 0.5f};
+    character->rect.anchoredPosition = {-290, -310};
+    character->image->raycastTarget = false;
+    Node& gradeHolder = panel.AddChild("GradeHolder");
+    gradeHolder.rect.At({1, 1}).Size({300, 300});
+    gradeHolder.rect.pivot = {0.5f, 0.5f};
+    gradeHolder.rect.anchoredPosition = {-290, -310};
+    gradeText = &Engine::Ui::Label(gradeHolder, "Grade", Engine::EscapeMarkup(grade.grade), 150);
+    gradeText->rect.Fill();
+    gradeText->text->bold = true;
+    if (ctx.setAvatarSprite) ctx.setAvatarSprite(grade.sprite);
+
+    auto button = [&](std::string name, std::string label, float x, bool enabled, std::function<void()> click) {
+        Engine::Button& b = Engine::Ui::MakeButton(panel, std::move(name), std::move(label));
+        b.node->rect.At({0, 0}).Pos({x, 50}).Size({260, 84});
+        b.node->Get("Text").text->fontSize = 32;
+        b.interactable = enabled;
+        if (click) b.onClick.Subscribe(std::move(click));
+    };
+    button("MenuButton", "Menu", 60, true, [this] { OnMenuButtonClicked(); });
+    button("AgainButton", "Again", 350, true, [this] { OnAgainButtonClicked(); });
+    button("NextButton", "Next", 640, false, {});
+    button("RandomButton", "Random", 930, false, {});
+    Systemf::Log::Info("result: " + texts.score + " " + grade.grade);
+}
+
+void GameplayResultLevelScheduler::Update(float dt) {
+    time += dt;
+    // The grade bobs up and back every 3.5 s; the character sways every 1.8 s.
+    if (gradeText != nullptr) {
+        const float t = std::fmod(time, 3.5f);
+        float k = 0;
+        if (t < 0.5f) k = Uif::Es::Calc(EsType::CubicOut, t / 0.5f);
+        else if (t < 1.0f) k = 1 - Uif::Es::Calc(EsType::CubicIn, (t - 0.5f) / 0.5f);
+        gradeText->rect.anchoredPosition = {0, 10 * k};
+        const float s = 1 + 0.05f * k;
+        gradeText->rect.scale = {s, s, 1};
+    }
+    if (character != nullptr) {
+        const float t = std::fmod(time, 1.8f);
+        auto phase = [t](float duration, std::int32_t es) {
+            if (t < 0.9f) return Uif::Es::Calc(es, std::min(t / duration, 1.0f));
+            return 1 - Uif::Es::Calc(es, std::min((t - 0.9f) / duration, 1.0f));
+        };
+        character->rect.anchoredPosition = {-290, -310 - 5 * phase(0.8f, EsType::CubicInOut)};
+        const float s = 1 + 0.05f * phase(0.6f, EsType::Linear);
+        character->rect.scale = {s, s, 1};
+        character->rect.rotation.z = 2.5f * phase(0.9f, EsType::BackInOut);
+    }
+}
+
+void GameplayResultLevelScheduler::OnMenuButtonClicked() {
+    if (leaving) return;
+    leaving = true;
+    app.LoadLevel(ctx.songSelectLevel);
+}
+
+void GameplayResultLevelScheduler::OnAgainButtonClicked() {
+    if (leaving) return;
+    leaving = true;
+    app.LoadLevel(ctx.gameplayLevel);
+}
+
+}  // namespace Lumavell::Levels

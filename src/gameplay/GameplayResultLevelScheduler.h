@@ -1,0 +1,54 @@
+#pragma once
+// The result level: the last play's score, grade, counts and timing figures,
+// with a picture for the grade, and the way back (menu) or into the same
+// piece again. Next, random and the feedback buttons belong to the catalogue
+// and the network and are shown disabled.
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "engine/Application.h"
+#include "engine/Behaviour.h"
+#include "engine/Node.h"
+#include "engine/Texture.h"
+#include "gameplay/GameplayContext.h"
+#include "gameplay/ResultTexts.h"
+
+namespace Lumavell::Levels {
+
+class GameplayResultLevelScheduler final : public Engine::Behaviour {
+public:
+    struct Cutoff {
+        std::string grade;
+        float cutoff = 0;
+        std::shared_ptr<Engine::Texture> sprite;
+    };
+
+    GameplayResultLevelScheduler(Engine::Application& app, Gameplay::GameplayContext context);
+
+    static void Register(Engine::Application& app, std::function<Gameplay::GameplayContext()> makeContext);
+
+    void Start() override;
+    void Update(float dt) override;
+
+    void OnMenuButtonClicked();
+    void OnAgainButtonClicked();
+
+    // The first grade whose cutoff is at or below the accuracy.
+    const Cutoff& GetGrade(float accuracy) const;
+
+    std::vector<Cutoff> gradeCutoffs;
+
+private:
+    void Build();
+
+    Engine::Application& app;
+    Gameplay::GameplayContext ctx;
+    bool leaving = false;
+    float time = 0;
+    Engine::Node* gradeText = nullptr;
+    Engine::Node* character = nullptr;
+};
+
+}  // namespace Lumavell::Levels

@@ -1,0 +1,296 @@
+// The gameplay and result levels in a headless application, driven like a
+// player would: real pieces, autoplay, pause and stop, and what the screen shows.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "GameplayTestSupport.h"
+#include "engine/Application.h"
+#include "engine/Driver.h"
+#include "engine/Texture.h"
+#include "gameplay/GameplayLevelScheduler.h"
+#include "gameplay/GameplayResultLevelScheduler.h"
+#include "storage/MiscHelper.h"
+#include "toolkit/Log.h"
+
+using namespace GameplayTest;
+using Lumavell::Levels::GameplayResultLevelScheduler;
+using Lumavell::Storage::Protos::Json::V1::AppConfigProto;
+using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
+using Lumavell::Storage::Protos::Json::V1::MidiSynthConfigsProto;
+namespace Engine = Lumavell::Engine;
+
+namespace {
+
+constexpr int MENU = 1, GAMEPLAY = 2, RESULT = 3;
+
+// The application state of a run, as the program keeps it.
+struct Game {
+    explicit Game(const std::string& path, bool autoplay = true, int width = 480, int height = 270,
+                  const std::function<void(Game&)>& prepare = {})
+        : autoplay(autoplay), app(Engine::AppOptions{.width = width, .height = height, .headless = true}) {
+        if (prepare) prepare(*this);
+        if (!path.empty()) {
+            midiFile = std::make_shared<Dozud::V3::MidiFile>(ReadFile(path));
+            title = std::filesystem::path(path).stem().string();
+        }
+        app.RegisterLevel(MENU, [](Engine::Application& a) { a.scene.root.AddChild("Menu"); });
+        GameplayLevelScheduler::Register(app, [this] { return Context(); });
+        GameplayResultLevelScheduler::Register(app, [this] { return Context(); });
+        app.LoadLevel(GAMEPLAY);
+        // Built at the end of the first frame, started in the second.
+        app.Step(1.0f / 60);
+        app.Step(1.0f / 60);
+    }
+
+    GameplayContext Context() {
+        GameplayContext ctx;
+        ctx.gameplayConfig = &config;
+        ctx.midiSynthConfigs = &synthConfigs;
+        ctx.appConfig = &appConfig;
+        ctx.midiFile = midiFile;
+        ctx.title = title;
+        ctx.autoplay = autoplay;
+        ctx.lastResult = result.value_or(PlayResult{});
+        ctx.reportScores = [this](const PlayResult& r) {
+            result = r;
+            ++reports;
+        };
+        return ctx;
+    }
+
+    GameplayLevelScheduler& Level() const {
+        EXPECT_NE(GameplayLevelScheduler::Current(), nullptr);
+        return *GameplayLevelScheduler::Current();
+    }
+
+    GameplayConfigProto config = GameplayConfigProto::CreateDefault();
+    MidiSynthConfigsProto synthConfigs;
+    AppConfigProto appConfig = AppConfigProto::CreateDefault();
+    std::shared_ptr<const Dozud::V3::MidiFile> midiFile;
+    std::string title;
+    bool autoplay;
+    std::optional<PlayResult> result;
+    int reports = 0;
+    Engine::Application app;
+};
+
+const std::string PLANETBLUPI = LUMAVELL_PLANETBLUPI_DIR;
+
+struct QuietLog {
+    QuietLog() { Systemf::Log::SetEcho(std::getenv("LUMAVELL_TEST_LOG") != nullptr); }
+    ~QuietLog() { Systemf::Log::SetEcho(true); }
+};
+
+
+// Bright pixels of a colour far from grey: the tinted blocks and flashes.
+int SaturatedPixels(const Engine::Texture& shot, int fromY, int toY) {
+    int count = 0;
+    for (int y = std::max(fromY, 0); y < std::min(toY, shot.Height()); ++y) {
+        for (int x = 0; x < shot.Width(); ++x) {
+            const Engine::Color32 c = shot.GetPixel(x, y);
+            const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+            if (hi > 150 && hi - lo > 90) ++count;
+        }
+    }
+    return count;
+}
+
+int GreyPixelsAbove(const Engine::Texture& shot, int x0, int y0, int x1, int y1, int level) {
+    int count = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, shot.Height()); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, shot.Width()); ++x) {
+            const Engine::Color32 c = shot.GetPixel(x, y);
+            if (c.r > level && c.g > level && c.b > level) ++count;
+        }
+    }
+    return count;
+}
+
+int WhitePixels(const Engine::Texture& shot, int x0, int y0, int x1, int y1) {
+    return GreyPixelsAbove(shot, x0, y0, x1, y1, 200);
+}
+
+// Text at half alpha (combo and judgment after their flash) over the dark background.
+int BrightPixels(const Engine::Texture& shot, int x0, int y0, int x1, int y1) {
+    return GreyPixelsAbove(shot, x0, y0, x1, y1, 110);
+}
+
+}  // namespace
+
+TEST(GameplayLevelScreens, AutoplayScreenshotShowsLanesBlocksJudgeLineScoreAndCombo) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music001.mid", true, 960, 540);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    GameplayLevelScheduler& level = game.Level();
+    ASSERT_NE(level.Session(), nullptr);
+    // Until a combo shows with blocks falling through the middle of the screen.
+    const auto& manager = level.Session()->Manager();
+    const float height = game.app.scene.CanvasSize().y;
+    auto blocksInTheMiddle = [&] {
+        int count = 0;
+        for (int i = 0; i < manager.BlockCount(); ++i) {
+            const float y = manager.BlockAt(i).posY;
+            if (y > height * 0.2f && y < height * 0.8f) ++count;
+        }
+        return count;
+    };
+    bool ready = false;
+    for (int frame = 0; frame < 30 * 90 && !ready; ++frame) {
+        driver.Tick();
+        ready = level.Session()->Scoring().combo >= 8 && blocksInTheMiddle() >= 2;
+    }
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(driver.IsVisible("Gameplay/Hud/Combo"));
+    EXPECT_EQ(driver.TextOf("Gameplay/Hud/Combo/Number"), std::to_string(level.Session()->Scoring().combo));
+    EXPECT_TRUE(driver.IsVisible("Gameplay/Hud/Auto"));
+
+    auto shot = driver.Screenshot();
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "lumavell-gameplay-autoplay.png";
+    shot->SavePng(path);
+    const float pixelsPerUnit = game.app.scene.ScaleFactor();
+    const int judgeY = static_cast<int>(std::lround(manager.judgeHeight * pixelsPerUnit));
+    // The judge line: a bright row across the screen.
+    EXPECT_GT(WhitePixels(*shot, 0, judgeY - 1, shot->Width(), judgeY + 2), shot->Width() * 3 / 4);
+    // Falling blocks above it, in their colours.
+    EXPECT_GT(SaturatedPixels(*shot, judgeY + 4, shot->Height() - 60), 400);
+    // Score (top right), combo (middle) and the information text (top left) are drawn.
+    EXPECT_GT(WhitePixels(*shot, shot->Width() * 3 / 4, shot->Height() - 70, shot->Width(), shot->Height()), 100);
+    EXPECT_GT(BrightPixels(*shot, shot->Width() / 3, shot->Height() / 2, shot->Width() * 2 / 3, shot->Height() * 3 / 4), 200);
+    // Lanes: faint strips make the background uneven across a row above the line.
+    int changes = 0;
+    const int row = shot->Height() / 3;
+    for (int x = 1; x < shot->Width(); ++x) {
+        if (shot->GetPixel(x, row).b != shot->GetPixel(x - 1, row).b) ++changes;
+    }
+    EXPECT_GT(changes, 2 * manager.laneCount);
+}
+
+TEST(GameplayLevelScreens, PauseStopsTimeResumeGoesOnStopReportsAWithdrawnPlay) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music007.mid", false);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    GameplayLevelScheduler& level = game.Level();
+    ASSERT_NE(level.Session(), nullptr);
+    auto ticks = [&] { return level.Session()->Sequencer().ticks; };
+
+    // The ready page: time stands still and pausing does nothing yet.
+    const float lead = ticks();
+    driver.Click("Gameplay/Hud/PauseButton");
+    EXPECT_FALSE(level.IsPaused());
+    driver.Advance(1);
+    EXPECT_FALSE(level.HasStarted());
+    EXPECT_EQ(ticks(), lead);
+    driver.Advance(2);
+    ASSERT_TRUE(level.HasStarted());
+    EXPECT_GT(ticks(), lead);
+
+    driver.Click("Gameplay/Hud/PauseButton");
+    ASSERT_TRUE(level.IsPaused());
+    driver.Advance(0.3f);
+    EXPECT_TRUE(driver.IsVisible("PausePage"));
+    const float paused = ticks();
+    driver.Advance(1);
+    EXPECT_EQ(ticks(), paused);
+    // A second pause while paused changes nothing; Escape is not needed for it.
+    driver.Click("Gameplay/Hud/PauseButton");
+    EXPECT_TRUE(level.IsPaused());
+
+    driver.Click("PausePage/ResumeButton");
+    driver.Advance(0.4f);
+    EXPECT_FALSE(level.IsPaused());
+    EXPECT_FALSE(driver.IsVisible("PausePage"));
+    EXPECT_GT(ticks(), paused);
+
+    driver.Click("Gameplay/Hud/PauseButton");
+    driver.Advance(0.3f);
+    driver.Click("PausePage/StopButton");
+    driver.Tick(2);
+    EXPECT_EQ(game.reports, 1);
+    ASSERT_TRUE(game.result.has_value());
+    EXPECT_TRUE(game.result->withdrew);
+    EXPECT_EQ(game.app.CurrentLevel(), MENU);
+    EXPECT_EQ(GameplayLevelScheduler::Current(), nullptr);
+}
+
+TEST(GameplayLevelScreens, AutoplayOfAWholePieceIsAllPerfectAndTheResultShowsTheScore) {
+    QuietLog quiet;
+    Game game(std::string(LUMAVELL_PIANOBOOSTER_DIR) + "/BoosterMusic/02-LavendersBlue.mid", true, 320, 180);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    for (int frame = 0; frame < 30 * 120 && game.app.CurrentLevel() != RESULT; ++frame) driver.Tick();
+    ASSERT_EQ(game.app.CurrentLevel(), RESULT);
+    ASSERT_TRUE(game.result.has_value());
+    const PlayResult& result = *game.result;
+    EXPECT_FALSE(result.withdrew);
+    EXPECT_FALSE(result.shouldUploadTrial);  // autoplay never uploads
+    EXPECT_GT(result.perfectCount, 20);
+    EXPECT_EQ(result.greatCount + result.goodCount + result.badCount + result.missCount, 0);
+    EXPECT_FLOAT_EQ(result.accuracy, 1.0f);
+    EXPECT_GT(result.score, 0);
+
+    driver.Tick();
+    char score[32];
+    std::snprintf(score, sizeof score, "%d", result.score);
+    std::string grouped = score;
+    for (int i = static_cast<int>(grouped.size()) - 3; i > 0; i -= 3) grouped.insert(static_cast<std::size_t>(i), ",");
+    EXPECT_EQ(driver.TextOf("Panel/Score"), grouped);
+    EXPECT_EQ(driver.TextOf("Panel/GradeHolder/Grade"), "SS");
+    EXPECT_NE(driver.TextOf("Panel/Counts").find("Miss 0"), std::string::npos);
+    EXPECT_EQ(driver.TextOf("Panel/Counts").find("Perfect 0 "), std::string::npos);
+
+    // Again plays the same piece.
+    driver.Click("Panel/AgainButton");
+    driver.Tick(2);
+    EXPECT_EQ(game.app.CurrentLevel(), GAMEPLAY);
+}
+
+TEST(GameplayLevelScreens, TheConfigurationPageHoldsTheGameUntilBackRestartsWithTheEdits) {
+    QuietLog quiet;
+    Game game("", false);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    driver.Advance(0.5f);
+    driver.Click("ReadyPage/ConfigButton");
+    driver.Advance(4);
+    EXPECT_FALSE(game.Level().HasStarted());
+    EXPECT_TRUE(driver.IsVisible("ConfigPage"));
+
+    driver.Click("ConfigPage/Panel/List/Viewport/Content/keyboardMode/Control");
+    EXPECT_TRUE(game.config.keyboardMode);
+    driver.Click("ConfigPage/Panel/BackButton");
+    driver.Tick(2);
+    GameplayLevelScheduler& again = game.Level();
+    EXPECT_TRUE(again.Applied().keyboardMode);
+    driver.Advance(3);
+    EXPECT_TRUE(again.HasStarted());
+    EXPECT_TRUE(driver.Exists("Gameplay/KeyHints/KeyHint"));
+
+    // Defaults undoes every edit.
+    game.app.LoadLevel(GAMEPLAY);
+    driver.Tick(2);
+    driver.Click("ReadyPage/ConfigButton");
+    driver.Advance(0.6f);
+    driver.Click("ConfigPage/Panel/UndoButton");
+    driver.Tick(2);
+    EXPECT_FALSE(game.config.keyboardMode);
+}
+
+TEST(GameplayLevelScreens, AStartThatFailsShowsTheLevelWithoutAGame) {
+    QuietLog quiet;
+    // A track configuration naming a sequence the piece does not have.
+    Game broken("", false, 320, 180, [](Game& g) {
+        g.midiFile = std::make_shared<Dozud::V3::MidiFile>(ReadFile(std::string(LUMAVELL_SOURCE_DIR) + "/resources/midi/test-piece.mid"));
+        auto collection = Dozud::V3::NoteSequenceCollection(g.midiFile);
+        auto config = Lumavell::Storage::Protos::Json::V1::MidiSynthConfigProto::CreateDefault(collection);
+        config.sequenceStateList[0].sequenceIndex = 99;
+        g.synthConfigs.synthConfigDict[Lumavell::Net::MiscHelper::GetBase64EncodedSha256Hash(
+            std::span<const std::uint8_t>(g.midiFile->bytes))] = config;
+    });
+    Engine::Driver driver(broken.app, 1.0f / 30);
+    driver.Advance(3);
+    EXPECT_EQ(broken.Level().Session(), nullptr);
+    EXPECT_NE(driver.TextOf("Gameplay/Hud/Info").find("could not start"), std::string::npos);
+}

@@ -1,0 +1,178 @@
+// The game.
+//   lumavell play [FILE.mid] [--autoplay]       plays a MIDI file (the bundled test piece without one)
+//   options: --headless --frames N --screenshot out.png --width W --height H
+// The file plays with its saved track configuration and the saved gameplay
+// settings; settings are saved when the window loses focus and on quit.
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "MenuLevel.h"
+#include "SettingsKeeper.h"
+#include "app/GameScheduler.h"
+#include "engine/Application.h"
+#include "engine/AudioOutput.h"
+#include "engine/DataDirectory.h"
+#include "engine/Resources.h"
+#include "gameplay/GameplayLevelScheduler.h"
+#include "gameplay/GameplayResultLevelScheduler.h"
+#include "toolkit/Log.h"
+
+using namespace Lumavell;
+using Levels::GameScheduler;
+using Levels::Gameplay::GameplayContext;
+using Levels::Gameplay::PlayResult;
+
+namespace {
+
+int Usage(const char* program) {
+    std::cerr << "usage: " << program
+              << " [play [FILE.mid] [--autoplay]] [--headless] [--frames N] [--screenshot out.png]"
+                 " [--width W] [--height H]\n";
+    return 2;
+}
+
+void ChoosePiece(GameScheduler& game, const std::filesystem::path& path) {
+    auto file = std::make_shared<const Dozud::V3::MidiFile>(Engine::ReadFileBytes(path));
+    game.ClearSelection();
+    game.midiId = std::filesystem::absolute(path).string();
+    game.midiFile = file;
+    game.noteSequenceCollection = std::make_shared<const Dozud::V3::NoteSequenceCollection>(file);
+    game.title = path.stem().string();
+    game.subtitle = path.parent_path().filename().string();
+}
+
+// The levels of one run: what each is given from the application state.
+struct Game {
+    GameScheduler& scheduler;
+    Engine::AudioOutput* audio = nullptr;
+    bool autoplay = false;
+    PlayResult lastResult;
+
+    GameplayContext MakeContext() {
+        GameplayContext ctx;
+        ctx.songSelectLevel = GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX;
+        ctx.gameplayLevel = GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX;
+        ctx.resultLevel = GameScheduler::GAMEPLAY_RESULT_LEVEL_BUILD_INDEX;
+        ctx.gameplayConfig = &scheduler.gameplayConfig;
+        ctx.midiSynthConfigs = &scheduler.midiSynthConfigs;
+        ctx.appConfig = &scheduler.appConfig;
+        ctx.midiFile = scheduler.midiFile;
+        ctx.noteSequenceCollection = scheduler.noteSequenceCollection;
+        ctx.title = scheduler.title;
+        ctx.subtitle = scheduler.subtitle;
+        ctx.backgroundTexture = scheduler.backgroundTexture;
+        ctx.autoplay = autoplay;
+        ctx.audioOutput = audio;
+        ctx.lastResult = lastResult;
+        ctx.reportScores = [this](const PlayResult& result) {
+            lastResult = result;
+            GameScheduler& s = scheduler;
+            s.perfectCount = result.perfectCount;
+            s.greatCount = result.greatCount;
+            s.goodCount = result.goodCount;
+            s.badCount = result.badCount;
+            s.missCount = result.missCount;
+            s.score = result.score;
+            s.accuracy = result.accuracy;
+            s.maxComboCount = result.maxComboCount;
+            s.earlyCount = result.earlyCount;
+            s.lateCount = result.lateCount;
+            s.offsetAverage = result.offsetAverage;
+            s.offsetStd = result.offsetStd;
+            // No trial upload without the on-line service; autoplay never uploads.
+        };
+        ctx.setAvatarSprite = [this](std::shared_ptr<Engine::Texture> sprite) { scheduler.avatarSprite = std::move(sprite); };
+        return ctx;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Engine::AppOptions options;
+    options.title = "Lumavell";
+    options.referenceSize = {1920, 1080};
+    std::filesystem::path midiPath;
+    std::string screenshot;
+    bool autoplay = false;
+    int frames = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << arg << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "play" && i == 1) continue;
+        if (arg == "--autoplay") autoplay = true;
+        else if (arg == "--headless") options.headless = true;
+        else if (arg == "--frames") frames = std::atoi(next().c_str());
+        else if (arg == "--screenshot") screenshot = next();
+        else if (arg == "--width") options.width = std::atoi(next().c_str());
+        else if (arg == "--height") options.height = std::atoi(next().c_str());
+        else if (arg == "--help" || arg == "-h") return Usage(argv[0]);
+        else if (!arg.empty() && arg[0] != '-' && midiPath.empty()) midiPath = arg;
+        else return Usage(argv[0]);
+    }
+    if (options.headless && frames < 0) frames = 600;
+
+    try {
+        // Outlives the application, whose levels render into it until they go.
+        std::unique_ptr<Engine::SdlAudioOutput> audio;
+        Engine::Application app(options);
+        auto& scheduler = app.AddPersistent(std::make_unique<GameScheduler>());
+        scheduler.Attach(app);
+        auto& settings = app.AddPersistent(std::make_unique<SettingsKeeper>(Engine::DataDirectory(), scheduler));
+        settings.Load();
+        if (!midiPath.empty()) ChoosePiece(scheduler, midiPath);
+
+        if (!options.headless) {
+            audio = std::make_unique<Engine::SdlAudioOutput>();
+            Engine::AudioConfiguration requested;
+            requested.sampleRate = std::max(11025, 48000 >> std::clamp(scheduler.appConfig.sampleRateDownscale, 0, 2));
+            requested.bufferSize = 512 << std::clamp(scheduler.appConfig.audioBufferUpscale, 0, 4);
+            try {
+                audio->Open(requested);
+            } catch (const std::exception& e) {
+                Systemf::Log::Warning(std::string("No sound: ") + e.what());
+                audio.reset();
+            }
+        }
+
+        Game game{scheduler, audio.get(), autoplay, {}};
+        Levels::Gameplay::GameplayLevelScheduler::Register(app, [&game] { return game.MakeContext(); });
+        Levels::GameplayResultLevelScheduler::Register(app, [&game] { return game.MakeContext(); });
+        MenuActions menu;
+        menu.pieceName = [&scheduler] { return scheduler.title.empty() ? std::string("Test piece") : scheduler.title; };
+        menu.play = [&app, &game] {
+            game.autoplay = false;
+            app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
+        };
+        menu.playAuto = [&app, &game] {
+            game.autoplay = true;
+            app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
+        };
+        app.RegisterLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX,
+                          [menu](Engine::Application& a) { BuildMenuLevel(a, menu); });
+        app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
+
+        if (frames < 0) {
+            app.Run();
+        } else {
+            for (int i = 0; i < frames && !app.QuitRequested(); ++i) app.Step(1.0f / 60);
+            if (!screenshot.empty()) app.SaveScreenshot(screenshot);
+            app.NotifyQuit();
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "lumavell: " << e.what() << "\n";
+        return 1;
+    }
+}
