@@ -191,6 +191,37 @@ TEST(NodeTemplate, CloneCopiesTheSubtreeAndPointsWidgetsIntoTheCopy) {
     EXPECT_EQ(label.text->text, "<b>title</b>");
 }
 
+bool Inside(const Node* n, const Node& root) {
+    for (; n; n = n->Parent())
+        if (n == &root) return true;
+    return false;
+}
+
+TEST(NodeTemplate, ClonedControlsPointIntoTheirCopy) {
+    Node prototypes("Prototypes");
+    Ui::MakeSlider(prototypes, "Slider", 0, 1, 0.5f);
+    Ui::MakeScrollView(prototypes, "List");
+    Ui::MakeInput(prototypes, "Input", "hint");
+    Ui::MakeDropdown(prototypes, "Choice", {"a", "b"});
+    Ui::MakeToggle(prototypes, "Check", "check", true);
+    Node page("Page");
+    Node& slider = page.Instantiate(prototypes.Get("Slider"));
+    EXPECT_TRUE(Inside(slider.Get<Slider>()->fillRect, slider));
+    EXPECT_TRUE(Inside(slider.Get<Slider>()->handleRect, slider));
+    EXPECT_EQ(slider.Get<Slider>()->Value(), 0.5f);
+    Node& list = page.Instantiate(prototypes.Get("List"));
+    EXPECT_TRUE(Inside(list.Get<ScrollView>()->content, list));
+    EXPECT_TRUE(Inside(list.Get<ScrollView>()->viewport, list));
+    Node& input = page.Instantiate(prototypes.Get("Input"));
+    EXPECT_TRUE(Inside(input.Get<TextInput>()->textComponent, input));
+    EXPECT_TRUE(Inside(input.Get<TextInput>()->placeholder, input));
+    Node& choice = page.Instantiate(prototypes.Get("Choice"));
+    EXPECT_TRUE(Inside(choice.Get<Dropdown>()->captionText, choice));
+    Node& check = page.Instantiate(prototypes.Get("Check"));
+    EXPECT_TRUE(Inside(check.Get<Toggle>()->graphic, check));
+    EXPECT_TRUE(check.Get<Toggle>()->IsOn());
+}
+
 TEST(NodeTemplate, ClonedTogglesJoinTheirGroup) {
     Node root("root");
     Node& tabs = root.AddChild("Tabs");
