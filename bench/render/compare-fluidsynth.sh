@@ -10,7 +10,7 @@
 #
 # --callgrind adds the instructions per voice-frame of the render loop,
 # counted by callgrind over the first 60 s of music005.mid (or the first file
-# named): instructions in Sf2Voice::Process (and in the whole Sf2Synth::Process)
+# named): instructions inside Sf2Synth::Process (commands, voices, mixing)
 # divided by the voice-frames lumavell-render reports.
 #
 # LUMAVELL_BUILD_DIR picks the release build folder (default build/release);
@@ -109,8 +109,8 @@ if [ "$callgrind" = 1 ]; then
     "$cg_midi" "$sf2" "$work/cg.wav" >"$work/cg.log" 2>&1
   frames=$(sed -n 's/.*voice-frames \([0-9]*\).*/\1/p' "$work/cg.log")
   annotate=$(callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null)
-  voice_ir=$(grep -m1 'Sf2Voice::Process' <<<"$annotate" | awk '{ gsub(",", "", $1); print $1 }')
   synth_ir=$(grep -m1 'Sf2Synth::Process' <<<"$annotate" | awk '{ gsub(",", "", $1); print $1 }')
-  awk -v v="$voice_ir" -v s="$synth_ir" -v f="$frames" -v m="$(basename "$cg_midi")" 'BEGIN {
-    printf "callgrind, first 60 s of %s: %d voice-frames, %.1f instructions per voice-frame in the voice, %.1f in the whole synthesizer\n", m, f, v / f, s / f }'
+  total_ir=$(grep -m1 'PROGRAM TOTALS' <<<"$annotate" | awk '{ gsub(",", "", $1); print $1 }')
+  awk -v s="$synth_ir" -v t="$total_ir" -v f="$frames" -v m="$(basename "$cg_midi")" 'BEGIN {
+    printf "callgrind, first 60 s of %s: %d voice-frames, %.1f instructions per voice-frame in the synthesizer'"'"'s render (%.1f for the whole process)\n", m, f, s / f, t / f }'
 fi
