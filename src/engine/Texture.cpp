@@ -138,10 +138,13 @@ SDL_Surface* ToSurface(const Texture& t, std::vector<Color32>& flipped) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Texture::EncodePng() const {
+namespace {
+
+template <class Save>
+std::vector<std::uint8_t> EncodeWith(const Texture& t, const char* format, Save&& save) {
     std::vector<Color32> flipped;
-    SDL_Surface* surface = ToSurface(*this, flipped);
-    if (!surface) throw std::runtime_error(name + ": cannot encode: " + SDL_GetError());
+    SDL_Surface* surface = ToSurface(t, flipped);
+    if (!surface) throw std::runtime_error(t.name + ": cannot encode: " + SDL_GetError());
     std::vector<std::uint8_t> out;
     MemoryStream stream{&out};
     SDL_RWops* rw = SDL_AllocRW();
@@ -151,10 +154,20 @@ std::vector<std::uint8_t> Texture::EncodePng() const {
     rw->write = StreamWrite;
     rw->close = StreamClose;
     rw->hidden.unknown.data1 = &stream;
-    int rc = IMG_SavePNG_RW(surface, rw, 1);
+    int rc = save(surface, rw);
     SDL_FreeSurface(surface);
-    if (rc != 0) throw std::runtime_error(name + ": PNG encoding failed (" + IMG_GetError() + ")");
+    if (rc != 0) throw std::runtime_error(t.name + ": " + format + " encoding failed (" + IMG_GetError() + ")");
     return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Texture::EncodeJpeg(int quality) const {
+    return EncodeWith(*this, "JPEG", [&](SDL_Surface* s, SDL_RWops* rw) { return IMG_SaveJPG_RW(s, rw, 1, quality); });
+}
+
+std::vector<std::uint8_t> Texture::EncodePng() const {
+    return EncodeWith(*this, "PNG", [](SDL_Surface* s, SDL_RWops* rw) { return IMG_SavePNG_RW(s, rw, 1); });
 }
 
 void Texture::SavePng(const std::filesystem::path& path) const {

@@ -44,6 +44,7 @@ public:
     static std::shared_ptr<Texture> FromSurface(SDL_Surface* surface, std::string_view name = "surface");
 
     std::vector<std::uint8_t> EncodePng() const;
+    std::vector<std::uint8_t> EncodeJpeg(int quality = 90) const;  // alpha is dropped
     void SavePng(const std::filesystem::path& path) const;  // throws naming the path
 
     int Width() const { return width_; }

@@ -48,17 +48,16 @@ TEST(TextureTest, PngRoundTripKeepsPixelsAndTheBottomRowFirst) {
     SDL_FreeSurface(s);
 }
 
-TEST(TextureTest, DecodesJpeg) {
+TEST(TextureTest, JpegRoundTripIsClose) {
     auto t = Gradient();
-    std::vector<Color32> top(t->Pixels().begin(), t->Pixels().end());
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(top.data(), 16, 8, 32, 64, SDL_PIXELFORMAT_RGBA32);
-    fs::path file = fs::temp_directory_path() / ("lumavell-texture-" + std::to_string(::getpid()) + ".jpg");
-    ASSERT_EQ(IMG_SaveJPG(s, file.string().c_str(), 95), 0) << IMG_GetError();
-    SDL_FreeSurface(s);
-    auto jpeg = Texture::Load(file);
-    fs::remove(file);
-    EXPECT_EQ(jpeg->Width(), 16);
-    EXPECT_NEAR(jpeg->GetPixel(15, 4).r, 240, 24);
+    auto jpeg = t->EncodeJpeg(95);
+    ASSERT_GT(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    auto back = Texture::Decode(jpeg, "gradient.jpg");
+    EXPECT_EQ(back->Width(), 16);
+    EXPECT_NEAR(back->GetPixel(15, 4).r, 240, 24);
+    EXPECT_NEAR(back->GetPixel(3, 7).g, 224, 24);  // rows stay y up through JPEG too
 }
 
 TEST(TextureTest, ErrorsNameTheInput) {
