@@ -59,10 +59,14 @@ struct Text : Graphic {
     bool richText = true;
     bool wrap = true;        // break lines at the rectangle's width
     float lineSpacing = 1;
+    // Text that does not fit the rectangle is cut, and the last line shown
+    // ends in "…" (long titles in list items).
+    bool ellipsis = false;
 
     Text() = default;
     Text(const Text& other) : Graphic(other), text(other.text), fontSize(other.fontSize), bold(other.bold),
-        alignment(other.alignment), richText(other.richText), wrap(other.wrap), lineSpacing(other.lineSpacing) {}
+        alignment(other.alignment), richText(other.richText), wrap(other.wrap), lineSpacing(other.lineSpacing),
+        ellipsis(other.ellipsis) {}
     Text& operator=(const Text& other) {
         if (this != &other) *this = Text(other);
         return *this;

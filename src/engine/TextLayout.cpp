@@ -10,7 +10,8 @@ namespace Lumavell::Engine {
 
 bool TextLayout::Matches(const Text& t, const Rect& a, float scale) const {
     return t.text == text && t.fontSize == fontSize && t.lineSpacing == lineSpacing && scale == pixelScale &&
-           t.bold == bold && t.richText == richText && t.wrap == wrap && t.alignment == alignment && a == area;
+           t.bold == bold && t.richText == richText && t.wrap == wrap && t.ellipsis == ellipsis &&
+           t.alignment == alignment && a == area;
 }
 
 namespace {
@@ -39,6 +40,7 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
     out.bold = t.bold;
     out.richText = t.richText;
     out.wrap = t.wrap;
+    out.ellipsis = t.ellipsis;
     out.alignment = t.alignment;
     out.area = area;
     out.quads.clear();
@@ -128,6 +130,39 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
     }
     finishLine(glyphs.size(), glyphs.size());
 
+    // Cut what does not fit: whole lines below the rectangle, then the end of
+    // the last line kept (or of any line wider than the rectangle), which
+    // gets the ellipsis, held apart so the glyph indices stay as they are.
+    std::vector<std::pair<std::size_t, Placed>> ellipses;
+    if (t.ellipsis && area.width > 0) {
+        bool cutLines = false;
+        if (area.height > 0) {
+            float used = 0;
+            std::size_t keep = 0;
+            for (auto& l : lines) {
+                if (keep > 0 && used + l.height > area.height + 0.01f) break;
+                used += l.height;
+                ++keep;
+            }
+            cutLines = keep < lines.size();
+            lines.resize(keep);
+        }
+        for (std::size_t li = 0; li < lines.size(); ++li) {
+            Line& l = lines[li];
+            if (l.width <= area.width + 0.01f && !(cutLines && li + 1 == lines.size())) continue;
+            int style = l.end > l.begin ? glyphs[l.end - 1].style : 0;
+            const TextStyle& s = parsed.styles[style];
+            FontFace face = fonts.FaceFor(U'\u2026', s.bold);
+            int px = std::max(1, static_cast<int>(std::lround(s.size * scale)));
+            float advance = fonts.GetGlyph(face, px, U'\u2026').advance / scale;
+            while (l.end > l.begin && glyphs[l.end - 1].x + glyphs[l.end - 1].advance + advance > area.width) --l.end;
+            while (l.end > l.begin && glyphs[l.end - 1].cp == U' ') --l.end;
+            float x = l.end > l.begin ? glyphs[l.end - 1].x + glyphs[l.end - 1].advance : 0;
+            ellipses.push_back({li, Placed{U'\u2026', style, face, px, x, advance}});
+            l.width = x + advance;
+        }
+    }
+
     float totalHeight = 0, widest = 0;
     for (auto& l : lines) {
         totalHeight += l.height;
@@ -141,11 +176,15 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
     float top = row == 0 ? area.y + area.height
               : row == 1 ? area.y + (area.height + totalHeight) * 0.5f
                          : area.y + totalHeight;
-    for (auto& l : lines) {
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const Line& l = lines[li];
         float left = column == 0 ? area.x : column == 1 ? area.x + (area.width - l.width) * 0.5f : area.x + area.width - l.width;
         float baseline = top - l.ascent;
-        for (std::size_t i = l.begin; i < l.end; ++i) {
-            const Placed& p = glyphs[i];
+        const Placed* tail = nullptr;
+        for (auto& [line, placed] : ellipses)
+            if (line == li) tail = &placed;
+        for (std::size_t i = l.begin; i < l.end + (tail ? 1 : 0); ++i) {
+            const Placed& p = i < l.end ? glyphs[i] : *tail;
             const Glyph& g = fonts.GetGlyph(p.face, p.px, p.cp);
             if (!g.texture) continue;
             float ascent = fonts.Metrics(p.face, p.px).ascent / scale;

@@ -31,7 +31,7 @@ public:
     // What the layout was made from.
     std::string text;
     float fontSize = 0, lineSpacing = 0, pixelScale = 0;
-    bool bold = false, richText = false, wrap = false;
+    bool bold = false, richText = false, wrap = false, ellipsis = false;
     TextAlign alignment = TextAlign::MiddleCenter;
     Rect area;
 

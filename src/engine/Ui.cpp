@@ -90,6 +90,8 @@ Dropdown& MakeDropdown(Node& parent, std::string name, std::vector<std::string> 
     n.rect.sizeDelta = {260, 48};
     Node& caption = Label(n, "Label", "", DefaultStyle().fontSize, TextAlign::MiddleLeft);
     caption.rect.Fill(12, 0, 40, 0);
+    caption.text->wrap = false;
+    caption.text->ellipsis = true;
     Node& arrow = Label(n, "Arrow", ICON_CARET_DOWN, 24);
     arrow.rect.anchorMin = {1, 0};
     arrow.rect.anchorMax = {1, 1};

@@ -198,6 +198,33 @@ TEST(TextLayoutTest, TheGlyphCacheStartsOverPastItsBudgetWhileLayoutsKeepTheirGl
     EXPECT_GT(kept.quads[0].texture->Width(), 0);  // still alive
 }
 
+TEST(TextLayoutTest, EllipsisCutsWhatDoesNotFit) {
+    const Glyph& dots = Fonts::Shared().GetGlyph(FontFace::Regular, 20, U'\u2026');
+    Text t;
+    t.text = "A very long song title that will not fit";
+    t.fontSize = 20;
+    t.wrap = false;
+    t.ellipsis = true;
+    t.alignment = TextAlign::MiddleLeft;
+    TextLayout layout;
+    BuildTextLayout(t, {0, 0, 150, 30}, 1, layout);
+    ASSERT_FALSE(layout.quads.empty());
+    EXPECT_EQ(layout.quads.back().texture, dots.texture);
+    EXPECT_LE(layout.preferredSize.x, 150);
+    for (auto& q : layout.quads) EXPECT_LE(q.rect.x + q.rect.width, 151);
+
+    // Wrapped: the lines below the rectangle go, the last one kept ends in the dots.
+    t.wrap = true;
+    BuildTextLayout(t, {0, 0, 150, 50}, 1, layout);
+    EXPECT_EQ(layout.lineCount, 2);
+    EXPECT_EQ(layout.quads.back().texture, dots.texture);
+
+    // Text that fits is left alone.
+    t.text = "Short";
+    BuildTextLayout(t, {0, 0, 150, 50}, 1, layout);
+    EXPECT_NE(layout.quads.back().texture, dots.texture);
+}
+
 TEST(TextLayoutTest, MarkupSizeChangesTheLineHeight) {
     Text small, big;
     small.text = "Grade";
