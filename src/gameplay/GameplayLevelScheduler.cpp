@@ -164,7 +164,7 @@ void GameplayLevelScheduler::BuildScene() {
     using Engine::TextAlign;
     scoreFlash.node = &HudLabel(*hud, "Score", 72, TextAlign::UpperRight, {1, 1}, {-48, -36}, {700, 90}, true);
     scoreFlash.node->text->text = "0";
-    additionFlash.node = &HudLabel(*hud, "ScoreAddition", 32, TextAlign::UpperRight, {1, 1}, {-48, -124}, {300, 44});
+    additionFlash.node = &HudLabel(*hud, "ScoreAddition", 32, TextAlign::UpperRight, {1, 1}, {-128, -124}, {300, 44});
     additionFlash.node->text->color = {1, 0.9f, 0.55f, 0};
     accuracyFlash.node = &HudLabel(*hud, "Accuracy", 32, TextAlign::UpperRight, {1, 1}, {-48, -168}, {400, 44});
     infoText = &HudLabel(*hud, "Info", 26, TextAlign::UpperLeft, {0, 1}, {130, -36}, {1000, 130});
@@ -567,7 +567,7 @@ void GameplayLevelScheduler::StepEffects(float dt) {
     for (TextFlash* flash : {&scoreFlash, &additionFlash, &comboFlash, &judgmentFlash, &accuracyFlash}) scaleOf(*flash);
     if (judgmentFlash.alpha.running) judgmentFlash.node->text->color.a = judgmentFlash.alpha.Step(dt);
     if (additionFlash.alpha.running) additionFlash.node->text->color.a = additionFlash.alpha.Step(dt);
-    if (additionFlash.moveX.running) additionFlash.node->rect.anchoredPosition.x = -48 + additionFlash.moveX.Step(dt);
+    if (additionFlash.moveX.running) additionFlash.node->rect.anchoredPosition.x = -128 + additionFlash.moveX.Step(dt);
     if (comboGroupAlpha.running) comboGroup->group->alpha = comboGroupAlpha.Step(dt);
     if (backgroundScale.running) {
         const float s = backgroundScale.Step(dt);

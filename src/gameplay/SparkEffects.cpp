@@ -64,7 +64,7 @@ std::unique_ptr<Engine::Node> MakeSparkEffect(std::string_view preset, float sca
             system.maxSpeed = layer.maxSpeed * scale;
             system.minLifetime = layer.minLifetime;
             system.maxLifetime = layer.maxLifetime;
-            system.startSize = layer.startSize * scale;
+            system.startSize = layer.startSize * 1.5f * scale;
             system.endSize = layer.endSize * scale;
             system.startColor = layer.startColor;
             system.endColor = layer.endColor;

@@ -14,6 +14,7 @@
 #include "engine/Texture.h"
 #include "gameplay/GameplayLevelScheduler.h"
 #include "gameplay/GameplayResultLevelScheduler.h"
+#include "gameplay/Block.h"
 #include "storage/MiscHelper.h"
 #include "toolkit/Log.h"
 
@@ -232,7 +233,9 @@ TEST(GameplayLevelScreens, AutoplayOfAWholePieceIsAllPerfectAndTheResultShowsThe
     EXPECT_FLOAT_EQ(result.accuracy, 1.0f);
     EXPECT_GT(result.score, 0);
 
+    game.app.Resize(960, 540);
     driver.Tick();
+    driver.Screenshot()->SavePng(std::filesystem::temp_directory_path() / "lumavell-result.png");
     char score[32];
     std::snprintf(score, sizeof score, "%d", result.score);
     std::string grouped = score;
@@ -257,6 +260,7 @@ TEST(GameplayLevelScreens, TheConfigurationPageHoldsTheGameUntilBackRestartsWith
     driver.Advance(4);
     EXPECT_FALSE(game.Level().HasStarted());
     EXPECT_TRUE(driver.IsVisible("ConfigPage"));
+    driver.Screenshot()->SavePng(std::filesystem::temp_directory_path() / "lumavell-config-page.png");
 
     driver.Click("ConfigPage/Panel/List/Viewport/Content/keyboardMode/Control");
     EXPECT_TRUE(game.config.keyboardMode);
@@ -293,4 +297,60 @@ TEST(GameplayLevelScreens, AStartThatFailsShowsTheLevelWithoutAGame) {
     driver.Advance(3);
     EXPECT_EQ(broken.Level().Session(), nullptr);
     EXPECT_NE(driver.TextOf("Gameplay/Hud/Info").find("could not start"), std::string::npos);
+}
+
+TEST(GameplayLevelScreens, ATapOnTheJudgeLineAsABlockArrivesIsJudged) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music007.mid", false);
+    Engine::Driver driver(game.app, 1.0f / 60);
+    GameplayLevelScheduler& level = game.Level();
+    ASSERT_NE(level.Session(), nullptr);
+    auto& manager = level.Session()->Manager();
+    auto& scoring = level.Session()->Scoring();
+    driver.Advance(2.6f);
+    ASSERT_TRUE(level.HasStarted());
+    // Wait for a block due within a frame, then tap where it crosses the line.
+    int touched = 0;
+    for (int frame = 0; frame < 60 * 30 && touched < 3; ++frame) {
+        driver.Tick();
+        for (int i = 0; i < manager.BlockCount(); ++i) {
+            const Block& block = manager.BlockAt(i);
+            if (block.type == BlockType::LONG) continue;
+            const float offset = manager.GetOffsetInSeconds(static_cast<float>(block.note->start));
+            if (offset > 0 && offset < 1.0f / 60) {
+                const int before = scoring.JudgmentCount();
+                driver.ClickAt({block.x, manager.judgeHeight});
+                EXPECT_GT(scoring.JudgmentCount(), before);
+                ++touched;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(touched, 3);
+    EXPECT_GE(scoring.perfectCount + scoring.greatCount, 3);
+    EXPECT_GT(scoring.score, 0);
+}
+
+TEST(GameplayLevelScreens, SettingsThatCannotBePlayedFallBackWithAHintAndNoUpload) {
+    QuietLog quiet;
+    Game game("", false, 320, 180, [](Game& g) { g.config.playbackSpeed = 0; });
+    Engine::Driver driver(game.app, 1.0f / 30);
+    GameplayLevelScheduler& level = game.Level();
+    ASSERT_NE(level.Session(), nullptr);
+    EXPECT_EQ(level.PlaybackSpeed(), 1);
+    ASSERT_FALSE(level.Hints().empty());
+    EXPECT_NE(driver.TextOf("Gameplay/Hud/Hint").find("Playback speed"), std::string::npos);
+    EXPECT_FALSE(level.Session()->Scoring().shouldUploadTrial);
+    driver.Advance(3);
+    EXPECT_TRUE(level.HasStarted());
+
+    // Restart from the pause page reports a withdrawn play and starts over.
+    driver.Click("Gameplay/Hud/PauseButton");
+    driver.Advance(0.3f);
+    driver.Click("PausePage/RestartButton");
+    driver.Tick(2);
+    EXPECT_EQ(game.reports, 1);
+    EXPECT_TRUE(game.result->withdrew);
+    EXPECT_EQ(game.app.CurrentLevel(), GAMEPLAY);
+    EXPECT_FALSE(game.Level().HasStarted());
 }

@@ -1,0 +1,16 @@
+# Runs the game headless for a few seconds of autoplay and checks that the
+# settings store was written with the gameplay settings in it.
+file(REMOVE_RECURSE ${DATA})
+file(MAKE_DIRECTORY ${DATA})
+set(ENV{LUMAVELL_DATA_DIR} ${DATA})
+execute_process(COMMAND ${PROGRAM} play --autoplay --headless --frames 240 RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "lumavell exited with ${code}: ${errors}")
+endif()
+if(NOT EXISTS ${DATA}/JsonStorage)
+  message(FATAL_ERROR "no settings store written in ${DATA}")
+endif()
+file(READ ${DATA}/JsonStorage stored)
+if(NOT stored MATCHES "V1_GAMEPLAY_CONFIG")
+  message(FATAL_ERROR "the settings store lacks the gameplay settings: ${stored}")
+endif()
