@@ -1,7 +1,9 @@
 #include "synth/OfflineRenderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,15 +33,21 @@ RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const Rende
         const int voices = hooks.afterBuffer ? hooks.afterBuffer() : 0;
         stats.maxVoices = std::max(stats.maxVoices, voices);
         stats.voiceFrames += static_cast<std::uint64_t>(std::max(voices, 0)) * static_cast<std::uint64_t>(options.bufferFrames);
+        // On the bits of |x| so the compiler can vectorise it: for non-negative
+        // floats integer order is float order, and infinities and NaN are the
+        // patterns from 0x7F800000 up.
+        std::int32_t peakBits = 0;
+        std::uint32_t clipped = 0, nonFinite = 0;
         for (float x : buffer) {
-            if (!std::isfinite(x)) {
-                ++stats.nonFinite;
-                continue;
-            }
-            const float a = std::abs(x);
-            stats.peak = std::max(stats.peak, a);
-            if (a > 1.0f) ++stats.clipped;
+            const auto bits = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu);
+            const bool finite = bits < 0x7F800000;
+            peakBits = std::max(peakBits, finite ? bits : 0);
+            clipped += finite & (bits > 0x3F800000);
+            nonFinite += !finite;
         }
+        stats.peak = std::max(stats.peak, std::bit_cast<float>(peakBits));
+        stats.clipped += clipped;
+        stats.nonFinite += nonFinite;
         if (hooks.sink) hooks.sink(buffer);
         stats.frames += static_cast<std::uint64_t>(options.bufferFrames);
         if (hooks.progress) {

@@ -1,6 +1,7 @@
 #include "synth/WavWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -97,24 +98,38 @@ void WavWriter::Write(std::span<const float> stereo) {
     if (dataBytes_ + bytes > kMaxDataBytes) {
         throw std::runtime_error(path_.string() + ": the output is longer than a WAVE file can hold");
     }
-    scratch_.resize(bytes);
+    const void* data = stereo.data();
     if (format_ == Format::Pcm16) {
+        // Whole 16-bit values (byte-swapped on a big-endian host), so the
+        // loop vectorises.
+        pcm_.resize(stereo.size());
         for (std::size_t i = 0; i < stereo.size(); ++i) {
-            // The comparisons also send NaN to 0; rounding half away from zero.
-            const float s = stereo[i];
-            const float x = s > 1.0f ? 1.0f : s < -1.0f ? -1.0f : s == s ? s : 0.0f;
-            const auto v = static_cast<std::int16_t>(x * 32767.0f + (x < 0 ? -0.5f : 0.5f));
-            scratch_[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
-            scratch_[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+            // Clamped on the bits of |x| (NaN to 0, beyond full scale to 1),
+            // then rounded half away from zero.
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(stereo[i]);
+            auto magnitude = static_cast<std::int32_t>(bits & 0x7FFFFFFFu);
+            magnitude = magnitude > 0x7F800000 ? 0 : magnitude;
+            magnitude = magnitude > 0x3F800000 ? 0x3F800000 : magnitude;
+            const float x =
+                std::bit_cast<float>(static_cast<std::uint32_t>(magnitude) | (bits & 0x80000000u)) * 32767.0f;
+            pcm_[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(x + std::copysign(0.5f, x)));
         }
-    } else {
+        if constexpr (std::endian::native == std::endian::big) {
+            for (std::int16_t& v : pcm_) {
+                const auto u = static_cast<std::uint16_t>(v);
+                v = static_cast<std::int16_t>(static_cast<std::uint16_t>((u >> 8) | (u << 8)));
+            }
+        }
+        data = pcm_.data();
+    } else if constexpr (std::endian::native == std::endian::big) {
+        scratch_.resize(bytes);
         for (std::size_t i = 0; i < stereo.size(); ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &stereo[i], 4);
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(stereo[i]);
             for (int b = 0; b < 4; ++b) scratch_[4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
         }
+        data = scratch_.data();
     }
-    if (bytes > 0 && std::fwrite(scratch_.data(), 1, bytes, file_) != bytes) Fail("cannot write samples");
+    if (bytes > 0 && std::fwrite(data, 1, bytes, file_) != bytes) Fail("cannot write samples");
     dataBytes_ += bytes;
 }
 

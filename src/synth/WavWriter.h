@@ -41,6 +41,7 @@ private:
     std::FILE* file_ = nullptr;
     std::uint64_t dataBytes_ = 0;
     std::vector<std::uint8_t> scratch_;
+    std::vector<std::int16_t> pcm_;
 };
 
 }  // namespace Dozud::V3
