@@ -3,8 +3,9 @@
 //
 //   sf2_render_bench [benchmark options]       Google Benchmark timings
 //   sf2_render_bench --fixed BUFFERS VOICES     one fixed render, for
-//       valgrind --tool=callgrind: divide the instructions of
-//       Dozud::V3::Sf2Synth::Process by the voice-frames it prints.
+//       valgrind --tool=callgrind: divide the inclusive instructions of
+//       Dozud::V3::Sf2Synth::Process (callgrind_annotate --inclusive=yes)
+//       by the voice-frames it prints.
 
 #include <benchmark/benchmark.h>
 

@@ -15,18 +15,18 @@ std::uint8_t Data7(std::uint8_t value) { return value > 127 ? 127 : value; }
 
 }  // namespace
 
-Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, float sampleRate, int voiceCount, Queues queues)
-    : Sf2Synth(std::move(file), Table(sampleRate), voiceCount, queues) {}
+Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, float sampleRate, int voiceCount, Options options)
+    : Sf2Synth(std::move(file), Table(sampleRate), voiceCount, options) {}
 
-Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int voiceCount, Queues queues)
+Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int voiceCount, Options options)
     : file_(std::move(file)),
       table_(table),
       voiceCount_(std::max(voiceCount, MIN_VOICE_COUNT)),
       voices_(static_cast<std::size_t>(voiceCount_)),
-      groupVoices_(queues.groupVoices),
-      commands_(queues.commands),
-      voiceStarts_(queues.voiceStarts),
-      warnings_(queues.warnings) {
+      groupVoices_(options.groupVoices),
+      commands_(options.commands),
+      voiceStarts_(options.voiceStarts),
+      warnings_(options.warnings) {
     if (!file_) throw std::invalid_argument("Sf2Synth needs a SoundFont bank, got none");
     for (int i = 0; i < voiceCount_; ++i) voices_[i].Init(i, file_->data, table_);
     ResetChannels();

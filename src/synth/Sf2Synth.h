@@ -29,9 +29,9 @@
 
 namespace Dozud::V3 {
 
-// Sizes of the rings between the threads. Operations beyond what they hold
-// between two buffers are dropped and reported by DrainWarnings.
-struct Sf2SynthQueues {
+struct Sf2SynthOptions {
+    // Sizes of the rings between the threads. Operations beyond what they
+    // hold between two buffers are dropped and reported by DrainWarnings.
     std::size_t commands = 16384;
     std::size_t voiceStarts = 2048;
     std::size_t warnings = 256;
@@ -63,11 +63,11 @@ public:
         bool ignoreProgramChange = false;
     };
 
-    using Queues = Sf2SynthQueues;
+    using Options = Sf2SynthOptions;
 
     // voiceCount below 2 is raised to 2: stealing needs two voices.
-    Sf2Synth(std::shared_ptr<const Sf2File> file, float sampleRate, int voiceCount = 128, Queues queues = {});
-    Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int voiceCount, Queues queues = {});
+    Sf2Synth(std::shared_ptr<const Sf2File> file, float sampleRate, int voiceCount = 128, Options options = {});
+    Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int voiceCount, Options options = {});
     Sf2Synth(const Sf2Synth&) = delete;
     Sf2Synth& operator=(const Sf2Synth&) = delete;
 

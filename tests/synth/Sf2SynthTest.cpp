@@ -267,10 +267,10 @@ TEST(Sf2SynthTest, PanicReturnsOnlyFinishedVoices) {
 }
 
 TEST(Sf2SynthTest, FullQueueDropsOperationsAndSaysSo) {
-    Sf2Synth::Queues queues;
-    queues.commands = 16;
-    queues.voiceStarts = 4;
-    Sf2Synth synth(SineFile(), 44100, 8, queues);
+    Sf2Synth::Options options;
+    options.commands = 16;
+    options.voiceStarts = 4;
+    Sf2Synth synth(SineFile(), 44100, 8, options);
     QuietLog log;
     for (int i = 0; i < 40; ++i) synth.NoteOn(0, static_cast<std::uint8_t>(40 + i), 100);
     synth.DrainWarnings();
@@ -316,7 +316,7 @@ TEST(Sf2SynthTest, FourVoiceGroupsRenderWhatSingleVoicesRender) {
     // of the sums into the buffer differs.
     QuietLog quiet;
     auto bank = std::make_shared<const Sf2File>(Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
-    Sf2Synth::Queues single;
+    Sf2Synth::Options single;
     single.groupVoices = false;
     Sf2Synth grouped(bank, 44100, 48);
     Sf2Synth alone(bank, 44100, 48, single);
