@@ -47,8 +47,7 @@ public:
     // Text (or an already parsed tree) converted to T; null gives T's zero value.
     template <class T, Text S>
     T Parse(const S& text) const {
-        Value tree = Parse(std::string_view(text));
-        return JsonDeserializer().ToValue<T>(tree);
+        return JsonDeserializer().ToValue<T>(Parse(std::string_view(text)));
     }
     template <class T>
     T Parse(const Value& tree) const {
@@ -59,7 +58,10 @@ public:
     // others keep their current values. A root that is no object fails.
     template <Text S, class T>
     void Fill(const S& text, T& target) const {
-        Fill(Parse(std::string_view(text)), target);
+        Value tree = Parse(std::string_view(text));
+        Object* object = tree.TryObject();
+        if (!object) throw JsonError(std::string("Cannot fill a record from a JSON ") + KindName(tree.GetKind()));
+        JsonDeserializer().FillObject(std::move(*object), target);
     }
     template <class T>
     void Fill(const Value& tree, T& target) const {

@@ -46,35 +46,61 @@ std::int64_t ParseEnumNumber(std::string_view text, bool isSigned, int bits);
 class JsonDeserializer {
 public:
     // The tree converted to T. Null gives T's zero value (an empty optional
-    // or pointer, 0, false, an empty string, a default-made record).
+    // or pointer, 0, false, an empty string, a default-made record). A tree
+    // passed as an rvalue gives up its strings and containers instead of
+    // being copied.
     template <class T>
-    T ToValue(const Value& tree);
+    T ToValue(const Value& tree) {
+        return Convert<T>(tree);
+    }
+    template <class T>
+    T ToValue(Value&& tree) {
+        return Convert<T>(tree);
+    }
 
     // Sets the members of target that the object names; the others keep
     // their values. Nested records are replaced, not filled.
     template <class T>
-    void FillObject(const Object& object, T& target);
+    void FillObject(const Object& object, T& target) {
+        Fill(object, target);
+    }
+    template <class T>
+    void FillObject(Object&& object, T& target) {
+        Fill(object, target);
+    }
+
+private:
+    // Tree is Value (its contents may be moved out) or const Value.
+    template <class T, class Tree>
+    T Convert(Tree& tree);
+    template <class T, class Obj>
+    void Fill(Obj& object, T& target);
 };
 
-template <class T>
-T JsonDeserializer::ToValue(const Value& tree) {
+template <class T, class Tree>
+T JsonDeserializer::Convert(Tree& tree) {
     using namespace Detail;
+    constexpr bool kMove = !std::is_const_v<Tree>;
     if constexpr (std::is_same_v<T, Value>) {
-        return tree;
+        if constexpr (kMove) return std::move(tree);
+        else return tree;
     } else if constexpr (IsOptional<T>::value) {
         if (tree.IsNull()) return std::nullopt;
-        return T(ToValue<typename T::value_type>(tree));
+        return T(Convert<typename T::value_type>(tree));
     } else if constexpr (IsUniquePtr<T>::value) {
         if (tree.IsNull()) return nullptr;
-        return std::make_unique<typename T::element_type>(ToValue<typename T::element_type>(tree));
+        return std::make_unique<typename T::element_type>(Convert<typename T::element_type>(tree));
     } else if constexpr (IsSharedPtr<T>::value) {
         if (tree.IsNull()) return nullptr;
-        return std::make_shared<typename T::element_type>(ToValue<typename T::element_type>(tree));
+        return std::make_shared<typename T::element_type>(Convert<typename T::element_type>(tree));
     } else {
         if (tree.IsNull()) return T{};
         if constexpr (std::is_same_v<T, bool>) {
             return ToBoolean(tree);
         } else if constexpr (std::is_same_v<T, std::string>) {
+            if constexpr (kMove) {
+                if (tree.IsString()) return std::move(tree.AsString());
+            }
             return ToString(tree);
         } else if constexpr (std::is_same_v<T, char>) {
             return ToChar(tree);
@@ -94,13 +120,13 @@ T JsonDeserializer::ToValue(const Value& tree) {
             return ToEnum<T>(tree);
         } else if constexpr (IsStdArray<T>::value) {
             if (!tree.IsList()) ThrowExpected("a list", tree);
-            const List& list = tree.AsList();
+            auto& list = tree.AsList();
             T result{};
             if (list.size() != result.size())
                 throw JsonError("Expected a list of " + std::to_string(result.size()) + " elements, found " +
                                 std::to_string(list.size()));
             for (std::size_t i = 0; i < list.size(); ++i)
-                result[i] = ToValue<typename T::value_type>(list[i]);
+                result[i] = Convert<typename T::value_type>(list[i]);
             return result;
         } else if constexpr (Map<T>) {
             using K = typename T::key_type;
@@ -114,21 +140,25 @@ T JsonDeserializer::ToValue(const Value& tree) {
                     added = result.try_emplace(std::move(key), std::move(value)).second;
                 if (!added) ThrowDuplicateKey();
             };
-            if (const Object* object = tree.TryObject()) {
+            if (auto* object = tree.TryObject()) {
                 if constexpr (std::is_same_v<K, std::string>) {
                     if constexpr (requires { result.reserve(object->size()); }) result.reserve(object->size());
-                    for (const auto& [k, v] : *object) add(k, ToValue<V>(v));
+                    // The source object is never searched again, so its keys may go too.
+                    for (auto& [k, v] : *object) {
+                        if constexpr (kMove) add(std::move(k), Convert<V>(v));
+                        else add(k, Convert<V>(v));
+                    }
                 } else {
                     throw JsonError("Expected a list of {k, v} pairs for a map with non-string keys, found an object");
                 }
-            } else if (const List* list = tree.TryList()) {
-                for (const Value& pair : *list) {
-                    const Object* entry = pair.TryObject();
+            } else if (auto* list = tree.TryList()) {
+                for (auto& pair : *list) {
+                    auto* entry = pair.TryObject();
                     if (!entry) ThrowExpected("a {k, v} object", pair);
-                    const Value* k = entry->Find("k");
-                    const Value* v = entry->Find("v");
+                    auto* k = entry->Find("k");
+                    auto* v = entry->Find("v");
                     if (!k || !v) throw JsonError("Expected members k and v in a map entry");
-                    add(ToValue<K>(*k), ToValue<V>(*v));
+                    add(Convert<K>(*k), Convert<V>(*v));
                 }
             } else {
                 ThrowExpected("an object or a list", tree);
@@ -136,20 +166,20 @@ T JsonDeserializer::ToValue(const Value& tree) {
             return result;
         } else if constexpr (Sequence<T>) {
             if (!tree.IsList()) ThrowExpected("a list", tree);
-            const List& list = tree.AsList();
+            auto& list = tree.AsList();
             T result{};
             if constexpr (requires { result.reserve(list.size()); }) result.reserve(list.size());
-            for (const Value& e : list) {
-                if constexpr (requires { result.push_back(ToValue<typename T::value_type>(e)); })
-                    result.push_back(ToValue<typename T::value_type>(e));
+            for (auto& e : list) {
+                if constexpr (requires { result.push_back(Convert<typename T::value_type>(e)); })
+                    result.push_back(Convert<typename T::value_type>(e));
                 else
-                    result.insert(ToValue<typename T::value_type>(e));
+                    result.insert(Convert<typename T::value_type>(e));
             }
             return result;
         } else if constexpr (Record<T>) {
             if (!tree.IsObject()) ThrowExpected("an object", tree);
             T result{};
-            FillObject(tree.AsObject(), result);
+            Fill(tree.AsObject(), result);
             return result;
         } else {
             static_assert(kAlwaysFalse<T>, "Jsonf: unsupported type for JSON deserialization");
@@ -157,17 +187,30 @@ T JsonDeserializer::ToValue(const Value& tree) {
     }
 }
 
-template <class T>
-void JsonDeserializer::FillObject(const Object& object, T& target) {
+template <class T, class Obj>
+void JsonDeserializer::Fill(Obj& object, T& target) {
     static_assert(Record<T>, "Jsonf: Fill needs a record with JSONF_MEMBERS");
+    // Text written from a record lists its members in table order, so the
+    // entry after the last match is tried before searching.
+    std::size_t next = 0;
+    auto find = [&](std::string_view name) -> decltype(object.Find(name)) {
+        if (next < object.size()) {
+            auto& entry = object.At(next);
+            if (entry.first == name) {
+                ++next;
+                return &entry.second;
+            }
+        }
+        return object.Find(name);
+    };
     std::apply(
         [&](const auto&... member) {
             (
                 [&] {
-                    if (const Value* v = object.Find(member.name)) {
+                    if (auto* v = find(member.name)) {
                         using M = typename std::remove_cvref_t<decltype(member)>::ValueType;
                         try {
-                            target.*(member.field) = ToValue<M>(*v);
+                            target.*(member.field) = Convert<M>(*v);
                         } catch (const JsonError& e) {
                             Detail::ThrowInMember(member.name, e);
                         }

@@ -86,6 +86,40 @@ void JsonParser::ThrowAt(std::size_t j) const {
 
 void JsonParser::ThrowPastEnd() const { throw JsonError("Cannot parse JSON: the text ends inside a value"); }
 
+// Where the character at j ends. The text is UTF-8; a character is skipped
+// whole, as the stored format counts characters, not bytes.
+std::size_t JsonParser::CharEnd(std::size_t j) const {
+    if (j >= n_ || static_cast<unsigned char>(s_[j]) < 0xC0) return j + 1;
+    unsigned char lead = static_cast<unsigned char>(s_[j]);
+    std::size_t end = j + (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2);
+    std::size_t k = j + 1;
+    while (k < end && k < n_ && (static_cast<unsigned char>(s_[k]) & 0xC0) == 0x80) ++k;
+    return k;
+}
+
+// The code point of the character at j (a stray byte stands for itself).
+std::uint32_t JsonParser::CharCode(std::size_t j) const {
+    auto b = [this](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s_[k])); };
+    std::uint32_t lead = b(j);
+    std::size_t end = CharEnd(j);
+    if (lead < 0xC0 || end - j < 2) return lead;
+    std::uint32_t cp = lead & (end - j == 2 ? 0x1F : end - j == 3 ? 0x0F : 0x07);
+    for (std::size_t k = j + 1; k < end; ++k) cp = (cp << 6) | (b(k) & 0x3F);
+    return cp;
+}
+
+void JsonParser::SkipChars(int count) {
+    if (i_ + static_cast<std::size_t>(count) <= n_) {
+        bool ascii = true;
+        for (int k = 0; k < count; ++k) ascii = ascii && static_cast<unsigned char>(s_[i_ + k]) < 0x80;
+        if (ascii) {
+            i_ += static_cast<std::size_t>(count);
+            return;
+        }
+    }
+    for (int k = 0; k < count; ++k) i_ = CharEnd(i_);
+}
+
 char JsonParser::SkipWhitespace() {
     while (i_ < n_) {
         char c = s_[i_];
@@ -109,15 +143,15 @@ void JsonParser::ParseValue(char c) {
         case '{': ParseObject(); return;
         // The literals are taken by their first letter and their length; the
         // next read fails if that length ran past the end.
-        case 'n': i_ += 4; values_.emplace_back(); return;
-        case 't': i_ += 4; values_.emplace_back(true); return;
-        case 'f': i_ += 5; values_.emplace_back(false); return;
+        case 'n': SkipChars(4); values_.emplace_back(); return;
+        case 't': SkipChars(4); values_.emplace_back(true); return;
+        case 'f': SkipChars(5); values_.emplace_back(false); return;
         default: ThrowAt(i_);
     }
 }
 
 void JsonParser::ParseString(std::string& out) {
-    ++i_;  // the opening quote, or whatever stands in its place
+    SkipChars(1);  // the opening quote, or whatever stands in its place
     for (;;) {
         if (i_ >= n_) ThrowPastEnd();  // never closed
         std::size_t j = i_;
@@ -154,11 +188,14 @@ void JsonParser::ParseString(std::string& out) {
 // pair written as two escapes becomes one character; a surrogate without its
 // partner becomes U+FFFD, as it would when the text is saved as UTF-8.
 void JsonParser::AppendUnit(std::string& out) {
-    auto unitAt = [this](std::size_t j, std::uint32_t& unit) {
-        if (n_ < 4 || j > n_ - 4) return false;
+    // Reads four characters from j (a non-ASCII character counts as one,
+    // by its code point); false if the text ends first.
+    auto unitAt = [this](std::size_t& j, std::uint32_t& unit) {
         std::uint32_t u = 0;
         for (int k = 0; k < 4; ++k) {
-            int c = static_cast<unsigned char>(s_[j + k]);
+            if (j >= n_) return false;
+            int c = static_cast<int>(CharCode(j));
+            j = CharEnd(j);
             int d = c > 0x60 ? c - 0x57 : c > 0x40 ? c - 0x37 : c - 0x30;
             u |= static_cast<std::uint32_t>(d) << (12 - 4 * k);
         }
@@ -167,11 +204,11 @@ void JsonParser::AppendUnit(std::string& out) {
     };
     std::uint32_t unit;
     if (!unitAt(i_, unit)) ThrowPastEnd();
-    i_ += 4;
     if (unit >= 0xD800 && unit < 0xDC00) {
         std::uint32_t low;
-        if (i_ + 1 < n_ && s_[i_] == '\\' && s_[i_ + 1] == 'u' && unitAt(i_ + 2, low) && low >= 0xDC00 && low < 0xE000) {
-            i_ += 6;
+        std::size_t j = i_ + 2;
+        if (i_ + 1 < n_ && s_[i_] == '\\' && s_[i_ + 1] == 'u' && unitAt(j, low) && low >= 0xDC00 && low < 0xE000) {
+            i_ = j;
             AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             return;
         }
@@ -318,7 +355,7 @@ void JsonParser::ParseObject() {
         keys_.emplace_back();
         ParseString(keys_.back());
         SkipWhitespace();
-        ++i_;  // the colon, unchecked
+        SkipChars(1);  // the colon, unchecked
         ParseValue(SkipWhitespace());
     }
     Object object;

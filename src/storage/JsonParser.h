@@ -9,6 +9,7 @@
 // deep, so hostile input fails cleanly instead of exhausting the stack.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ private:
     std::size_t CountRemainingElements() const;
     void ParseObject();
     void AppendUnit(std::string& out);
+    void SkipChars(int count);
+    std::size_t CharEnd(std::size_t j) const;
+    std::uint32_t CharCode(std::size_t j) const;
     [[noreturn]] void ThrowAt(std::size_t j) const;
     [[noreturn]] void ThrowPastEnd() const;
 

@@ -50,6 +50,9 @@ TEST(JsonParserTest, TolerantShapesParseAsStored) {
         {"nxyz", nullptr},                            // literals are taken by their first letter
         {"tru", true},                                // ... and nothing after the root is read
         {"[trux,fals0]", List{true, false}},
+        {"[nul\xC3\xA9]", List{nullptr}},                 // characters are skipped, not bytes
+        {"{\xC3\xA9\":1}", Object{{"", 1}}},
+        {"{\"a\"\xE2\x86\x92 2}", Object{{"a", 2}}},
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.text;
 }
@@ -108,6 +111,7 @@ TEST(JsonParserTest, StringEscapes) {
         {R"("\u00e9")", "\xC3\xA9"},
         {R"("\u00E9")", "\xC3\xA9"},
         {R"("\u004G")", "P"},                        // G counts as 16: 0x40 | 0x10
+        {"\"\\u00\xC3\xA9" "9\"", "\xE0\xA4\xA9" "9"},         // é counts by its code point: U+0929
         {R"("\q")", "q"},                            // an unknown escape keeps the character
         {R"("\u0000x")", std::string("\0x", 2)},
         {R"("\u20AC")", "\xE2\x82\xAC"},
