@@ -2,7 +2,8 @@
 // animations (100 looping tweens of alpha, position, scale, rotation and
 // colour), the widget updates, the layout and the draw list. After warm-up a
 // frame must allocate nothing; the counter `allocs_per_frame` reports it.
-// A second benchmark adds the software rasterisation of a 1280 x 720 frame.
+// A second benchmark adds the software rasterisation of a 1280 x 720 frame
+// and reading it back.
 // Run: build/<release>/bench/engine/engine_bench
 
 #include <benchmark/benchmark.h>
@@ -141,6 +142,7 @@ void BM_HeadlessFrameWithRaster(benchmark::State& state) {
     for (auto _ : state) {
         scene.manager.Update(scene.now += 1.0 / 60, 1.0f / 60);
         scene.app.Step(1.0f / 60);
+        benchmark::DoNotOptimize(scene.app.CaptureScreen());  // draws the pixels and reads them back
     }
     state.counters["nodes"] = scene.nodes;
 }

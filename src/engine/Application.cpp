@@ -368,6 +368,9 @@ void Application::BuildFrame() {
 
 void Application::Draw() {
     BuildFrame();
+    // Headless, nobody sees the frame: pixels are drawn only when captured,
+    // which keeps long driven tests fast.
+    if (options_.headless) return;
     renderer_->Draw(drawList_, scene.clearColor);
     renderer_->Present();
 }

@@ -53,8 +53,8 @@ class Texture;
 struct AppOptions {
     std::string title = "Lumavell";
     int width = 1280, height = 720;  // pixels
-    // No window: the software renderer draws into memory, time advances only
-    // by Step, events come only from the caller.
+    // No window: the software renderer draws into memory when the screen is
+    // captured, time advances only by Step, events come only from the caller.
     bool headless = false;
     bool resizable = true;
     Vec2 referenceSize{1280, 720};
