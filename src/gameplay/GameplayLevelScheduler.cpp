@@ -604,7 +604,7 @@ void GameplayLevelScheduler::StepEffects(float dt) {
 }
 
 void GameplayLevelScheduler::EndGame() {
-    Systemf::Log::Info("game end");
+    // The session has logged "game end"; the page fades out, then the result level.
     endFade = 1;
 }
 
