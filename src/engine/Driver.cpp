@@ -31,6 +31,30 @@ std::string Driver::TextOf(std::string_view path) const {
     return holder->text->richText ? StripMarkup(holder->text->text) : holder->text->text;
 }
 
+namespace {
+void DescribeInto(const Node& n, int depth, std::string& out) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out += n.name.empty() ? "(unnamed)" : n.name;
+    if (!n.Active()) out += " (off)";
+    if (n.widget) out += " [widget]";
+    if (n.text) out += " \"" + n.text->text + "\"";
+    out += '\n';
+    for (auto& child : n.Children())
+        if (!child->IsDestroyed()) DescribeInto(*child, depth + 1, out);
+}
+}  // namespace
+
+std::string Driver::Describe(std::string_view path) const {
+    std::string out;
+    if (path.empty()) {
+        for (auto& child : app.scene.root.Children()) DescribeInto(*child, 0, out);
+        for (auto& child : app.scene.persistentRoot.Children()) DescribeInto(*child, 0, out);
+    } else {
+        DescribeInto(Find(path), 0, out);
+    }
+    return out;
+}
+
 void Driver::Tick(int frames) {
     for (int i = 0; i < std::max(frames, 1); ++i) app.Step(frameTime);
 }

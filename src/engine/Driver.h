@@ -39,6 +39,9 @@ public:
     // The text the player reads (markup removed): the node's own text, else
     // that of its child "Text" or "Label".
     std::string TextOf(std::string_view path) const;
+    // The subtree as indented lines (name, "(off)" when inactive, its text),
+    // for a failing test's message; an empty path describes both roots.
+    std::string Describe(std::string_view path = {}) const;
     template <class W>
     W& Widget(std::string_view path) const {
         Node& n = Find(path);

@@ -48,6 +48,15 @@ TEST_F(SamplePage, AnInactiveButtonCannotBeHitAndThePathErrorNamesTheMissingPart
     }
 }
 
+TEST_F(SamplePage, DescribeListsTheTreeForFailureMessages) {
+    driver.Find("Canvas/Panel/Sound/Box/Checkmark").SetActive(false);
+    std::string tree = driver.Describe("Canvas/Panel/Sound");
+    EXPECT_EQ(tree.substr(0, tree.find('\n')), "Sound [widget]");
+    EXPECT_NE(tree.find("    Checkmark (off)"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("  Label \"Sound\""), std::string::npos) << tree;
+    EXPECT_EQ(driver.Describe().rfind("Canvas", 0), 0u);
+}
+
 TEST_F(SamplePage, ReleasingOutsideThePressedButtonDoesNotClick) {
     driver.Press("Canvas/Panel/PlayButton");
     driver.ClickAt({640, 10});  // the second press moves the mouse away first
