@@ -36,6 +36,9 @@ void DrawList::Quad(Texture* texture, const Vec2 (&c)[4], float u0, float v0, fl
     auto to8 = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     std::uint8_t r = to8(color.r), g = to8(color.g), b = to8(color.b), a = to8(color.a);
     if (a == 0) return;
+    // A NaN or infinite size or scale from a broken tween must not reach the rasteriser.
+    for (const Vec2& p : c)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e6f || std::fabs(p.y) > 1e6f) return;
     if (batches.empty() || batches.back().texture != texture || batches.back().clipped != clipped ||
         (clipped && !(batches.back().clip == clip)))
         batches.push_back({texture, clipped, clip, static_cast<int>(vertices.size()), 0});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SamplePageSupport.h"
 #include "engine/Fonts.h"
 #include "engine/TextLayout.h"
@@ -70,6 +72,21 @@ TEST_F(Render, TextLeavesInkInsideItsRectOnly) {
             green = p.g > 200 && p.r < 60;
         }
     EXPECT_TRUE(green);
+}
+
+TEST_F(Render, BrokenSizesAndScalesDrawNothingInsteadOfFailing) {
+    Node& a = canvas->AddChild("A");
+    a.rect.sizeDelta = {NAN, 10};
+    a.AddImage();
+    Node& b = canvas->AddChild("B");
+    b.rect.scale = {INFINITY, 1, 1};
+    b.AddText("x");
+    Node& c = canvas->AddChild("C");
+    c.rect.sizeDelta = {1e9f, 1e9f};
+    c.AddImage();
+    driver.Tick();
+    auto shot = driver.Screenshot();
+    EXPECT_EQ(PixelAtCanvas(*shot, {640, 360}), (Color32{0, 0, 0, 255}));
 }
 
 TEST_F(Render, MasksClipTheirChildren) {
