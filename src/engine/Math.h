@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace Lumavell::Engine {
 
@@ -55,11 +56,14 @@ struct Affine {
         return {m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b, m.a * n.c + m.c * n.d,
                 m.b * n.c + m.d * n.d, m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
     }
-    // Throws nothing: a singular matrix (scale 0) inverts to all zeros, which
-    // makes hit tests miss rather than divide by zero.
+    // A singular matrix (an element at scale 0) has no area: it inverts to
+    // NaN, which no rectangle contains, so hit tests miss it.
     Affine Inverse() const {
         float det = a * d - b * c;
-        if (det == 0 || !std::isfinite(det)) return {0, 0, 0, 0, 0, 0};
+        if (det == 0 || !std::isfinite(det)) {
+            float nan = std::numeric_limits<float>::quiet_NaN();
+            return {nan, nan, nan, nan, nan, nan};
+        }
         float i = 1 / det;
         return {d * i, -b * i, -c * i, a * i, (c * ty - d * tx) * i, (b * tx - a * ty) * i};
     }

@@ -36,6 +36,16 @@ TEST_F(SamplePage, AGroupThatIsNotInteractableSwallowsTheClick) {
     EXPECT_EQ(log.clicks, 0);
 }
 
+TEST_F(SamplePage, AnElementScaledToZeroCannotBeHit) {
+    // A page growing in from scale 0 covers nothing until it has a size.
+    Node& cover = Ui::Panel(driver.Find("Canvas"), "Cover", Color::Clear());
+    cover.rect.Fill();
+    cover.rect.scale = {0, 0, 1};
+    Ui::MakeButton(cover, "Trap", "trap").node->rect.Fill();
+    driver.Click("Canvas/Panel/PlayButton");
+    EXPECT_EQ(log.clicks, 1);
+}
+
 TEST_F(SamplePage, AnInactiveButtonCannotBeHitAndThePathErrorNamesTheMissingPart) {
     driver.Find("Canvas/Panel/PlayButton").SetActive(false);
     EXPECT_THROW(driver.Click("Canvas/Panel/PlayButton"), std::runtime_error);
