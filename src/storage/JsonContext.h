@@ -30,7 +30,7 @@ concept Text = std::convertible_to<const T&, std::string_view>;
 class JsonContext {
 public:
     // Greatest nesting of records the serializer accepts.
-    const int maxDepth = 16;
+    static constexpr int maxDepth = 16;
 
     // Compact JSON text of any supported value. Throws JsonError
     // "Serializer reaches max depth: 16" for records nested deeper.

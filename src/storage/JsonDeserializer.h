@@ -3,7 +3,10 @@
 // the target type, and fills existing records in place. Conversions follow
 // the platform rules of the stored files: numbers round to the nearest
 // integer (ties to even) and fail out of range, enumerations are read by
-// name, maps come from objects or from lists of {k, v} pairs.
+// name, maps come from objects or from lists of {k, v} pairs. A type it does
+// not understand is a compile error. Enumerations that may be read from a
+// number in their text should have a fixed underlying type (enum class, or
+// `enum E : int`), so that any number of that type is a valid value.
 
 #include <array>
 #include <cstdint>
