@@ -359,3 +359,41 @@ TEST(Sf2VoiceTest, VibratoSwingsThePitchByItsDepth) {
     EXPECT_NEAR(hi, std::exp2(1 / 12.0), 5e-3);
     EXPECT_NEAR(lo, std::exp2(-1 / 12.0), 5e-3);
 }
+
+TEST(Sf2VoiceTest, ModulationRoutesReachPitchGainAndCutoff) {
+    const int fiveHz = static_cast<int>(1200 * std::log2(5 / 8.176));
+    // Tremolo: 6 dB either way around the envelope's gain.
+    VoiceRig tremolo;
+    tremolo.Sample(0, 8000, 0.5f, 0);
+    tremolo.Set(G::sampleModes, 1);
+    tremolo.Set(G::modLfoToVolume, 60);
+    tremolo.Set(G::freqModLfo, fiveHz);
+    tremolo.On();
+    float lo = 10, hi = 0;
+    for (int b = 0; b < 40; ++b) {
+        tremolo.Render(256);
+        lo = std::min(lo, tremolo.voice.gain);
+        hi = std::max(hi, tremolo.voice.gain);
+    }
+    // Sampled every 256 frames, the triangle's tips are missed by up to 5 %.
+    EXPECT_NEAR(hi, std::pow(10.0, 0.3), 0.08);
+    EXPECT_NEAR(lo, std::pow(10.0, -0.3), 0.03);
+
+    // The modulation envelope at its sustain (gain 1) shifts the pitch by its full depth.
+    VoiceRig bend;
+    bend.Sample(0, 8000, 0.5f, 0);
+    bend.Set(G::sampleModes, 1);
+    bend.Set(G::modEnvToPitch, 1200);
+    bend.On();
+    bend.Render(512);
+    EXPECT_NEAR(bend.voice.curStep, 2.0f, 1e-5);
+
+    // And the cut-off by its depth in cents: 19.9 kHz down two octaves.
+    VoiceRig darker;
+    darker.Sample(0, 8000, 0.5f, 0);
+    darker.Set(G::sampleModes, 1);
+    darker.Set(G::modEnvToFilterFc, -2400);
+    darker.On();
+    darker.Render(512);
+    EXPECT_NEAR(darker.voice.filter.fc, darker.voice.filterFc / 4, 1.0);
+}
