@@ -118,9 +118,15 @@ GameplayLevelScheduler::GameplayLevelScheduler(Engine::Application& application,
     app.scene.referenceSize = {1920, CANVAS_HEIGHT};
     app.scene.matchHeight = true;
     BuildScene();
+    // Escape (or the back key) pauses a running play and resumes a paused one.
+    backSubscription = app.onBack.Subscribe([this] {
+        if (isPaused) OnResumeButtonClicked();
+        else OnPauseButtonClicked();
+    });
 }
 
 GameplayLevelScheduler::~GameplayLevelScheduler() {
+    app.onBack.Unsubscribe(backSubscription);
     // The audio thread stops using the synthesizer before it goes.
     if (ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
     if (current == this) current = nullptr;

@@ -190,6 +190,7 @@ private:
     bool resuming = false;
     float endFade = -1;  // seconds left of the fade after the end, -1 before it
     float hintTime = 0;
+    int backSubscription = 0;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -317,7 +318,7 @@ TEST(GameplayLevelScreens, ATapOnTheJudgeLineAsABlockArrivesIsJudged) {
             const Block& block = manager.BlockAt(i);
             if (block.type == BlockType::LONG) continue;
             const float offset = manager.GetOffsetInSeconds(static_cast<float>(block.note->start));
-            if (offset > 0 && offset < 1.0f / 60) {
+            if (offset > 0 && offset <= 1.0f / 60 + 1e-4f) {
                 const int before = scoring.JudgmentCount();
                 driver.ClickAt({block.x, manager.judgeHeight});
                 EXPECT_GT(scoring.JudgmentCount(), before);
@@ -353,4 +354,47 @@ TEST(GameplayLevelScreens, SettingsThatCannotBePlayedFallBackWithAHintAndNoUploa
     EXPECT_TRUE(game.result->withdrew);
     EXPECT_EQ(game.app.CurrentLevel(), GAMEPLAY);
     EXPECT_FALSE(game.Level().HasStarted());
+}
+
+TEST(GameplayLevelScreens, AKeyLiftedWhilePausedReleasesItsHoldOnResume) {
+    QuietLog quiet;
+    Game game("", false, 320, 180, [](Game& g) {
+        g.config.keyboardMode = true;
+        g.config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::CUSTOM;
+    });
+    Engine::Driver driver(game.app, 1.0f / 60);
+    GameplayLevelScheduler& level = game.Level();
+    ASSERT_NE(level.Session(), nullptr);
+    ASSERT_TRUE(level.Applied().keyboardMode);
+    auto& manager = level.Session()->Manager();
+    ASSERT_TRUE(std::any_of(manager.Chart().begin(), manager.Chart().end(),
+                            [](const BlockInfo& info) { return info.type == BlockType::LONG; }));
+    driver.Advance(2.6f);
+    const KeyLane* held = nullptr;
+    for (int frame = 0; frame < 60 * 20 && held == nullptr; ++frame) {
+        driver.Tick();
+        for (int i = 0; i < manager.BlockCount() && held == nullptr; ++i) {
+            const Block& block = manager.BlockAt(i);
+            const float offset = manager.GetOffsetInSeconds(static_cast<float>(block.note->start));
+            if (block.type == BlockType::LONG && offset > 0 && offset <= 1.0f / 60 + 1e-4f) {
+                held = &level.Applied().keyLanes.at(static_cast<std::size_t>(block.lane));
+            }
+        }
+    }
+    ASSERT_NE(held, nullptr);
+    const Engine::KeyCode key = *Engine::KeyCodeFromName(held->key);
+    driver.KeyDown(key);
+    ASSERT_NE(manager.HeldBlock(held->touchId), nullptr);
+
+    driver.Back();  // Escape pauses
+    ASSERT_TRUE(level.IsPaused());
+    driver.KeyUp(key);
+    driver.Advance(0.5f);
+    EXPECT_NE(manager.HeldBlock(held->touchId), nullptr);  // nothing moves while paused
+    const int judged = level.Session()->Scoring().JudgmentCount();
+    driver.Back();  // and resumes
+    driver.Advance(0.3f);
+    EXPECT_FALSE(level.IsPaused());
+    EXPECT_EQ(manager.HeldBlock(held->touchId), nullptr);
+    EXPECT_GE(level.Session()->Scoring().JudgmentCount(), judged + 1);  // the tail, released early
 }

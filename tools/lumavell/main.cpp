@@ -37,7 +37,12 @@ int Usage(const char* program) {
 }
 
 void ChoosePiece(GameScheduler& game, const std::filesystem::path& path) {
-    auto file = std::make_shared<const Dozud::V3::MidiFile>(Engine::ReadFileBytes(path));
+    std::shared_ptr<const Dozud::V3::MidiFile> file;
+    try {
+        file = std::make_shared<const Dozud::V3::MidiFile>(Engine::ReadFileBytes(path));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(path.string() + " is not a MIDI file that can be played: " + e.what());
+    }
     game.ClearSelection();
     game.midiId = std::filesystem::absolute(path).string();
     game.midiFile = file;
