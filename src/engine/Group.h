@@ -6,7 +6,7 @@ namespace Lumavell::Engine {
 struct Group {
     float alpha = 1;
     bool interactable = true;   // widgets below respond to input
-    bool blocksRaycasts = true; // the subtree can be hit at all
+    bool blocksRaycasts = true; // the subtree can be hit at all (never while alpha is 0)
 };
 
 }  // namespace Lumavell::Engine

@@ -286,7 +286,9 @@ void Scene::BuildDrawList(DrawList& list) {
 
 Node* Scene::HitNode(Node& node, Vec2 p) const {
     if (!node.ActiveInHierarchy()) return nullptr;
-    if (node.group && !node.group->blocksRaycasts) return nullptr;
+    // A group faded out completely takes no touches either: hidden banners
+    // and pages must not sit invisibly over the controls below them.
+    if (node.group && (!node.group->blocksRaycasts || node.group->alpha <= 0)) return nullptr;
     Vec2 local = node.world.Inverse().Apply(p);
     bool inside = node.localRect.Contains(local);
     if (node.mask && !inside) return nullptr;

@@ -38,7 +38,8 @@ public:
     void Layout();
     void BuildDrawList(DrawList& list);
     // The front-most active node with a touchable graphic under the point
-    // (canvas units), respecting groups that block touches and masks.
+    // (canvas units), skipping groups that block no touches or are faded out
+    // completely, and what masks cut away.
     Node* HitTest(Vec2 canvasPoint) const;
     void SweepDestroyed();
 

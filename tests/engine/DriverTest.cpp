@@ -46,6 +46,18 @@ TEST_F(SamplePage, AnElementScaledToZeroCannotBeHit) {
     EXPECT_EQ(log.clicks, 1);
 }
 
+TEST_F(SamplePage, AFadedOutOverlayLetsTouchesThrough) {
+    Node& banner = Ui::Panel(driver.Find("Canvas"), "Banner", Color::Hex(0x880000));
+    banner.rect.Fill();
+    Group& group = banner.AddGroup();
+    group.alpha = 0;
+    driver.Click("Canvas/Panel/PlayButton");
+    EXPECT_EQ(log.clicks, 1);
+    group.alpha = 0.5f;  // visible again: it covers the button
+    driver.Click("Canvas/Panel/PlayButton");
+    EXPECT_EQ(log.clicks, 1);
+}
+
 TEST_F(SamplePage, AnInactiveButtonCannotBeHitAndThePathErrorNamesTheMissingPart) {
     driver.Find("Canvas/Panel/PlayButton").SetActive(false);
     EXPECT_THROW(driver.Click("Canvas/Panel/PlayButton"), std::runtime_error);
