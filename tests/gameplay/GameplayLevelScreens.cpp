@@ -11,6 +11,7 @@
 
 #include "GameplayTestSupport.h"
 #include "engine/Application.h"
+#include "engine/AudioOutput.h"
 #include "engine/Driver.h"
 #include "engine/Texture.h"
 #include "gameplay/GameplayLevelScheduler.h"
@@ -58,6 +59,7 @@ struct Game {
         ctx.title = title;
         ctx.autoplay = autoplay;
         ctx.lastResult = result.value_or(PlayResult{});
+        ctx.audioOutput = audio;
         ctx.reportScores = [this](const PlayResult& r) {
             result = r;
             ++reports;
@@ -78,6 +80,7 @@ struct Game {
     bool autoplay;
     std::optional<PlayResult> result;
     int reports = 0;
+    Engine::AudioOutput* audio = nullptr;
     Engine::Application app;
 };
 
@@ -397,4 +400,31 @@ TEST(GameplayLevelScreens, AKeyLiftedWhilePausedReleasesItsHoldOnResume) {
     EXPECT_FALSE(level.IsPaused());
     EXPECT_EQ(manager.HeldBlock(held->touchId), nullptr);
     EXPECT_GE(level.Session()->Scoring().JudgmentCount(), judged + 1);  // the tail, released early
+}
+
+TEST(GameplayLevelScreens, TheAudioCallbackRendersThePlayUntilTheLevelGoes) {
+    QuietLog quiet;
+    Engine::PulledAudioOutput audio;
+    audio.Open({.sampleRate = 22050, .bufferSize = 256});
+    Game game(PLANETBLUPI + "/music007.mid", true, 320, 180, [&audio](Game& g) { g.audio = &audio; });
+    Engine::Driver driver(game.app, 1.0f / 30);
+    EXPECT_EQ(game.Level().Synth()->GetTable().sampleRate, 22050);
+    auto loudest = [&audio] {
+        float peak = 0;
+        for (float sample : audio.Pull(735)) peak = std::max(peak, std::fabs(sample));
+        return peak;
+    };
+    // As the audio thread would: a frame's worth of sound after every frame.
+    float peak = 0;
+    for (int frame = 0; frame < 30 * 8; ++frame) {
+        driver.Tick();
+        peak = std::max(peak, loudest());
+    }
+    EXPECT_GT(peak, 0.001f);
+    driver.Click("Gameplay/Hud/PauseButton");
+    driver.Advance(0.3f);
+    driver.Click("PausePage/StopButton");
+    driver.Tick(2);
+    ASSERT_EQ(game.app.CurrentLevel(), MENU);
+    EXPECT_EQ(loudest(), 0);  // the callback went with the level
 }
