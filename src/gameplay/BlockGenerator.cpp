@@ -158,17 +158,58 @@ void SingleLaneBlockGenerator::GenerateBlockBatch(std::int32_t batch, std::span<
 
 // The cheapest assignment of the x-sorted blocks to fingers in increasing
 // finger order, by the sum of |finger's last x - block x|; among equally cheap
-// ones the first in lexicographic finger order. Trying every combination grows
-// with C(fingers, blocks) and could stall the level start for large finger
-// counts, so this finds the same assignment by dynamic programming in
-// O(blocks x fingers). Sums are kept in double, where sums of a batch's float
-// distances are exact, so ties are recognised as ties.
+// ones the first in lexicographic finger order. Trying every combination is
+// what the chart has always done, and for the few fingers of real settings it
+// is cheap; but it grows with C(fingers, blocks) and would stall the level
+// start for large finger counts. Beyond a bound the same assignment is found
+// by dynamic programming in O(blocks x fingers), summing in double, where a
+// batch's float distances add exactly (so only float-rounding near-ties of
+// the exhaustive search could come out differently).
+namespace {
+
+constexpr double EXHAUSTIVE_SEARCH_LIMIT = 4096;
+
+// C(m, n), saturating once past the limit.
+double CombinationCount(std::size_t m, std::size_t n) {
+    double count = 1;
+    for (std::size_t k = 1; k <= n && count <= EXHAUSTIVE_SEARCH_LIMIT; ++k) {
+        count = count * static_cast<double>(m - n + k) / static_cast<double>(k);
+    }
+    return count;
+}
+
+}  // namespace
+
+void SingleLaneBlockGenerator::SearchAllMatchings(std::span<BlockInfo> batch, std::size_t blockIndex,
+                                                  std::size_t touchIndex, float cost) {
+    if (blockIndex == batch.size()) {
+        if (cost < minCostExhaustive) {
+            minCostExhaustive = cost;
+            for (std::size_t i = 0; i < batch.size(); ++i) minMatchingTouchIndex[i] = batch[i].touchIndex;
+        }
+        return;
+    }
+    // Fingers that would leave too few for the remaining blocks lead to no
+    // assignment; skipping them changes nothing but the time.
+    const std::size_t lastTouch = touches.size() - (batch.size() - blockIndex);
+    for (std::size_t t = touchIndex; t <= lastTouch; ++t) {
+        batch[blockIndex].touchIndex = static_cast<std::int32_t>(t);
+        SearchAllMatchings(batch, blockIndex + 1, t + 1, cost + std::fabs(touches[t].lastPressX - batch[blockIndex].x));
+    }
+}
+
 void SingleLaneBlockGenerator::FindOptimalMatchings(std::span<BlockInfo> batch) {
     const std::size_t n = batch.size();
     const std::size_t m = touches.size();
     std::fill(minMatchingTouchIndex.begin(), minMatchingTouchIndex.end(), -1);
     if (n == 0) {
         minCost = 0;
+        return;
+    }
+    if (CombinationCount(m, n) <= EXHAUSTIVE_SEARCH_LIMIT) {
+        minCostExhaustive = std::numeric_limits<float>::max();
+        SearchAllMatchings(batch, 0, 0, 0);
+        minCost = minCostExhaustive;
         return;
     }
     const double infinity = std::numeric_limits<double>::infinity();

@@ -58,6 +58,7 @@ public:
 private:
     void GenerateBlockBatch(std::int32_t batch, std::span<const Note* const> notes);
     void FindOptimalMatchings(std::span<BlockInfo> batch);
+    void SearchAllMatchings(std::span<BlockInfo> batch, std::size_t blockIndex, std::size_t touchIndex, float cost);
 
     std::int32_t LaneCountInUse() const;
 
@@ -70,6 +71,7 @@ private:
     std::vector<double> suffixCost;
     std::vector<std::int32_t> minMatchingTouchIndex;
     double minCost = 0;
+    float minCostExhaustive = 0;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -156,30 +156,31 @@ std::vector<int> ExhaustiveAssignment(const std::vector<float>& fingerX, const s
     return best;
 }
 
-}  // namespace
-
-TEST(BlockGenerator, FingerAssignmentMatchesTheExhaustiveSearchAndItsTieBreak) {
-    // Fingers are placed by a first batch of one block each (far apart in time,
-    // so no speed limit), then a second batch is assigned. Integer lanes make
-    // ties exact, so the first assignment in finger order must win them.
-    std::mt19937 random(7);
-    for (int round = 0; round < 300; ++round) {
-        const int fingers = 2 + static_cast<int>(random() % 5);
+// Fingers are placed by a first run of one-block batches (far apart in time,
+// so no speed limit), then one batch is assigned and compared with trying
+// every assignment.
+void CheckAssignments(int rounds, int minFingers, int maxFingers, int minBlocks, bool integerLanes, unsigned seed) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < rounds; ++round) {
+        const int fingers = minFingers + static_cast<int>(random() % static_cast<unsigned>(maxFingers - minFingers + 1));
         auto generator = MakeGenerator(fingers);
+        if (!integerLanes) {
+            for (int lane = 0; lane < 12; ++lane) generator.laneX[lane] = 60 + 1800.0f / 11 * static_cast<float>(lane);
+        }
         generator.cooldownSeconds = 1000;
         std::vector<PieceNote> pieceNotes;
         for (int f = 0; f < fingers; ++f) {
-            // Batch f: one block per batch; each lands on the cheapest finger,
-            // so fingers are placed in the order the search picks them.
             pieceNotes.push_back({T(10.0 * f), T(10.0 * f + 0.1), static_cast<std::uint8_t>(60 + random() % 12)});
         }
-        const int count = 1 + static_cast<int>(random() % static_cast<unsigned>(fingers));
+        const int most = std::min(fingers, 12);
+        const int count = minBlocks + static_cast<int>(random() % static_cast<unsigned>(most - minBlocks + 1));
         std::vector<std::uint8_t> keys;
         while (static_cast<int>(keys.size()) < count) {
             const auto key = static_cast<std::uint8_t>(60 + random() % 12);
             if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
         }
-        for (auto key : keys) pieceNotes.push_back({T(1000), T(1000.1), key});
+        const int last = T(10.0 * fingers + 10);
+        for (auto key : keys) pieceNotes.push_back({last, last + 96, key});
         Sequence notes = MakeSequence(pieceNotes);
         generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
 
@@ -187,7 +188,7 @@ TEST(BlockGenerator, FingerAssignmentMatchesTheExhaustiveSearchAndItsTieBreak) {
         std::vector<float> blockX;
         std::vector<int> assigned;
         for (const auto& block : generator.blocks) {
-            if (block.note->start < T(1000)) {
+            if (block.note->start < last) {
                 fingerX[static_cast<std::size_t>(block.touchIndex)] = block.x;
             } else {
                 blockX.push_back(block.x);
@@ -196,20 +197,32 @@ TEST(BlockGenerator, FingerAssignmentMatchesTheExhaustiveSearchAndItsTieBreak) {
         }
         // The chart lists the last batch by start tick, which keeps its left-to-right order.
         ASSERT_TRUE(std::is_sorted(blockX.begin(), blockX.end()));
-        EXPECT_EQ(assigned, ExhaustiveAssignment(fingerX, blockX)) << "round " << round;
+        ASSERT_EQ(assigned, ExhaustiveAssignment(fingerX, blockX)) << "round " << round;
     }
 }
 
+}  // namespace
+
+TEST(BlockGenerator, FingerAssignmentMatchesTheExhaustiveSearchForFewFingers) {
+    CheckAssignments(300, 2, 6, 1, false, 7);
+}
+
+// Many fingers take the bounded search; with whole-number lanes every tie is
+// exact, so it must pick the same cheapest assignment and the same first of equals.
+TEST(BlockGenerator, FingerAssignmentForManyFingersKeepsTheResultAndTieBreak) {
+    CheckAssignments(12, 16, 18, 6, true, 11);
+}
+
 TEST(BlockGenerator, ManyFingersAndLanesStayBoundedAndBadLaneSettingsFailClearly) {
-    // 128 fingers over 128 lanes with every key at once: an exhaustive search
-    // would never finish.
+    // 128 fingers over 128 lanes, batches of every key and of every other key:
+    // trying every assignment would never finish.
     SingleLaneBlockGenerator generator;
     generator.maxTouchCount = 1'000'000;
     generator.laneCount = 1'000'000;
     for (int i = 0; i < SingleLaneBlockGenerator::MAX_LANE_COUNT; ++i) generator.laneX.push_back(static_cast<float>(i));
     std::vector<PieceNote> pieceNotes;
     for (int round = 0; round < 50; ++round) {
-        for (int key = 0; key < 128; ++key) {
+        for (int key = 0; key < 128; key += 1 + round % 2) {
             pieceNotes.push_back({T(round), T(round + 0.1), static_cast<std::uint8_t>(key)});
         }
     }
