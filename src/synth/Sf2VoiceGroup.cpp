@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace Dozud::V3 {
@@ -68,6 +69,18 @@ struct Lane {
     bool looping = false;
 };
 
+// Frames a lane surely renders before its position reaches its limit. The
+// margin of two frames covers the rounding of the running sum over a segment
+// (at most 256 additions, each off by half an ulp of a position below 2^33,
+// under 0.0003 in all), which is why tiny steps get no such promise.
+int FramesBeforeLimit(const Lane& a) {
+    if (a.step == 0) return MAX_SEGMENT;
+    if (a.step < 1e-3) return 0;
+    const double frames = std::floor((a.limit - a.phase) / a.step) - 2;
+    if (!(frames > 0)) return 0;
+    return frames < MAX_SEGMENT ? static_cast<int>(frames) : MAX_SEGMENT;
+}
+
 struct SegmentState {
     Lane* lane;
     V4& left;
@@ -124,7 +137,7 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             right[j] = 0;
         }
     };
-    auto frame = [&](V4& xp, V4& xo, V4& yp, V4& yo) {
+    auto frame = [&](auto checked, V4& xp, V4& xo, V4& yp, V4& yo) {
         V4 x = {d0[static_cast<std::int64_t>(p0)], d1[static_cast<std::int64_t>(p1)],
                 d2[static_cast<std::int64_t>(p2)], d3[static_cast<std::int64_t>(p3)]};
         if constexpr (F != Filtering::None) {
@@ -146,24 +159,34 @@ void RenderSegment(SegmentState& s, float* out, int n) {
         p1 += s1;
         p2 += s2;
         p3 += s3;
-        if ((p0 >= l0) | (p1 >= l1) | (p2 >= l2) | (p3 >= l3)) [[unlikely]] {
-            wrap(0, d0, p0, s0, l0);
-            wrap(1, d1, p1, s1, l1);
-            wrap(2, d2, p2, s2, l2);
-            wrap(3, d3, p3, s3, l3);
+        if constexpr (decltype(checked)::value) {
+            if ((p0 >= l0) | (p1 >= l1) | (p2 >= l2) | (p3 >= l3)) [[unlikely]] {
+                wrap(0, d0, p0, s0, l0);
+                wrap(1, d1, p1, s1, l1);
+                wrap(2, d2, p2, s2, l2);
+                wrap(3, d3, p3, s3, l3);
+            }
         }
     };
     V4 xp = s.xPrev, xo = s.xOld, yp = s.yPrev, yo = s.yOld;
-    for (;;) {
-        if (i == n) break;
-        frame(xp, xo, yp, yo);
-        if (i == n) {
-            std::swap(xp, xo);
-            std::swap(yp, yo);
-            break;
+    auto run = [&](auto checked, int until) {
+        for (;;) {
+            if (i >= until) break;
+            frame(checked, xp, xo, yp, yo);
+            if (i >= until) {
+                std::swap(xp, xo);
+                std::swap(yp, yo);
+                break;
+            }
+            frame(checked, xo, xp, yo, yp);
         }
-        frame(xo, xp, yo, yp);
-    }
+    };
+    // Frames that no lane can end or wrap in run without the tests; the rest
+    // test every frame.
+    int safe = n;
+    for (int j = 0; j < VOICE_GROUP_SIZE; ++j) safe = std::min(safe, FramesBeforeLimit(lane[j]));
+    run(std::false_type{}, safe);
+    run(std::true_type{}, n);
     Mix(out, outLeft, outRight, n);
     lane[0].phase = p0;
     lane[1].phase = p1;
