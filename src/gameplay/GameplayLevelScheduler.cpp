@@ -342,6 +342,7 @@ void GameplayLevelScheduler::LoadPlay() {
     BuildPlayfield();
     for (const std::string& hint : hints) ShowHint(hint);
     fingersDown.reserve(64);
+    uiFingers.reserve(16);
 
     if (ctx.audioOutput != nullptr) {
         Dozud::V3::Sf2Synth* synth = sf2Synth.get();
@@ -533,6 +534,18 @@ void GameplayLevelScheduler::RouteTouches() {
     OneOnlyGameplayManagerV2& manager = session->Manager();
     for (const Engine::Touch& touch : app.input.Touches()) {
         const Vec2 p = app.scene.ScreenToCanvas(touch.position);
+        // A finger that pressed a control (the pause button) is the control's, not the play's.
+        auto ui = std::find(uiFingers.begin(), uiFingers.end(), touch.fingerId);
+        if (touch.phase == Engine::TouchPhase::Began && ui == uiFingers.end() && app.scene.HitTest(p) != nullptr) {
+            uiFingers.push_back(touch.fingerId);
+            continue;
+        }
+        if (ui != uiFingers.end()) {
+            if (touch.phase == Engine::TouchPhase::Ended || touch.phase == Engine::TouchPhase::Canceled) {
+                uiFingers.erase(ui);
+            }
+            continue;
+        }
         switch (touch.phase) {
             case Engine::TouchPhase::Began: manager.ProcessTouchDown(touch.fingerId, p.x, p.y); break;
             case Engine::TouchPhase::Ended:

@@ -147,6 +147,7 @@ private:
     AppliedGameplaySettings applied;
     std::vector<Engine::KeyCode> laneKeys;        // by lane
     std::vector<std::int32_t> fingersDown;        // scratch for resume
+    std::vector<std::int32_t> uiFingers;          // fingers that pressed a control
     std::vector<std::string> hints;
 
     // Drawing.
