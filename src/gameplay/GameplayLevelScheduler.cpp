@@ -222,11 +222,7 @@ void GameplayLevelScheduler::BuildScene() {
     configPageNode = &root.AddChild("ConfigPage");
     configPageNode->rect.Fill();
     configPageNode->AddGroup().alpha = 0;
-    if (ctx.gameplayConfig != nullptr) {
-        configPage = std::make_unique<GameplayConfigPageScheduler>(*ctx.gameplayConfig);
-        configPage->Build(*configPageNode, [this] { OnConfigPageBackButtonClicked(); },
-                          [this] { OnConfigPageUndoButtonClicked(); });
-    }
+    // Built when first opened, so it shows the record as the level start left it.
     configPageNode->SetActive(false);
 
     // Pause page.
@@ -334,8 +330,8 @@ void GameplayLevelScheduler::LoadPlay() {
     if (ctx.shouldLoadGameplayConfig) LoadGameplayConfig(*session);
 
     // The skin, before the manager spawns anything.
-    skin = LoadBlockSkin(applied.loadCustomSkin, applied.skinName, Engine::DataDirectory(), applied.customSkinFilterMode,
-                         hints);
+    const std::string skinName = applied.skinName.empty() ? std::string(BUILTIN_BLOCK_SKIN_NAME) : applied.skinName;
+    skin = LoadBlockSkin(applied.loadCustomSkin, skinName, Engine::DataDirectory(), applied.customSkinFilterMode, hints);
     session->Start();
     if (ctx.autoplay) autoplay = std::make_unique<AutoplayPlayer>(session->Manager(), session->Scoring());
     if (settingsFailed) session->Scoring().shouldUploadTrial = false;
@@ -649,7 +645,12 @@ void GameplayLevelScheduler::OnPause(bool paused) {
 }
 
 void GameplayLevelScheduler::OnConfigButtonClicked() {
-    if (hasStarted || leaving || configPage == nullptr || configPageNode->Active()) return;
+    if (hasStarted || leaving || ctx.gameplayConfig == nullptr || configPageNode->Active()) return;
+    if (configPage == nullptr) {
+        configPage = std::make_unique<GameplayConfigPageScheduler>(*ctx.gameplayConfig);
+        configPage->Build(*configPageNode, [this] { OnConfigPageBackButtonClicked(); },
+                          [this] { OnConfigPageUndoButtonClicked(); });
+    }
     // The ready animation stops, so the game does not start.
     readyRunning = false;
     configPageNode->SetActive(true);
