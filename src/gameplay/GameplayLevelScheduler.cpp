@@ -213,6 +213,8 @@ void GameplayLevelScheduler::BuildScene() {
     readyDim.image->raycastTarget = false;
     readyText = &HudLabel(*readyPage, "ReadyText", 120, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 60}, {1400, 200}, true);
     readyText->text->text = READY_TEXT;
+    readyTip = &HudLabel(*readyPage, "Tip", 30, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, -90}, {1600, 50});
+    readyTip->text->color = {1, 1, 1, 0.7f};
     Engine::Button& config = Engine::Ui::MakeButton(*readyPage, "ConfigButton", "Settings");
     configButton = config.node;
     configButton->rect.At({1, 0}).Pos({-48, 48}).Size({260, 80});
@@ -337,6 +339,15 @@ void GameplayLevelScheduler::LoadPlay() {
     if (settingsFailed) session->Scoring().shouldUploadTrial = false;
     BuildPlayfield();
     for (const std::string& hint : hints) ShowHint(hint);
+    if (ctx.autoplay) {
+        readyTip->text->text = "Autoplay: sit back and watch";
+    } else if (applied.keyboardMode) {
+        std::string keys;
+        for (const KeyLane& key : applied.keyLanes) keys += (keys.empty() ? "" : "  ") + key.key;
+        readyTip->text->text = Engine::EscapeMarkup("Press the lane's key as a block crosses the line:  " + keys);
+    } else {
+        readyTip->text->text = "Tap or click the blocks as they cross the line; hold the long ones.  Esc pauses";
+    }
     fingersDown.reserve(64);
     uiFingers.reserve(16);
 

@@ -174,6 +174,7 @@ private:
     Engine::Node* pauseButton = nullptr;
     Engine::Node* readyPage = nullptr;
     Engine::Node* readyText = nullptr;
+    Engine::Node* readyTip = nullptr;
     Engine::Node* configButton = nullptr;
     Engine::Node* configPageNode = nullptr;
     Engine::Node* pausePage = nullptr;
