@@ -5,6 +5,7 @@
 
 #include "engine/Markup.h"
 #include "engine/Ui.h"
+#include "gameplay/SoundFontResource.h"
 #include "toolkit/Easing.h"
 #include "toolkit/Log.h"
 
@@ -81,7 +82,34 @@ const GameplayResultLevelScheduler::Cutoff& GameplayResultLevelScheduler::GetGra
     return gradeCutoffs.back();
 }
 
-void GameplayResultLevelScheduler::Start() { Build(); }
+GameplayResultLevelScheduler::~GameplayResultLevelScheduler() {
+    // The audio thread lets go of the chime before it goes.
+    if (chime && ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
+}
+
+void GameplayResultLevelScheduler::Start() {
+    Build();
+    PlayArrivalSound();
+}
+
+void GameplayResultLevelScheduler::PlayArrivalSound() {
+    if (ctx.audioOutput == nullptr) return;
+    try {
+        const int rate = ctx.audioOutput->GetConfiguration().sampleRate;
+        chime = std::make_unique<Dozud::V3::Sf2Synth>(Gameplay::LoadSoundFont(Gameplay::GAMEPLAY_SOUNDFONT_RESOURCE),
+                                                      static_cast<float>(rate > 0 ? rate : ctx.fallbackSampleRate), 16);
+        if (ctx.appConfig != nullptr) chime->SetVolume(ctx.appConfig->synthVolume);
+        chime->ProgramChange(0, 10);  // a music box
+        for (std::uint8_t key : {72, 76, 79, 84}) chime->NoteOn(0, key, 100);
+        chimeOff = 1.2f;
+        Dozud::V3::Sf2Synth* synth = chime.get();
+        ctx.audioOutput->SetCallback([synth](std::span<float> buffer) { synth->Process(buffer); });
+    } catch (const std::exception& e) {
+        // A result without its chime is still a result.
+        Systemf::Log::Warning(std::string("Arrival sound not played: ") + e.what());
+        chime.reset();
+    }
+}
 
 void GameplayResultLevelScheduler::Build() {
     Node& root = app.scene.root;
@@ -139,6 +167,12 @@ void GameplayResultLevelScheduler::Build() {
 
 void GameplayResultLevelScheduler::Update(float dt) {
     time += dt;
+    if (chime) {
+        if (chimeOff >= 0 && (chimeOff -= dt) < 0) {
+            for (std::uint8_t key : {72, 76, 79, 84}) chime->NoteOff(0, key, 0);
+        }
+        chime->Panic();
+    }
     // The grade bobs up and back every 3.5 s; the character sways every 1.8 s.
     if (gradeText != nullptr) {
         const float t = std::fmod(time, 3.5f);
@@ -165,12 +199,14 @@ void GameplayResultLevelScheduler::Update(float dt) {
 void GameplayResultLevelScheduler::OnMenuButtonClicked() {
     if (leaving) return;
     leaving = true;
+    if (chime && ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
     app.LoadLevel(ctx.songSelectLevel);
 }
 
 void GameplayResultLevelScheduler::OnAgainButtonClicked() {
     if (leaving) return;
     leaving = true;
+    if (chime && ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
     app.LoadLevel(ctx.gameplayLevel);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/Texture.h"
 #include "gameplay/GameplayContext.h"
 #include "gameplay/ResultTexts.h"
+#include "synth/Sf2Synth.h"
 
 namespace Lumavell::Levels {
 
@@ -26,6 +27,9 @@ public:
     };
 
     GameplayResultLevelScheduler(Engine::Application& app, Gameplay::GameplayContext context);
+    ~GameplayResultLevelScheduler() override;
+    GameplayResultLevelScheduler(const GameplayResultLevelScheduler&) = delete;
+    GameplayResultLevelScheduler& operator=(const GameplayResultLevelScheduler&) = delete;
 
     static void Register(Engine::Application& app, std::function<Gameplay::GameplayContext()> makeContext);
 
@@ -42,6 +46,7 @@ public:
 
 private:
     void Build();
+    void PlayArrivalSound();
 
     Engine::Application& app;
     Gameplay::GameplayContext ctx;
@@ -49,6 +54,9 @@ private:
     float time = 0;
     Engine::Node* gradeText = nullptr;
     Engine::Node* character = nullptr;
+    // The arrival chime: a few voices of the game's SoundFont.
+    std::unique_ptr<Dozud::V3::Sf2Synth> chime;
+    float chimeOff = -1;
 };
 
 }  // namespace Lumavell::Levels

@@ -224,10 +224,23 @@ TEST(GameplayLevelScreens, PauseStopsTimeResumeGoesOnStopReportsAWithdrawnPlay) 
 
 TEST(GameplayLevelScreens, AutoplayOfAWholePieceIsAllPerfectAndTheResultShowsTheScore) {
     QuietLog quiet;
-    Game game(std::string(LUMAVELL_PIANOBOOSTER_DIR) + "/BoosterMusic/02-LavendersBlue.mid", true, 320, 180);
+    Engine::PulledAudioOutput audio;
+    audio.Open({.sampleRate = 22050, .bufferSize = 735});
+    Game game(std::string(LUMAVELL_PIANOBOOSTER_DIR) + "/BoosterMusic/02-LavendersBlue.mid", true, 320, 180,
+              [&audio](Game& g) { g.audio = &audio; });
     Engine::Driver driver(game.app, 1.0f / 30);
-    for (int frame = 0; frame < 30 * 120 && game.app.CurrentLevel() != RESULT; ++frame) driver.Tick();
+    for (int frame = 0; frame < 30 * 120 && game.app.CurrentLevel() != RESULT; ++frame) {
+        driver.Tick();
+        audio.Pull(735);
+    }
     ASSERT_EQ(game.app.CurrentLevel(), RESULT);
+    // The result arrives with a chime.
+    float chime = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        driver.Tick();
+        for (float sample : audio.Pull(735)) chime = std::max(chime, std::fabs(sample));
+    }
+    EXPECT_GT(chime, 0.001f);
     ASSERT_TRUE(game.result.has_value());
     const PlayResult& result = *game.result;
     EXPECT_FALSE(result.withdrew);
