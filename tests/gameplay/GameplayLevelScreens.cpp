@@ -198,6 +198,7 @@ TEST(GameplayLevelScreens, PauseStopsTimeResumeGoesOnStopReportsAWithdrawnPlay) 
     ASSERT_TRUE(level.IsPaused());
     driver.Advance(0.3f);
     EXPECT_TRUE(driver.IsVisible("PausePage"));
+    driver.Screenshot()->SavePng(std::filesystem::temp_directory_path() / "lumavell-pause-page.png");
     const float paused = ticks();
     driver.Advance(1);
     EXPECT_EQ(ticks(), paused);
