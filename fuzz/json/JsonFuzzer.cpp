@@ -95,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)back;
     } catch (const Jsonf::JsonError&) {
     }
-    (void)Jsonf::JsonHelper::Get<std::string>(tree, {"name", 0, "next"});
+    // A path that ends on a value of another kind fails to convert, as it should.
+    try {
+        (void)Jsonf::JsonHelper::Get<std::string>(tree, {"name", 0, "next"});
+    } catch (const Jsonf::JsonError&) {
+    }
     return 0;
 }
