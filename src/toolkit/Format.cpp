@@ -91,15 +91,15 @@ std::string Plain(const FormatArg::Value& v) {
 
 }  // namespace
 
-std::string FormatValue(const FormatArg& arg, std::string_view spec) {
+std::string FormatValue(const FormatArg& arg, std::string_view specifier) {
     const FormatArg::Value& v = arg.value();
-    if (spec.empty()) return Plain(v);
-    char kind = static_cast<char>(spec[0] & ~0x20);  // upper-case the letter
+    if (specifier.empty()) return Plain(v);
+    char kind = static_cast<char>(specifier[0] & ~0x20);  // upper-case the letter
     int precision = -1;
-    if (spec.size() > 1) {
+    if (specifier.size() > 1) {
         int p = 0;
-        auto r = std::from_chars(spec.data() + 1, spec.data() + spec.size(), p);
-        if (r.ec != std::errc() || r.ptr != spec.data() + spec.size() || p > 99) return std::string(spec);
+        auto r = std::from_chars(specifier.data() + 1, specifier.data() + specifier.size(), p);
+        if (r.ec != std::errc() || r.ptr != specifier.data() + specifier.size() || p > 99) return std::string(specifier);
         precision = p;
     }
     double d = 0;
@@ -125,7 +125,7 @@ std::string FormatValue(const FormatArg& arg, std::string_view spec) {
             char buf[32];
             auto r = std::to_chars(buf, buf + sizeof buf, u, 16);
             std::string s(buf, r.ptr);
-            if (spec[0] == 'X')
+            if (specifier[0] == 'X')
                 for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             while (static_cast<int>(s.size()) < precision) s.insert(s.begin(), '0');
             return s;
@@ -150,9 +150,9 @@ std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg
         std::size_t close = pattern.find('}', i);
         if (close == std::string_view::npos) Malformed(pattern, "unclosed '{'");
         std::string_view body = pattern.substr(i + 1, close - i - 1);
-        std::string_view spec;
+        std::string_view specifier;
         if (auto colon = body.find(':'); colon != std::string_view::npos) {
-            spec = body.substr(colon + 1);
+            specifier = body.substr(colon + 1);
             body = body.substr(0, colon);
         }
         int width = 0;
@@ -170,7 +170,7 @@ std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg
             Malformed(pattern, "bad placeholder number");
         if (static_cast<std::size_t>(index) >= args.size())
             Malformed(pattern, "placeholder {" + std::to_string(index) + "} has no argument");
-        std::string text = FormatValue(*args[static_cast<std::size_t>(index)], spec);
+        std::string text = FormatValue(*args[static_cast<std::size_t>(index)], specifier);
         std::size_t pad = static_cast<std::size_t>(std::abs(width));
         if (text.size() < pad) {
             if (width > 0) text.insert(0, pad - text.size(), ' ');
