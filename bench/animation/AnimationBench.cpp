@@ -5,43 +5,17 @@
 
 #include <vector>
 
+#include "support/AnimatedElements.h"
 #include "toolkit/AnimationManager.h"
 #include "toolkit/StringLerp.h"
-#include "toolkit/Tweens.h"
 
 namespace {
 
-struct V2 {
-    float x = 0, y = 0;
-    friend V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-    friend V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-    friend V2 operator*(V2 a, float s) { return {a.x * s, a.y * s}; }
-};
-
-struct Rgba {
-    float r = 1, g = 1, b = 1, a = 1;
-};
-
-struct Element {
-    float alpha = 1;
-    V2 position;
-    Rgba color;
-};
-
 void BM_AnimationWalk(benchmark::State& state) {
-    using namespace Uif;
-    using namespace Uif::Settables;
+    using namespace Lumavell::Testing;
     std::vector<Element> elements(static_cast<std::size_t>(state.range(0)));
-    AnimationManager manager;
-    for (Element& e : elements) {
-        AnimationSequence& s = manager.New(&e);
-        TweenTo(s, MakeFieldSettable(e.alpha), 0.0f, 0.4f, EsType::QuadOut);
-        TweenBy(s, MakeSettable<V2>([&e] { return e.position; }, [&e](const V2& v) { e.position = v; }), V2{0, 10},
-                0.3f, EsType::BackOut);
-        s.Then();
-        TweenFromTo(s, MakeFieldSettable(e.color), Rgba{1, 0, 0, 1}, Rgba{0, 0, 1, 1}, 0.2f, EsType::SineInOut);
-        s.Wait(0.1f).Call([&e] { e.alpha = 1; }).Repeat(-1);
-    }
+    Uif::AnimationManager manager;
+    AddLoopingSequences(manager, elements);
     double now = 0;
     for (auto _ : state) {
         now += 1.0 / 60;

@@ -8,33 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/Application.h"
 #include "engine/Texture.h"
 #include "engine/Ui.h"
+#include "support/CountingAllocator.h"
 #include "toolkit/AnimationManager.h"
 #include "toolkit/Tweens.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Counting replacements of the global allocation functions; GCC cannot see
-// that free() here matches the malloc() of the replaced operator new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -123,13 +102,13 @@ struct BenchScene {
 
 void BM_FrameWalk500(benchmark::State& state) {
     BenchScene scene;
-    long before = allocations.load();
+    const Lumavell::Testing::AllocationCounter allocations;
     long frames = 0;
     for (auto _ : state) {
         scene.Frame(1.0f / 60);
         ++frames;
     }
-    long allocated = allocations.load() - before;
+    const std::int64_t allocated = allocations.Count();
     state.counters["nodes"] = scene.nodes;
     state.counters["vertices"] = static_cast<double>(scene.app.LastDrawList().vertices.size());
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocated) / frames : 0;

@@ -1,14 +1,11 @@
-// Chart generation and the per-frame gameplay step. The frame benchmark also
-// counts heap allocations after warm-up through a replaced operator new.
+// Chart generation and the per-frame gameplay step. The frame benchmarks also
+// count heap allocations after warm-up through the counting allocator.
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,23 +18,11 @@
 #include "gameplay/OneOnlyGameplayManagerV2.h"
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
-
-namespace {
-std::atomic<long long> allocationCount{0};
-}
-
-void* operator new(std::size_t size) {
-    ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-// The replaced operator new takes its memory from malloc, so free returns it.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/CountingAllocator.h"
 
 using namespace Lumavell::Levels::Gameplay;
 using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
+using Lumavell::Testing::AllocationCounter;
 
 namespace {
 
@@ -165,7 +150,7 @@ void BM_FrameStep300Blocks10Touches(benchmark::State& state) {
     };
     int n = 0;
     for (; n < 600; ++n) frame(n);  // warm-up: 10 s of play
-    const long long before = allocationCount.load();
+    const AllocationCounter counter;
     double live = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
@@ -173,7 +158,7 @@ void BM_FrameStep300Blocks10Touches(benchmark::State& state) {
         live += static_cast<double>(manager.BlockCount());
         ++frames;
     }
-    const long long allocations = allocationCount.load() - before;  // before the counters allocate
+    const std::int64_t allocations = counter.Count();  // before the counters allocate
     state.counters["liveBlocks"] = live / static_cast<double>(frames);
     state.counters["allocsAfterWarmup"] = static_cast<double>(allocations);
 }
@@ -218,9 +203,9 @@ void BM_SessionFrameLargestPlanetblupi(benchmark::State& state) {
         session.EndFrame();
     };
     for (int n = 0; n < 600; ++n) frame();
-    const long long before = allocationCount.load();
+    const AllocationCounter counter;
     for (auto _ : state) frame();
-    const long long allocations = allocationCount.load() - before;
+    const std::int64_t allocations = counter.Count();
     state.counters["allocsAfterWarmup"] = static_cast<double>(allocations);
     state.counters["judgments"] = session.Scoring().JudgmentCount();
 }

@@ -1,38 +1,13 @@
 // The gameplay level's frame update allocates nothing once a play has warmed
-// up: this binary replaces the global allocation functions with counting
-// ones, so it is kept apart from the other gameplay tests.
+// up: this binary links the counting allocator, so it is kept apart from the
+// other gameplay tests.
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "GameplayTestSupport.h"
 #include "engine/Application.h"
 #include "gameplay/GameplayLevelScheduler.h"
+#include "support/CountingAllocator.h"
 #include "toolkit/Log.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace Lumavell::Levels::Gameplay;
 using Lumavell::Storage::Protos::Json::V1::AppConfigProto;
@@ -66,9 +41,9 @@ TEST(GameplayLevelAllocations, AWarmPlayAllocatesNothingPerFrame) {
     const int judged = level.Session()->Scoring().JudgmentCount();
     ASSERT_GT(judged, 20);
 
-    const long before = allocations.load();
+    const Lumavell::Testing::AllocationCounter allocations;
     for (int frame = 0; frame < 60 * 10; ++frame) level.Update(1.0f / 60);
-    const long during = allocations.load() - before;
+    const std::int64_t during = allocations.Count();
     EXPECT_GT(level.Session()->Scoring().JudgmentCount(), judged);
     EXPECT_EQ(during, 0);
     Systemf::Log::SetEcho(true);

@@ -1,69 +1,29 @@
-// The audio thread allocates nothing after warm-up. This binary replaces the
-// global operator new to count allocations made on the rendering thread while
+// The audio thread allocates nothing after warm-up. This binary links the
+// counting allocator to count allocations made on the rendering thread while
 // it renders, so it stands apart from the other synthesizer tests.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "Sf2TrafficSupport.h"
+#include "support/CountingAllocator.h"
 #include "synth/Sf2File.h"
 #include "synth/Sf2Synth.h"
 #include "toolkit/Log.h"
 
-namespace {
-
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+using Lumavell::Testing::AllocationCounter;
+using Lumavell::Testing::CountedThreads;
 
 TEST(Sf2AudioAllocTest, CounterSeesAllocationsOnTheCountingThread) {
-    const long before = allocations.load();
-    counting = true;
+    const AllocationCounter allocations(CountedThreads::This);
     auto* probe = new std::vector<int>(10);
-    counting = false;
+    const std::int64_t counted = allocations.Count();
     delete probe;
-    EXPECT_EQ(allocations.load() - before, 2);  // the vector and its elements
+    EXPECT_EQ(counted, 2);  // the vector and its elements
 }
 
 TEST(Sf2AudioAllocTest, TenSecondsOfHeavyTrafficAllocateNothingOnTheAudioThread) {
@@ -77,7 +37,7 @@ TEST(Sf2AudioAllocTest, TenSecondsOfHeavyTrafficAllocateNothingOnTheAudioThread)
     constexpr int WARM_UP = 4;
     std::atomic<int> sent{0};      // buffers whose traffic the main thread has sent
     std::atomic<int> rendered{0};  // buffers the audio thread has rendered
-    long audioAllocations = 0;
+    std::int64_t audioAllocations = 0;
     int peak = 0;
 
     std::thread audio([&] {
@@ -85,11 +45,9 @@ TEST(Sf2AudioAllocTest, TenSecondsOfHeavyTrafficAllocateNothingOnTheAudioThread)
         for (int b = 0; b < BUFFERS; ++b) {
             while (sent.load(std::memory_order_acquire) <= b) std::this_thread::yield();
             std::fill(buffer.begin(), buffer.end(), 0.0f);
-            const long before = allocations.load();
-            counting = b >= WARM_UP;
+            const AllocationCounter allocations(CountedThreads::This);
             synth.Process(buffer);
-            counting = false;
-            audioAllocations += allocations.load() - before;
+            if (b >= WARM_UP) audioAllocations += allocations.Count();
             peak = std::max(peak, synth.SoundingVoiceCount());
             rendered.store(b + 1, std::memory_order_release);
         }

@@ -1,30 +1,13 @@
-// Warm pools allocate nothing: this binary replaces the global allocation
-// functions with counting ones, so it is kept apart from the other toolkit tests.
+// Warm pools allocate nothing: this binary links the counting allocator, so it
+// is kept apart from the other toolkit tests.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "support/CountingAllocator.h"
 #include "toolkit/ActiveFreeContainer.h"
 #include "toolkit/ActiveSet.h"
 #include "toolkit/OrderedActiveQueue.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -37,10 +20,10 @@ struct Block {
 // A frame loop's worth of churn: spawn up to `live` items, retire some,
 // reuse them, over and over.
 template <class Frame>
-long AllocationsOver(int frames, Frame frame) {
-    const long before = allocations.load();
+std::int64_t AllocationsOver(int frames, Frame frame) {
+    const Lumavell::Testing::AllocationCounter allocations;
     for (int i = 0; i < frames; ++i) frame(i);
-    return allocations.load() - before;
+    return allocations.Count();
 }
 
 TEST(PoolAllocations, WarmPoolsAllocateNothing) {
@@ -71,7 +54,7 @@ TEST(PoolAllocations, WarmPoolsAllocateNothing) {
         }
     };
 
-    const long warmUp = AllocationsOver(100, frame);
+    const std::int64_t warmUp = AllocationsOver(100, frame);
     EXPECT_GT(warmUp, 0) << "the counter must see the warm-up";
     EXPECT_EQ(AllocationsOver(10000, frame), 0);
 }

@@ -9,21 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "support/AnimatedElements.h"
+
 using namespace Uif;
 using namespace Uif::Settables;
 
 namespace {
 
-struct V2 {
-    float x = 0, y = 0;
-    friend V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-    friend V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-    friend V2 operator*(V2 a, float s) { return {a.x * s, a.y * s}; }
-};
-
-struct Rgba {
-    float r = 1, g = 1, b = 1, a = 1;
-};
+using Lumavell::Testing::Rgba;
+using Lumavell::Testing::V2;
 
 // Records every value written, to check a tween's whole path.
 template <class T>
