@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SongDoc {
-    std::string _id;
-    std::string name;
-    std::int32_t track = 0;
-    JSONF_MEMBERS(SongDoc, _id, name, track)
-};
-
 constexpr std::string_view SONGS = LocalDb::COLLECTION_SONGS;
 
 struct LocalDbTest : ::testing::Test {

@@ -22,24 +22,6 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, ignored);
 }
 
-LogCapture::LogCapture() {
-    Systemf::Log::SetEcho(false);
-    id_ = Systemf::Log::Subscribe([this](const Systemf::LogEntry& entry) { entries_.push_back(entry); });
-}
-
-LogCapture::~LogCapture() {
-    Systemf::Log::Unsubscribe(id_);
-    Systemf::Log::SetEcho(true);
-}
-
-std::string LogCapture::Text(Systemf::LogLevel level) const {
-    std::string text;
-    for (const auto& entry : entries_) {
-        if (entry.level == level) text += entry.text + "\n";
-    }
-    return text;
-}
-
 void PutFile(const fs::path& path, std::string_view content) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,12 +1,15 @@
 #pragma once
-// A fresh folder per test, removed afterwards, and small file helpers.
+// A fresh folder per test, removed afterwards, a small document, and file
+// helpers.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "toolkit/Log.h"
+#include "storage/JsonMembers.h"
+#include "support/LogCapture.h"
 
 namespace Lumavell::Storage::Testing {
 
@@ -24,21 +27,14 @@ private:
     std::filesystem::path path_;
 };
 
-// Collects what is logged while it lives, with the stderr echo off.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+using Lumavell::Testing::LogCapture;
 
-    const std::vector<Systemf::LogEntry>& entries() const { return entries_; }
-    // The entries of a level joined by newlines.
-    std::string Text(Systemf::LogLevel level) const;
-
-private:
-    std::vector<Systemf::LogEntry> entries_;
-    int id_;
+// A small document of the songs collection.
+struct SongDoc {
+    std::string _id;
+    std::string name;
+    std::int32_t track = 0;
+    JSONF_MEMBERS(SongDoc, _id, name, track)
 };
 
 // Writes a file the plain way, for fixtures.

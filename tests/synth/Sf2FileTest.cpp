@@ -7,35 +7,17 @@
 #include <vector>
 
 #include "Sf2BankSupport.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using namespace Dozud::V3;
+using Lumavell::Testing::LogCapture;
+using Systemf::LogLevel;
 using Sf2Test::Amount;
 using Sf2Test::Range;
 using G = GeneratorType;
 
 namespace {
-
-// Collects warnings while alive and keeps the stderr echo quiet.
-class LogCapture {
-public:
-    LogCapture() {
-        Systemf::Log::SetEcho(false);
-        id_ = Systemf::Log::Subscribe([this](const Systemf::LogEntry& e) {
-            if (e.level == Systemf::LogLevel::Warning) warnings.push_back(e.text);
-            if (e.level == Systemf::LogLevel::Info) infos.push_back(e.text);
-        });
-    }
-    ~LogCapture() {
-        Systemf::Log::Unsubscribe(id_);
-        Systemf::Log::SetEcho(true);
-    }
-    std::vector<std::string> warnings;
-    std::vector<std::string> infos;
-
-private:
-    int id_ = 0;
-};
 
 void PatchU32(std::vector<std::uint8_t>& bytes, long at, std::uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
 
@@ -66,7 +48,7 @@ TEST(Sf2FileTest, ReadsInfoSamplesAndStructure) {
     EXPECT_TRUE(file.instruments[0].instrumentZones[0].zone.gens[static_cast<int>(G::initialAttenuation)].flag);
     ASSERT_EQ(file.presets.size(), 1u);
     EXPECT_EQ(file.presets[0].presetName, "Sine");
-    EXPECT_EQ(log.infos, (std::vector<std::string>{"1 instruments", "1 presets"}));
+    EXPECT_EQ(log.Lines(LogLevel::Info), (std::vector<std::string>{"1 instruments", "1 presets"}));
 }
 
 TEST(Sf2FileTest, AppliedZoneAddsPresetLevelToInstrumentLevelAndClamps) {
@@ -165,9 +147,10 @@ TEST(Sf2FileTest, BadReferencesAndUnknownGeneratorsDropOnlyWhatTheyTouch) {
     ASSERT_EQ(file.instruments[0].instrumentZones.size(), 1u);
     EXPECT_EQ(file.instruments[0].instrumentZones[0].zone.Value(G::pan), 250);
     EXPECT_EQ(file.presets[0].presetZones.size(), 1u);
-    ASSERT_EQ(log.warnings.size(), 2u);
-    EXPECT_NE(log.warnings[0].find("sample 40000"), std::string::npos) << log.warnings[0];
-    EXPECT_NE(log.warnings[1].find("instrument 7"), std::string::npos) << log.warnings[1];
+    const std::vector<std::string> warnings = log.Lines(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("sample 40000"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("instrument 7"), std::string::npos) << warnings[1];
 }
 
 TEST(Sf2FileTest, Sm24OfTheRightSizeAddsLowBytesOtherwiseFallsBack) {
@@ -180,7 +163,7 @@ TEST(Sf2FileTest, Sm24OfTheRightSizeAddsLowBytesOtherwiseFallsBack) {
         LogCapture log;
         const Sf2File file(bank.Build());
         EXPECT_FLOAT_EQ(file.data[0], (256 + 128) / 8388607.0f);
-        EXPECT_EQ(log.infos.front(), "24bit audio");
+        EXPECT_EQ(log.Lines(LogLevel::Info).front(), "24bit audio");
     }
     {
         bank.sm24.assign(frames - 3, 7);
@@ -188,7 +171,7 @@ TEST(Sf2FileTest, Sm24OfTheRightSizeAddsLowBytesOtherwiseFallsBack) {
         const Sf2File file(bank.Build());
         EXPECT_FLOAT_EQ(file.data[0], 1 / 32767.0f);
         EXPECT_NEAR(file.data[64 * 8 + 16], 0.5f, 1e-4);
-        ASSERT_EQ(log.warnings.size(), 1u);
+        ASSERT_EQ(log.Lines(LogLevel::Warning).size(), 1u);
     }
 }
 
@@ -250,6 +233,7 @@ TEST(Sf2FileTest, RealBanksLoad) {
         EXPECT_EQ(file.data.size(), c.samples) << c.path;
         EXPECT_EQ(file.FindPreset(0, 0), 0) << c.path;
         EXPECT_GE(file.FindPreset(128, 0), 0) << c.path;
-        EXPECT_TRUE(log.warnings.empty()) << c.path << ": " << (log.warnings.empty() ? "" : log.warnings[0]);
+        const std::vector<std::string> warnings = log.Lines(LogLevel::Warning);
+        EXPECT_TRUE(warnings.empty()) << c.path << ": " << (warnings.empty() ? "" : warnings[0]);
     }
 }

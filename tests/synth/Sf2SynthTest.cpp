@@ -11,34 +11,19 @@
 
 #include "Sf2BankSupport.h"
 #include "Sf2TrafficSupport.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using namespace Dozud::V3;
+using Lumavell::Testing::LogCapture;
+using Systemf::LogLevel;
 using G = GeneratorType;
 using Sf2Test::Amount;
 
 namespace {
 
-class QuietLog {
-public:
-    QuietLog() {
-        Systemf::Log::SetEcho(false);
-        id_ = Systemf::Log::Subscribe([this](const Systemf::LogEntry& e) {
-            if (e.level == Systemf::LogLevel::Warning) warnings.push_back(e.text);
-        });
-    }
-    ~QuietLog() {
-        Systemf::Log::Unsubscribe(id_);
-        Systemf::Log::SetEcho(true);
-    }
-    std::vector<std::string> warnings;
-
-private:
-    int id_ = 0;
-};
-
 std::shared_ptr<const Sf2File> SineFile(std::vector<Sf2Test::GenValue> gens = {}) {
-    QuietLog quiet;
+    LogCapture quiet;
     return Sf2Test::Load(Sf2Test::SineBank(std::move(gens)));
 }
 
@@ -193,7 +178,7 @@ TEST(Sf2SynthTest, NoteOnReleasesTheKeyFirstAndVelocityZeroOnlyReleases) {
 TEST(Sf2SynthTest, ProgramChangesAndChannels) {
     Sf2Test::Bank bank = Sf2Test::SineBank();
     bank.presets.push_back({"Five", 5, 0, {Sf2Test::Zone{{}, 0}}});
-    QuietLog quiet;
+    LogCapture quiet;
     Sf2Synth synth(Sf2Test::Load(bank), 44100, 8);
     synth.ProgramChange(0, 3);  // not in the bank
     EXPECT_EQ(synth.GetChannel(0).presetIndex, 0);
@@ -271,11 +256,11 @@ TEST(Sf2SynthTest, FullQueueDropsOperationsAndSaysSo) {
     options.commands = 16;
     options.voiceStarts = 4;
     Sf2Synth synth(SineFile(), 44100, 8, options);
-    QuietLog log;
+    LogCapture log;
     for (int i = 0; i < 40; ++i) synth.NoteOn(0, static_cast<std::uint8_t>(40 + i), 100);
     synth.DrainWarnings();
-    ASSERT_EQ(log.warnings.size(), 1u);
-    EXPECT_NE(log.warnings[0].find("dropped"), std::string::npos);
+    ASSERT_EQ(log.Lines(LogLevel::Warning).size(), 1u);
+    EXPECT_NE(log.Lines(LogLevel::Warning)[0].find("dropped"), std::string::npos);
     Apply(synth);
     EXPECT_EQ(ActiveVoices(synth).size(), 4u);
     synth.NoteOn(0, 100, 100);  // room again once the audio thread took its share
@@ -294,7 +279,7 @@ TEST(Sf2SynthTest, RealBanksPlayInTune) {
         {LUMAVELL_TIMGM6MB_SF2, 19, 45}, {LUMAVELL_FLUIDR3_SF2, 73, 76}, {LUMAVELL_FLUIDR3_SF2, 19, 57}, {LUMAVELL_FLUIDR3_SF2, 40, 69},
     };
     std::map<std::string, std::shared_ptr<const Sf2File>> banks;
-    QuietLog quiet;
+    LogCapture quiet;
     for (const Case& c : cases) {
         auto& bank = banks[c.path];
         if (!bank) bank = std::make_shared<const Sf2File>(Sf2File::Load(c.path));
@@ -314,7 +299,7 @@ TEST(Sf2SynthTest, FourVoiceGroupsRenderWhatSingleVoicesRender) {
     // Busy traffic on a real bank, once with voices rendered four at a time
     // and once one by one: the same voices, the same samples, only the order
     // of the sums into the buffer differs.
-    QuietLog quiet;
+    LogCapture quiet;
     auto bank = std::make_shared<const Sf2File>(Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
     Sf2Synth::Options single;
     single.groupVoices = false;

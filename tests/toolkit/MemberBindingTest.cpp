@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
+
 using namespace Uif::Binding;
+using Lumavell::Testing::LogCapture;
 
 namespace {
 
@@ -49,25 +52,6 @@ struct Input {
     std::string text;
     PropertyRegistry properties;
     Input() { properties.AddField("text", text); }
-};
-
-struct LogCapture {
-    std::vector<Systemf::LogEntry> entries;
-    int id;
-    LogCapture() {
-        Systemf::Log::SetEcho(false);
-        id = Systemf::Log::Subscribe([this](const Systemf::LogEntry& e) { entries.push_back(e); });
-    }
-    ~LogCapture() {
-        Systemf::Log::Unsubscribe(id);
-        Systemf::Log::SetEcho(true);
-    }
-    bool Contains(std::string_view needle) const {
-        for (const auto& e : entries) {
-            if (e.text.find(needle) != std::string::npos) return true;
-        }
-        return false;
-    }
 };
 
 void Bind(MemberBinding& b, Page& page, const char* target, PropertyRegistry& self, const char* member, bool twoWay) {

@@ -6,12 +6,14 @@
 
 #include "toolkit/ActiveFreeContainer.h"
 #include "toolkit/ActiveSet.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 #include "toolkit/OrderedActiveQueue.h"
 
 using Systemf::ActiveFreeContainer;
 using Systemf::ActiveSet;
 using Systemf::OrderedActiveQueue;
+using Lumavell::Testing::LogCapture;
 
 namespace {
 
@@ -30,21 +32,6 @@ std::vector<std::string> Active(ActiveFreeContainer<Item>& pool) {
     }
     return names;
 }
-
-struct LogCapture {
-    LogCapture() {
-        Systemf::Log::SetEcho(false);
-        id = Systemf::Log::Subscribe([this](const Systemf::LogEntry& e) {
-            if (e.level == Systemf::LogLevel::Error) errors.push_back(e.text);
-        });
-    }
-    ~LogCapture() {
-        Systemf::Log::Unsubscribe(id);
-        Systemf::Log::SetEcho(true);
-    }
-    int id = 0;
-    std::vector<std::string> errors;
-};
 
 TEST(ActiveFreeContainer, FreeingSwapsInTheLastActiveItemAndReusesTheFreedOne) {
     const char* names[] = {"A", "B", "C", "D"};
@@ -79,7 +66,7 @@ TEST(ActiveFreeContainer, ASecondFreeIsLoggedAndChangesNothing) {
     pool.FreeItem(a);
     LogCapture log;
     pool.FreeItem(a);
-    EXPECT_EQ(log.errors, (std::vector<std::string>{"Duplicated free at 2 with free start at 2"}));
+    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error), (std::vector<std::string>{"Duplicated free at 2 with free start at 2"}));
     EXPECT_EQ(pool.FirstFreeItemIndex(), 2);
     EXPECT_EQ(a.index, 2);
 
@@ -88,7 +75,7 @@ TEST(ActiveFreeContainer, ASecondFreeIsLoggedAndChangesNothing) {
     stranger.index = 0;
     pool.FreeItem(stranger);
     EXPECT_EQ(pool.FirstFreeItemIndex(), 2);
-    EXPECT_EQ(log.errors.size(), 2u);
+    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error).size(), 2u);
 }
 
 TEST(ActiveSet, FreeingMovesTheLastMemberAndForgetsIt) {
