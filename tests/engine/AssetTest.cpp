@@ -11,6 +11,7 @@
 #include "engine/Particles.h"
 #include "engine/Resources.h"
 #include "engine/Texture.h"
+#include "support/TempFolder.h"
 
 using namespace Lumavell::Engine;
 namespace fs = std::filesystem;
@@ -77,7 +78,8 @@ TEST(TextureTest, ErrorsNameTheInput) {
 }
 
 TEST(ResourcesTest, FindsByNameWithOrWithoutExtensionAndStaysInsideTheFolder) {
-    fs::path dir = fs::temp_directory_path() / ("lumavell-resources-" + std::to_string(::getpid()));
+    const Lumavell::Testing::TempFolder folder;
+    const fs::path& dir = folder.path();
     fs::create_directories(dir / "sf2");
     std::ofstream(dir / "sf2" / "GeneralUser GS v1.471.sf2") << "RIFF";
     std::ofstream(dir / "secret.txt") << "no";
@@ -93,7 +95,6 @@ TEST(ResourcesTest, FindsByNameWithOrWithoutExtensionAndStaysInsideTheFolder) {
         EXPECT_NE(std::string(e.what()).find("'missing'"), std::string::npos);
     }
     Resources::SetFolder({});
-    fs::remove_all(dir);
     EXPECT_EQ(Resources::Folder().filename(), "resources");
 }
 

@@ -15,21 +15,12 @@
 #include "engine/DeviceInfo.h"
 #include "engine/PreferenceStore.h"
 #include "engine/UrlOpener.h"
+#include "support/TempFolder.h"
 #include "toolkit/Log.h"
 
 using namespace Lumavell::Engine;
+using Lumavell::Testing::TempFolder;
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path FreshFolder(const char* name) {
-    fs::path dir = fs::temp_directory_path() / ("lumavell-platform-" + std::to_string(::getpid())) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-}  // namespace
 
 TEST(AudioOutput, DummyDeviceCallsBackWithZeroedStereoFloats) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -80,7 +71,8 @@ TEST(AudioOutput, PulledOutputRendersWholeBuffersOnDemand) {
 }
 
 TEST(PreferenceStore, ValuesSurviveReopenIncludingAwkwardText) {
-    fs::path file = FreshFolder("prefs") / "Preferences";
+    const TempFolder folder;
+    fs::path file = folder / "Preferences";
     {
         PreferenceStore prefs(file);
         prefs.SetString("TEMP_USERNAME", "tab\there\nnew line \\ slash");
@@ -99,7 +91,8 @@ TEST(PreferenceStore, ValuesSurviveReopenIncludingAwkwardText) {
 }
 
 TEST(PreferenceStore, UnreadableFileIsMovedAsideNotOverwritten) {
-    fs::path dir = FreshFolder("prefs-bad");
+    const TempFolder folder;
+    const fs::path& dir = folder.path();
     fs::path file = dir / "Preferences";
     std::ofstream(file) << "garbage that is not ours";
     Systemf::Log::SetEcho(false);
@@ -154,7 +147,8 @@ TEST(UrlOpener, OnlyWebAddressesAreOpenable) {
 }
 
 TEST(DataDirectory, EnvironmentOverrideIsCreated) {
-    fs::path dir = FreshFolder("data") / "nested" / "lumavell";
+    const TempFolder folder;
+    fs::path dir = folder / "nested" / "lumavell";
     setenv("LUMAVELL_DATA_DIR", dir.c_str(), 1);
     EXPECT_EQ(DataDirectory(), dir);
     EXPECT_TRUE(fs::is_directory(dir));

@@ -8,6 +8,7 @@
 #include "engine/Texture.h"
 #include "gameplay/Block.h"
 #include "gameplay/BlockSkin.h"
+#include "support/TempFolder.h"
 #include "toolkit/Log.h"
 
 using namespace Lumavell::Levels::Gameplay;
@@ -19,20 +20,15 @@ namespace {
 
 struct SkinFolder {
     SkinFolder() {
-        root = fs::temp_directory_path() / ("lumavell-skins-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "Skins" / "Mine");
         Systemf::Log::SetEcho(false);
     }
-    ~SkinFolder() {
-        fs::remove_all(root);
-        Systemf::Log::SetEcho(true);
-    }
+    ~SkinFolder() { Systemf::Log::SetEcho(true); }
     void Png(const std::string& name, int width, int height) {
         Engine::Texture(width, height, {255, 255, 255, 255}).SavePng(root / "Skins" / "Mine" / name);
     }
-    fs::path root;
+    Lumavell::Testing::TempFolder temp;
+    fs::path root = temp.path();
 };
 
 }  // namespace

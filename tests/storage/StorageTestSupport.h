@@ -1,6 +1,6 @@
 #pragma once
-// A fresh folder per test, removed afterwards, a small document, and file
-// helpers.
+// The shared temporary folder and log capture, a small document of the songs
+// collection, and file helpers.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,24 +10,12 @@
 
 #include "storage/JsonMembers.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 namespace Lumavell::Storage::Testing {
 
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 using Lumavell::Testing::LogCapture;
+using Lumavell::Testing::TempFolder;
 
 // A small document of the songs collection.
 struct SongDoc {
