@@ -3,8 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -19,10 +17,12 @@
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
 #include "support/CountingAllocator.h"
+#include "support/ReadFile.h"
 
 using namespace Lumavell::Levels::Gameplay;
 using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
 using Lumavell::Testing::AllocationCounter;
+using Lumavell::Testing::ReadFile;
 
 namespace {
 
@@ -84,10 +84,7 @@ void ConfigureGenerator(SingleLaneBlockGenerator& generator, GameplayConfigProto
 }
 
 void BM_ChartLargestPlanetblupi(benchmark::State& state) {
-    const std::string path = std::string(LUMAVELL_PLANETBLUPI_DIR) + "/music009.mid";
-    std::ifstream in(path, std::ios::binary);
-    auto file = std::make_shared<Dozud::V3::MidiFile>(
-        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    auto file = std::make_shared<Dozud::V3::MidiFile>(ReadFile(LUMAVELL_PLANETBLUPI_DIR "/music009.mid"));
     Dozud::V3::NoteSequenceCollection collection(file);
     SingleLaneBlockGenerator generator;
     ConfigureGenerator(generator, static_cast<GameplayConfigProto::DifficaultyPresetEnum>(state.range(0)));
@@ -180,10 +177,7 @@ public:
 // A whole frame of a real play with the autoplay player: the sequencer,
 // background notes, spawning, touches and the update.
 void BM_SessionFrameLargestPlanetblupi(benchmark::State& state) {
-    const std::string path = std::string(LUMAVELL_PLANETBLUPI_DIR) + "/music009.mid";
-    std::ifstream in(path, std::ios::binary);
-    auto file = std::make_shared<Dozud::V3::MidiFile>(
-        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    auto file = std::make_shared<Dozud::V3::MidiFile>(ReadFile(LUMAVELL_PLANETBLUPI_DIR "/music009.mid"));
     Dozud::V3::NoteSequenceCollection collection(file);
     std::vector<const Sequence*> all;
     for (const auto& sequence : collection.sequences) all.push_back(&sequence);

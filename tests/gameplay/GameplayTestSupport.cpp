@@ -1,9 +1,5 @@
 #include "GameplayTestSupport.h"
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
 namespace GameplayTest {
 
 Sequence MakeSequence(const std::vector<PieceNote>& notes) {
@@ -68,12 +64,6 @@ const Block* ManagerHarness::LiveBlockOfKey(std::uint8_t key) const {
         if (manager.BlockAt(i).note->note == key) return &manager.BlockAt(i);
     }
     return nullptr;
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace GameplayTest

@@ -12,6 +12,7 @@
 #include "gameplay/IGameplayLevel.h"
 #include "gameplay/OneOnlyGameplayManagerV2.h"
 #include "gameplay/Scoring.h"
+#include "support/ReadFile.h"
 #include "synth/IMidiSynth.h"
 
 namespace GameplayTest {
@@ -120,6 +121,6 @@ private:
     float zero = 0;
 };
 
-std::vector<std::uint8_t> ReadFile(const std::string& path);
+using Lumavell::Testing::ReadFile;
 
 }  // namespace GameplayTest

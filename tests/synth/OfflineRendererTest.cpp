@@ -3,28 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "support/ReadFile.h"
 #include "synth/MidiSynth.h"
 #include "synth/Sf2File.h"
 #include "synth/Sf2Synth.h"
 
 using namespace Dozud::V3;
-
-namespace {
-
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-}  // namespace
+using Lumavell::Testing::ReadFile;
 
 TEST(OfflineRendererTest, ARealPieceThroughTheSimpleSynthIsAudibleAndFinite) {
     const auto path = std::filesystem::path(LUMAVELL_PLANETBLUPI_DIR) / "music001.mid";
-    MidiFile file(ReadAll(path));
+    MidiFile file(ReadFile(path));
     const double seconds = PieceSeconds(file);
     ASSERT_GT(seconds, 10.0);
 
@@ -48,7 +39,7 @@ TEST(OfflineRendererTest, ARealPieceThroughTheSimpleSynthIsAudibleAndFinite) {
 }
 
 TEST(OfflineRendererTest, TheOpeningOfARealPieceThroughTheSoundFontIsAudibleAndFinite) {
-    MidiFile file(ReadAll(std::filesystem::path(LUMAVELL_PLANETBLUPI_DIR) / "music005.mid"));
+    MidiFile file(ReadFile(std::filesystem::path(LUMAVELL_PLANETBLUPI_DIR) / "music005.mid"));
     auto bank = std::make_shared<const Sf2File>(Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
     Sf2Synth synth(bank, 22050, 128);
     synth.SetVolume(-8);

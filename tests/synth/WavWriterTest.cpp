@@ -1,24 +1,20 @@
 #include "synth/WavWriter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/ReadFile.h"
+#include "support/TempFolder.h"
+
 using Dozud::V3::WavWriter;
+using Lumavell::Testing::ReadFile;
 
 namespace {
-
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
@@ -27,8 +23,8 @@ std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }  // namespace
 
 TEST(WavWriterTest, WaveFilesHoldWhatWasWrittenAndAppearOnlyWhenFinished) {
-    const auto dir = std::filesystem::temp_directory_path() / ("lumavell-wav-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const Lumavell::Testing::TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
     const std::vector<float> samples = {0.5f, -0.5f, 2.0f, -2.0f, NAN, 1.0f};
     {
         WavWriter pcm(dir / "pcm.wav", 44100, WavWriter::Format::Pcm16);
@@ -41,7 +37,7 @@ TEST(WavWriterTest, WaveFilesHoldWhatWasWrittenAndAppearOnlyWhenFinished) {
         WavWriter abandoned(dir / "abandoned.wav", 44100, WavWriter::Format::Pcm16);
         abandoned.Write(samples);
     }
-    const auto pcm = ReadAll(dir / "pcm.wav");
+    const auto pcm = ReadFile(dir / "pcm.wav");
     ASSERT_EQ(pcm.size(), 44u + 12u);
     EXPECT_EQ(std::memcmp(pcm.data(), "RIFF", 4), 0);
     EXPECT_EQ(U32(pcm, 4), pcm.size() - 8);
@@ -51,7 +47,7 @@ TEST(WavWriterTest, WaveFilesHoldWhatWasWrittenAndAppearOnlyWhenFinished) {
     std::memcpy(pcmSamples.data(), pcm.data() + 44, 12);
     EXPECT_EQ(pcmSamples, (std::vector<std::int16_t>{16384, -16384, 32767, -32767, 0, 32767}));
 
-    const auto flt = ReadAll(dir / "float.wav");
+    const auto flt = ReadFile(dir / "float.wav");
     ASSERT_EQ(flt.size(), 58u + 24u);
     EXPECT_EQ(flt[20], 3);  // IEEE float
     EXPECT_EQ(U32(flt, 24), 48000u);
@@ -63,7 +59,6 @@ TEST(WavWriterTest, WaveFilesHoldWhatWasWrittenAndAppearOnlyWhenFinished) {
 
     EXPECT_FALSE(std::filesystem::exists(dir / "abandoned.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir / "abandoned.wav.part"));
-    std::filesystem::remove_all(dir);
 
     EXPECT_THROW(WavWriter(dir / "no" / "such" / "dir.wav", 44100, WavWriter::Format::Pcm16), std::runtime_error);
 }
