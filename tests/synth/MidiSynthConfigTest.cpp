@@ -8,10 +8,12 @@
 
 #include "storage/JsonContext.h"
 #include "storage/MiscHelper.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using Dozud::V3::MidiFile;
 using Dozud::V3::NoteSequenceCollection;
+using Lumavell::Testing::LogCapture;
 using Lumavell::Storage::Protos::Json::V1::MidiSynthConfigProto;
 using Lumavell::Storage::Protos::Json::V1::MidiSynthConfigsProto;
 
@@ -44,19 +46,6 @@ std::shared_ptr<NoteSequenceCollection> Collection(int channels, std::vector<std
     return std::make_shared<NoteSequenceCollection>(file);
 }
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    int id;
-    LogCapture() {
-        Systemf::Log::SetEcho(false);
-        id = Systemf::Log::Subscribe([this](const Systemf::LogEntry& e) { lines.push_back(e.text); });
-    }
-    ~LogCapture() {
-        Systemf::Log::Unsubscribe(id);
-        Systemf::Log::SetEcho(true);
-    }
-};
-
 }  // namespace
 
 TEST(MidiSynthConfigTest, AnUnconfiguredPieceGivesTheFirstSequenceToThePlayerAndStoresNothing) {
@@ -85,8 +74,8 @@ TEST(MidiSynthConfigTest, AnUnconfiguredPieceGivesTheFirstSequenceToThePlayerAnd
         EXPECT_EQ(entry.shouldUseInGame, i == 0);
         EXPECT_FALSE(entry.isMuted);
     }
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("Cannot find synth config, generate default\n", 0), 0u) << log.lines[0];
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].rfind("Cannot find synth config, generate default\n", 0), 0u) << log.Lines()[0];
 }
 
 TEST(MidiSynthConfigTest, AStoredConfigurationIsUsedOnlyWhileItsCountMatches) {
@@ -105,14 +94,14 @@ TEST(MidiSynthConfigTest, AStoredConfigurationIsUsedOnlyWhileItsCountMatches) {
     EXPECT_EQ(found.soloSequenceIndex, 2);
     EXPECT_TRUE(found.sequenceStateList[3].isMuted);
     EXPECT_EQ(found.sequenceStateList[4].programOverride, 73);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.Lines().empty());
 
     const auto stale = MidiSynthConfigProto::LoadOrCreateDefault(configs, *six, "key5");
     EXPECT_EQ(stale.soloSequenceIndex, -1);
     EXPECT_EQ(stale.sequenceStateList.size(), 6u);
     EXPECT_EQ(stale.sequenceStateList[4].programOverride, 0);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "Cannot find synth config, generate default\nAssertion failed, expecting 6 but got 5");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "Cannot find synth config, generate default\nAssertion failed, expecting 6 but got 5");
     EXPECT_EQ(configs.synthConfigDict.at("key5").sequenceStateList.size(), 5u);
 }
 

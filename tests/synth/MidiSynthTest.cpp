@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using Dozud::V3::MidiSynth;
+using Lumavell::Testing::LogCapture;
 
 namespace {
 
@@ -49,19 +51,6 @@ float Peak(const std::vector<float>& stereo, int channel) {
     for (std::size_t f = 0; f < stereo.size() / 2; ++f) peak = std::max(peak, std::abs(stereo[2 * f + channel]));
     return peak;
 }
-
-struct LogCapture {
-    std::vector<std::string> lines;
-    int id;
-    LogCapture() {
-        Systemf::Log::SetEcho(false);
-        id = Systemf::Log::Subscribe([this](const Systemf::LogEntry& e) { lines.push_back(e.text); });
-    }
-    ~LogCapture() {
-        Systemf::Log::Unsubscribe(id);
-        Systemf::Log::SetEcho(true);
-    }
-};
 
 }  // namespace
 
@@ -158,8 +147,8 @@ TEST(MidiSynthTest, FullPoolDropsTheNoteWithAWarningAndStealsNothing) {
     synth.NoteOn(0, 67, 100);
     Render(synth, 256);
     synth.DrainWarnings();
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "Not enough notes active 2 free 0");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], "Not enough notes active 2 free 0");
     std::vector<int> notes;
     for (int i = synth.FirstActiveVoice(); i >= 0; i = synth.VoiceAt(i).next) notes.push_back(synth.VoiceAt(i).note);
     EXPECT_EQ(notes, (std::vector<int>{64, 60}));
