@@ -10,6 +10,7 @@
 #include "engine/Application.h"
 #include "engine/Driver.h"
 #include "engine/Ui.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using namespace Lumavell;
@@ -36,8 +37,6 @@ struct SettingsPage : TwoWayBindable {
 class BoundControls : public ::testing::Test {
 protected:
     BoundControls() : app(Options()), driver(app) {
-        Systemf::Log::SetEcho(false);
-        logId = Systemf::Log::Subscribe([this](const Systemf::LogEntry& e) { logged.push_back(e.text); });
         app.RegisterLevel(1, [this](Application& a) {
             Node& canvas = a.scene.root.AddChild("Canvas");
             canvas.rect.Fill();
@@ -60,11 +59,7 @@ protected:
         });
         driver.LoadLevel(1);
     }
-    ~BoundControls() override {
-        bindings.clear();
-        Systemf::Log::Unsubscribe(logId);
-        Systemf::Log::SetEcho(true);
-    }
+    ~BoundControls() override { bindings.clear(); }
     static AppOptions Options() {
         AppOptions o;
         o.headless = true;
@@ -72,19 +67,13 @@ protected:
         o.height = 360;
         return o;
     }
-    bool Logged(std::string_view needle) const {
-        for (const auto& l : logged) {
-            if (l.find(needle) != std::string::npos) return true;
-        }
-        return false;
-    }
+    bool Logged(std::string_view needle) const { return log.Contains(needle); }
 
     SettingsPage page;
     Application app;
     Driver driver;
     std::vector<std::unique_ptr<WidgetBinding>> bindings;
-    std::vector<std::string> logged;
-    int logId = 0;
+    Testing::LogCapture log;  // made last: records what the level and the bindings log
 };
 
 }  // namespace

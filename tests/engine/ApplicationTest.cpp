@@ -6,6 +6,7 @@
 
 #include "SamplePageSupport.h"
 #include "engine/Texture.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using namespace Lumavell::Engine;
@@ -95,12 +96,11 @@ TEST(Lifecycle, FocusPauseAndQuitReachEveryBehaviourAndFailuresAreContained) {
     };
     app.Add(std::make_unique<Thrower>());
     Recorder& r = app.Add(std::make_unique<Recorder>(j, "r"));
-    std::vector<std::string> errors;
-    int id = Systemf::Log::Subscribe([&](const Systemf::LogEntry& e) { errors.push_back(e.text); });
+    const Lumavell::Testing::LogCapture log;
     Driver driver(app);
     driver.Tick(2);
     EXPECT_EQ(r.updates, 2);
-    EXPECT_EQ(errors, (std::vector<std::string>{"start failed", "update failed", "update failed"}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"start failed", "update failed", "update failed"}));
 
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -113,8 +113,6 @@ TEST(Lifecycle, FocusPauseAndQuitReachEveryBehaviourAndFailuresAreContained) {
     e.type = SDL_QUIT;
     app.PushEvent(e);
     driver.Tick();
-    Systemf::Log::Unsubscribe(id);
-    Systemf::Log::SetEcho(true);
     EXPECT_EQ(j.lines, (std::vector<std::string>{"r start", "r blur", "r pause", "r resume", "r quit"}));
     app.Quit();
     EXPECT_TRUE(app.QuitRequested());

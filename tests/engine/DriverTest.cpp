@@ -5,6 +5,7 @@
 
 #include "SamplePageSupport.h"
 #include "engine/Texture.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using namespace Lumavell::Engine;
@@ -241,18 +242,12 @@ TEST_F(SamplePage, TwoFingersPressTwoButtonsAndReportTheirTouches) {
 }
 
 TEST_F(SamplePage, AThrowingHandlerIsLoggedAndTheNextFrameRuns) {
-    Systemf::Log::SetEcho(false);
-    std::vector<std::string> errors;
-    int id = Systemf::Log::Subscribe([&](const Systemf::LogEntry& e) {
-        if (e.level == Systemf::LogLevel::Error) errors.push_back(e.text);
-    });
+    const Lumavell::Testing::LogCapture capture;
     driver.Widget<Button>("Canvas/Panel/PlayButton").onClick += [] { throw std::runtime_error("Not available"); };
     driver.Click("Canvas/Panel/PlayButton");
     driver.Click("Canvas/Panel/PlayButton");
-    Systemf::Log::Unsubscribe(id);
-    Systemf::Log::SetEcho(true);
     EXPECT_EQ(log.clicks, 2);
-    EXPECT_EQ(errors, (std::vector<std::string>{"Not available", "Not available"}));
+    EXPECT_EQ(capture.Lines(Systemf::LogLevel::Error), (std::vector<std::string>{"Not available", "Not available"}));
 }
 
 }  // namespace

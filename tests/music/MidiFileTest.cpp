@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MidiFixture.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using Dozud::V3::MidiEvent;
@@ -163,17 +164,12 @@ TEST(MidiFile, ReadsEveryChunkAsATrackWhateverItsId) {
 }
 
 TEST(MidiFile, StopsAtAStraySystemStatusButCompletesEveryArray) {
-    Systemf::Log::SetEcho(false);
-    std::vector<std::string> warnings;
-    const int id = Systemf::Log::Subscribe([&](const Systemf::LogEntry& e) {
-        if (e.level == Systemf::LogLevel::Warning) warnings.push_back(e.text);
-    });
+    const Lumavell::Testing::LogCapture log;
     const MidiFile file(File(1, 96,
                              {WithEnd({0x00, 0x90, 0x3C, 0x40}),
                               {0x00, 0x90, 0x3E, 0x40, 0x07, 0xF4, 0x00, 0x80, 0x3E, 0x00},
                               WithEnd({0x00, 0x90, 0x40, 0x40})}));
-    Systemf::Log::Unsubscribe(id);
-    Systemf::Log::SetEcho(true);
+    const std::vector<std::string> warnings = log.Lines(Systemf::LogLevel::Warning);
     ASSERT_EQ(file.tracks.size(), 3u);
     EXPECT_EQ(file.trackLengths, (std::vector<std::int32_t>{2, 1, 0}));
     EXPECT_EQ(file.trackTicks, (std::vector<std::int32_t>{0, 0, 0}));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MidiFixture.h"
+#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 
 using Dozud::V3::MidiFile;
@@ -26,13 +27,9 @@ struct Built {
 
 Built Build(const Bytes& bytes) {
     Built built;
-    Systemf::Log::SetEcho(false);
-    const int id = Systemf::Log::Subscribe([&](const Systemf::LogEntry& e) {
-        if (e.level == Systemf::LogLevel::Warning) built.warnings.push_back(e.text);
-    });
+    const Lumavell::Testing::LogCapture log;
     built.notes = std::make_unique<NoteSequenceCollection>(std::make_shared<const MidiFile>(bytes));
-    Systemf::Log::Unsubscribe(id);
-    Systemf::Log::SetEcho(true);
+    built.warnings = log.Lines(Systemf::LogLevel::Warning);
     return built;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
+
 using namespace Uif;
 using Uif::Settables::MakeFieldSettable;
 using Uif::Settables::TweenFromTo;
@@ -166,18 +168,13 @@ TEST(AnimationSequence, EarlierTaskPassedByTheCursorStopsWhereItWas) {
 }
 
 TEST(AnimationManager, ThrowingSequenceIsLoggedAndDroppedAlone) {
-    Systemf::Log::SetEcho(false);
-    std::vector<std::string> errors;
-    int id = Systemf::Log::Subscribe([&](const Systemf::LogEntry& e) {
-        if (e.level == Systemf::LogLevel::Error) errors.push_back(e.text);
-    });
+    const Lumavell::Testing::LogCapture log;
     Clock clock;
     int after = 0, other = 0;
     clock.manager.New().Call([] { throw std::runtime_error("target gone"); }).Call([&] { ++after; });
     clock.manager.New().Call([&] { ++other; });
     clock.Step(0.016f);
-    Systemf::Log::Unsubscribe(id);
-    Systemf::Log::SetEcho(true);
+    const std::vector<std::string> errors = log.Lines(Systemf::LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Animation Sequence throws\ntarget gone");
     EXPECT_EQ(after, 0);
