@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LogCapture.h"
+
 using Lumavell::MainThreadQueue;
 
 TEST(MainThreadQueue, RunsInOrderAndDefersWhatActionsQueue) {
@@ -30,20 +32,14 @@ TEST(MainThreadQueue, RunsInOrderAndDefersWhatActionsQueue) {
 }
 
 TEST(MainThreadQueue, FailingActionIsLoggedAndTheBatchGoesOn) {
-    Systemf::Log::SetEcho(false);
-    std::vector<std::string> errors;
-    int id = Systemf::Log::Subscribe([&](const Systemf::LogEntry& e) {
-        if (e.level == Systemf::LogLevel::Error) errors.push_back(e.text);
-    });
+    const Lumavell::Testing::LogCapture log;
     MainThreadQueue queue;
     int after = 0;
     queue.Post([] { throw std::runtime_error("Not available"); });
     queue.Post([&] { ++after; });
     queue.RunPending();
-    Systemf::Log::Unsubscribe(id);
-    Systemf::Log::SetEcho(true);
     EXPECT_EQ(after, 1);
-    EXPECT_EQ(errors, (std::vector<std::string>{"Not available"}));
+    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error), (std::vector<std::string>{"Not available"}));
 }
 
 TEST(MainThreadQueue, ClearDropsQueuedActionsAndTheRestOfARunningBatch) {
