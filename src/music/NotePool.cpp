@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <thread>
 
@@ -25,131 +26,159 @@ constexpr bool kPooled = true;
 
 using Note = NoteSequenceCollection::Note;
 
-// Free note slots kept as a stack of pointers, so taking one never reads the
-// slot's (cold) memory. Each thread keeps a small cache and trades with the
-// shared stack in batches, so the lock is taken once per batch, and a thread
-// that only frees hands its slots back instead of piling them up.
-constexpr std::size_t kBatch = 128;
-constexpr std::size_t kSlabSlots = 1024;
+// Notes come from slabs aligned to their size, so a note's slab is found from
+// its address. A thread hands out the slots of its current slab in address
+// order, so the notes of one piece lie side by side in the order they were
+// made (building and pairing them walks memory forwards), and a slab is
+// handed out again once every note made from it has been freed.
+constexpr std::size_t kSlabBytes = 32 * 1024;
+constexpr std::size_t kHeaderBytes = 64;
+constexpr std::size_t kSlots = (kSlabBytes - kHeaderBytes) / sizeof(Note);
 
-// The shared stack. Trivially destructible, so notes of static objects may
+struct Slab {
+    // One per slot: a handed-out slot's belongs to its note until the note is
+    // freed, the others to the thread handing them out until it moves on.
+    std::atomic<std::size_t> references;
+    Slab* nextFree;   // in the shared list of empty slabs
+    Slab* nextSlab;   // every slab ever made, so they stay reachable
+};
+static_assert(sizeof(Slab) <= kHeaderBytes);
+
+void* SlotOf(Slab* slab, std::size_t index) {
+    return reinterpret_cast<unsigned char*>(slab) + kHeaderBytes + index * sizeof(Note);
+}
+
+Slab* SlabOf(void* slot) {
+    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t{kSlabBytes - 1});
+}
+
+// The empty slabs. Trivially destructible, so notes of static objects may
 // still be freed during exit; slabs are never returned (the pool keeps the
-// largest number of notes ever alive at once) and stay reachable from here.
-class SharedSlots {
+// largest number ever in use at once) and stay reachable from here.
+class SharedSlabs {
 public:
-    // Up to `most` slots (at least one) into `out`; returns how many.
-    std::size_t TakeBatch(void** out, std::size_t most) {
+    // An empty slab whose references all belong to the caller.
+    Slab* Take() {
         Lock();
-        if (size_ == 0) Refill();
-        const std::size_t count = size_ < most ? size_ : most;
-        size_ -= count;
-        for (std::size_t i = 0; i < count; ++i) out[i] = stack_[size_ + i];
+        if (free_ == nullptr) AddSlab();
+        Slab* slab = free_;
+        free_ = slab->nextFree;
         Unlock();
-        return count;
+        slab->references.store(kSlots, std::memory_order_relaxed);
+        return slab;
     }
 
-    void GiveBatch(void* const* slots, std::size_t count) {
+    // Gives up `count` references; the last one returns the slab.
+    void Release(Slab* slab, std::size_t count) {
+        if (count == 0 || slab->references.fetch_sub(count, std::memory_order_acq_rel) != count) return;
         Lock();
-        Reserve(size_ + count);
-        for (std::size_t i = 0; i < count; ++i) stack_[size_++] = slots[i];
+        slab->nextFree = free_;
+        free_ = slab;
         Unlock();
+    }
+
+    // For threads whose cache has retired: one slot of a slab shared under the lock.
+    void* TakeOne() {
+        Lock();
+        if (retiredNext_ == kSlots) {
+            if (free_ == nullptr) AddSlab();
+            retiredSlab_ = free_;
+            free_ = retiredSlab_->nextFree;
+            retiredSlab_->references.store(kSlots, std::memory_order_relaxed);
+            retiredNext_ = 0;
+        }
+        void* slot = SlotOf(retiredSlab_, retiredNext_++);
+        Unlock();
+        return slot;
     }
 
 private:
-    struct Slab {
-        Slab* previous;
-        alignas(Note) unsigned char slots[kSlabSlots][sizeof(Note)];
-    };
-
     void Lock() {
         while (lock_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     }
     void Unlock() { lock_.clear(std::memory_order_release); }
 
-    void Reserve(std::size_t needed) {
-        if (needed <= capacity_) return;
-        std::size_t grown = capacity_ == 0 ? 4 * kSlabSlots : capacity_ * 2;
-        while (grown < needed) grown *= 2;
-        auto* stack = static_cast<void**>(::operator new(grown * sizeof(void*)));
-        for (std::size_t i = 0; i < size_; ++i) stack[i] = stack_[i];
-        ::operator delete(stack_);
-        stack_ = stack;
-        capacity_ = grown;
-    }
-
-    void Refill() {
-        auto* slab = static_cast<Slab*>(::operator new(sizeof(Slab)));
-        slab->previous = slabs_;
+    // One slab at a time: a small block comes from the ordinary heap, like the
+    // other allocations of a piece, rather than from a mapping of its own.
+    void AddSlab() {
+        auto* slab = new (::operator new(kSlabBytes, std::align_val_t{kSlabBytes})) Slab{};
+        slab->nextSlab = slabs_;
         slabs_ = slab;
-        Reserve(kSlabSlots);
-        // Pushed in reverse so slots are handed out in address order.
-        for (std::size_t i = 0; i < kSlabSlots; ++i) stack_[i] = slab->slots[kSlabSlots - 1 - i];
-        size_ = kSlabSlots;
+        slab->nextFree = free_;
+        free_ = slab;
     }
 
     std::atomic_flag lock_;
-    void** stack_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    Slab* free_ = nullptr;
     Slab* slabs_ = nullptr;
+    Slab* retiredSlab_ = nullptr;
+    std::size_t retiredNext_ = kSlots;
 };
 
-constinit SharedSlots shared;
+constinit SharedSlabs shared;
 
-// A thread's cache is trivially destructible, so it stays usable while the
-// thread (or, on the main thread, the static objects) is being torn down; a
-// separate guard hands its slots back when the thread ends, after which the
-// thread goes straight to the shared stack.
-class LocalSlots {
+// A thread's current slab and the frees it has not yet counted against their
+// slab: notes are freed sequence by sequence, so runs of them share a slab and
+// one atomic update settles a whole run. Trivially destructible, so it stays
+// usable while the thread (or, on the main thread, the static objects) is
+// being torn down; a separate guard settles it when the thread ends, after
+// which the thread goes straight to the shared slabs.
+class LocalSlabs {
 public:
     void* Take() {
-        if (size_ == 0) {
-            if (retired_) {
-                void* slot = nullptr;
-                shared.TakeBatch(&slot, 1);
-                return slot;
-            }
-            Register();
-            size_ = shared.TakeBatch(slots_, kBatch);
-        }
-        return slots_[--size_];
+        if (next_ < kSlots) return SlotOf(current_, next_++);
+        if (retired_) return shared.TakeOne();
+        if (current_ == nullptr) Register();
+        // A full slab's references all belong to its notes by now.
+        current_ = shared.Take();
+        next_ = 0;
+        return SlotOf(current_, next_++);
     }
 
     void Give(void* slot) {
-        if (retired_) {
-            shared.GiveBatch(&slot, 1);
+        Slab* slab = SlabOf(slot);
+        if (slab == pending_) {
+            ++pendingCount_;
             return;
         }
-        if (size_ == 0) Register();
-        if (size_ == 2 * kBatch) {
-            shared.GiveBatch(slots_ + kBatch, kBatch);
-            size_ = kBatch;
+        if (retired_) {
+            shared.Release(slab, 1);
+            return;
         }
-        slots_[size_++] = slot;
+        if (pending_ == nullptr) Register();
+        shared.Release(pending_, pendingCount_);
+        pending_ = slab;
+        pendingCount_ = 1;
     }
 
     void Retire() {
-        if (size_ > 0) shared.GiveBatch(slots_, size_);
-        size_ = 0;
+        if (pending_ != nullptr) shared.Release(pending_, pendingCount_);
+        if (current_ != nullptr) shared.Release(current_, kSlots - next_);
+        pending_ = nullptr;
+        pendingCount_ = 0;
+        current_ = nullptr;
+        next_ = kSlots;
         retired_ = true;
     }
 
 private:
     static void Register();
 
-    void* slots_[2 * kBatch] = {};
-    std::size_t size_ = 0;
+    Slab* current_ = nullptr;
+    std::size_t next_ = kSlots;
+    Slab* pending_ = nullptr;
+    std::size_t pendingCount_ = 0;
     bool retired_ = false;
 };
 
-constinit thread_local LocalSlots local;
+constinit thread_local LocalSlabs local;
 
 struct RetireAtThreadExit {
     ~RetireAtThreadExit() { local.Retire(); }
 };
 
 // Touching the guard constructs it for this thread, which schedules its destructor.
-void LocalSlots::Register() {
+void LocalSlabs::Register() {
     static thread_local RetireAtThreadExit guard;
     (void)guard;
 }

@@ -3,10 +3,14 @@
 // must neither race nor lose or reuse a live note.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -72,6 +76,42 @@ TEST(NotePool, CollectionsBuiltOnOneThreadAndFreedOnAnotherKeepTheirNotes) {
     std::thread([&] { mine.clear(); }).join();
     EXPECT_EQ(NoteSequenceCollection(file).noteCount, reference.noteCount);
     Systemf::Log::SetEcho(true);
+}
+
+// Slabs of notes are handed out again once empty: a slab that still holds a
+// live note, freed here or on another thread, must not give its slot again.
+TEST(NotePool, ASlotIsHandedOutAgainOnlyAfterItsNoteIsFreed) {
+    constexpr int kCount = 20000;  // spans many slabs
+    std::vector<std::unique_ptr<Note>> notes;
+    for (int i = 0; i < kCount; ++i) {
+        notes.push_back(std::make_unique<Note>());
+        notes.back()->start = i;
+    }
+    // Free two notes in three, in a scrambled order, half of them on another thread.
+    std::vector<std::unique_ptr<Note>> here;
+    std::vector<std::unique_ptr<Note>> there;
+    std::vector<std::unique_ptr<Note>> kept;
+    for (int i = 0; i < kCount; ++i) {
+        if (i % 3 == 0) {
+            kept.push_back(std::move(notes[i]));
+        } else {
+            (i % 2 == 0 ? here : there).push_back(std::move(notes[i]));
+        }
+    }
+    std::shuffle(here.begin(), here.end(), std::mt19937(7));
+    std::thread([&] { there.clear(); }).join();
+    here.clear();
+
+    std::set<const Note*> live;
+    for (const auto& note : kept) live.insert(note.get());
+    std::vector<std::unique_ptr<Note>> fresh;
+    for (int i = 0; i < kCount; ++i) {
+        fresh.push_back(std::make_unique<Note>());
+        ASSERT_FALSE(live.contains(fresh.back().get())) << "new note " << i << " reuses a live one";
+        live.insert(fresh.back().get());
+        fresh.back()->start = -1;
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i]->start, static_cast<std::int32_t>(3 * i));
 }
 
 }  // namespace
