@@ -111,7 +111,7 @@ TEST(JsonParserTest, StringEscapes) {
         {R"("\u00e9")", "\xC3\xA9"},
         {R"("\u00E9")", "\xC3\xA9"},
         {R"("\u004G")", "P"},                        // G counts as 16: 0x40 | 0x10
-        {"\"\\u00\xC3\xA9" "9\"", "\xE0\xA4\xA9" "9"},         // é counts by its code point: U+0929
+        {"\"\\u00\xC3\xA9" "9\"", "\xE0\xA4\xA9"},              // 0, 0, é (by its code point), 9: U+0929
         {R"("\q")", "q"},                            // an unknown escape keeps the character
         {R"("\u0000x")", std::string("\0x", 2)},
         {R"("\u20AC")", "\xE2\x82\xAC"},
