@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "toolkit/Utf8.h"
 
 namespace Lumavell::Engine {
 
@@ -32,9 +33,8 @@ struct ParsedText {
     std::vector<StyledChar> chars;
 };
 
-// UTF-8 to code points; an invalid byte becomes U+FFFD.
-std::u32string DecodeUtf8(std::string_view text);
-void AppendUtf8(std::string& out, char32_t codePoint);
+using Systemf::AppendUtf8;
+using Systemf::DecodeUtf8;
 std::size_t CodePointCount(std::string_view text);
 
 // With `rich` off the text is taken literally.

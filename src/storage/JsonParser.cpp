@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "storage/JsonError.h"
+#include "toolkit/Utf8.h"
 
 // Numbers must come out bit-identical on every platform, so no step of their
 // arithmetic may be fused into a multiply-add.
@@ -42,24 +43,6 @@ bool HasQuoteOrBackslash(std::uint64_t x) {
     std::uint64_t q = x ^ (ones * '"');
     std::uint64_t b = x ^ (ones * '\\');
     return (((q - ones) & ~q) | ((b - ones) & ~b)) & highs;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -209,14 +192,14 @@ void JsonParser::AppendUnit(std::string& out) {
         std::size_t j = i_ + 2;
         if (i_ + 1 < n_ && s_[i_] == '\\' && s_[i_ + 1] == 'u' && unitAt(j, low) && low >= 0xDC00 && low < 0xE000) {
             i_ = j;
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            Systemf::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             return;
         }
         unit = 0xFFFD;
     } else if (unit >= 0xDC00 && unit < 0xE000) {
         unit = 0xFFFD;
     }
-    AppendUtf8(out, unit);
+    Systemf::AppendUtf8(out, unit);
 }
 
 double JsonParser::ParseNumber() {
