@@ -47,17 +47,6 @@ EColor JudgmentColor(Judgment judgment) {
     return MISS_COLOR;
 }
 
-const char* JudgmentText(Judgment judgment) {
-    switch (judgment) {
-        case Judgment::Perfect: return "PERFECT";
-        case Judgment::Great: return "GREAT";
-        case Judgment::Good: return "GOOD";
-        case Judgment::Bad: return "BAD";
-        case Judgment::Miss: return "MISS";
-    }
-    return "";
-}
-
 // A deep blue night behind the play, made once.
 std::shared_ptr<Engine::Texture> BackgroundTexture() {
     static std::shared_ptr<Engine::Texture> texture = [] {
@@ -718,7 +707,7 @@ void GameplayLevelScheduler::OnLaneFlash(int lane, float x, float y, BlockType t
 void GameplayLevelScheduler::OnJudgment(Judgment judgment, bool touched, float x, float y) {
     const EColor color = JudgmentColor(judgment);
     Engine::Text& text = *judgmentFlash.node->text;
-    text.text.assign(JudgmentText(judgment));
+    text.text.assign(GetJudgmentText(judgment));
     text.color = color;
     judgmentFlash.scale.Start(1.1f, 1, 0.2f);
     judgmentFlash.alpha.Start(1, 0.5f, 0.2f);

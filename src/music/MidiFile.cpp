@@ -82,6 +82,17 @@ std::vector<MidiEvent> Merge(const std::vector<std::vector<MidiEvent>>& tracks, 
         if (!events.empty()) cursors.push_back({events.data(), events.data() + events.size(), keyOf(events.front())});
     }
     // A file with many tracks would make the scan quadratic: a heap keeps it n log k.
+    // Copies the cursor's events below `second`; true when its track is done.
+    const auto CopyRun = [&](Cursor& c, std::uint64_t second) {
+        const MidiEvent* e = c.next;
+        do {
+            combined.push_back(*e++);
+        } while (e != c.end && keyOf(*e) < second);
+        c.next = e;
+        if (e == c.end) return true;
+        c.key = keyOf(*e);
+        return false;
+    };
     const auto later = [](const Cursor& a, const Cursor& b) { return a.key > b.key; };
     if (cursors.size() > 16) {
         std::make_heap(cursors.begin(), cursors.end(), later);
@@ -89,15 +100,9 @@ std::vector<MidiEvent> Merge(const std::vector<std::vector<MidiEvent>>& tracks, 
             std::pop_heap(cursors.begin(), cursors.end(), later);
             Cursor& c = cursors.back();
             const std::uint64_t second = cursors.front().key;
-            const MidiEvent* e = c.next;
-            do {
-                combined.push_back(*e++);
-            } while (e != c.end && keyOf(*e) < second);
-            c.next = e;
-            if (e == c.end) {
+            if (CopyRun(c, second)) {
                 cursors.pop_back();
             } else {
-                c.key = keyOf(*e);
                 std::push_heap(cursors.begin(), cursors.end(), later);
             }
         }
@@ -115,16 +120,7 @@ std::vector<MidiEvent> Merge(const std::vector<std::vector<MidiEvent>>& tracks, 
             }
         }
         Cursor& c = cursors[lowest];
-        const MidiEvent* e = c.next;
-        do {
-            combined.push_back(*e++);
-        } while (e != c.end && keyOf(*e) < second);
-        c.next = e;
-        if (e == c.end) {
-            cursors.erase(cursors.begin() + static_cast<std::ptrdiff_t>(lowest));
-        } else {
-            c.key = keyOf(*e);
-        }
+        if (CopyRun(c, second)) cursors.erase(cursors.begin() + static_cast<std::ptrdiff_t>(lowest));
     }
     if (!cursors.empty()) combined.insert(combined.end(), cursors[0].next, cursors[0].end);
     return combined;
