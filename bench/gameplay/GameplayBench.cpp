@@ -56,16 +56,15 @@ Sequence SyntheticSequence(int count, float seconds, float minDuration, float ma
     std::sort(starts.begin(), starts.end());
     Sequence sequence;
     for (float s : starts) {
-        auto note = std::make_unique<Note>();
-        note->start = static_cast<std::int32_t>(s * 960);
-        note->end = note->start + std::max(1, static_cast<std::int32_t>(duration(random) * 960));
-        note->duration = note->end - note->start;
-        note->startSeconds = static_cast<float>(note->start) / 960;
-        note->endSeconds = static_cast<float>(note->end) / 960;
-        note->durationSeconds = note->endSeconds - note->startSeconds;
-        note->note = static_cast<std::uint8_t>(key(random));
-        note->velocity = 100;
-        sequence.notes.push_back(std::move(note));
+        Note& note = sequence.notes.emplace_back();
+        note.start = static_cast<std::int32_t>(s * 960);
+        note.end = note.start + std::max(1, static_cast<std::int32_t>(duration(random) * 960));
+        note.duration = note.end - note.start;
+        note.startSeconds = static_cast<float>(note.start) / 960;
+        note.endSeconds = static_cast<float>(note.end) / 960;
+        note.durationSeconds = note.endSeconds - note.startSeconds;
+        note.note = static_cast<std::uint8_t>(key(random));
+        note.velocity = 100;
     }
     return sequence;
 }

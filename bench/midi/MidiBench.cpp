@@ -1,6 +1,7 @@
 // Parsing and grouping the ten planetblupi pieces, against libsmf loading the
 // same bytes from memory. Both sides start from bytes already in memory, so
-// the figures compare parsers, not the disk.
+// the figures compare parsers, not the disk. Both run with the heap setting
+// the game starts with; --default-heap leaves the C library's defaults.
 #include <benchmark/benchmark.h>
 #include <smf.h>
 
@@ -11,10 +12,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
+#include "toolkit/HeapReuse.h"
 #include "toolkit/Log.h"
 
 using Dozud::V3::MidiFile;
@@ -71,6 +74,21 @@ void OursParseOnly(benchmark::State& state) {
 }
 BENCHMARK(OursParseOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
+// Grouping alone, on files parsed once up front.
+void OursGroupOnly(benchmark::State& state) {
+    Systemf::Log::SetEcho(false);
+    std::vector<std::shared_ptr<const MidiFile>> files;
+    for (const auto& piece : Pieces()) files.push_back(std::make_shared<const MidiFile>(piece));
+    for (auto _ : state) {
+        for (const auto& file : files) {
+            NoteSequenceCollection notes(file);
+            benchmark::DoNotOptimize(notes.noteCount);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * TotalBytes());
+}
+BENCHMARK(OursGroupOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+
 void LibsmfLoad(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& piece : Pieces()) {
@@ -89,4 +107,21 @@ BENCHMARK(LibsmfLoad)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", F
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bool defaultHeap = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--default-heap") {
+            defaultHeap = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    if (!defaultHeap) Systemf::KeepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

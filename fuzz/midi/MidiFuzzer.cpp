@@ -49,7 +49,9 @@ void CheckNotes(const NoteSequenceCollection& notes) {
         Check(!s.notes.empty());
         Check(s.trackGroup >= 0 && static_cast<std::size_t>(s.trackGroup) < notes.trackGroups.size());
         Check(s.channelGroup < notes.channelGroups.size() && s.programGroup < notes.programGroups.size());
-        for (const auto& n : s.notes) Check(n && (n->end == 0 || n->end > n->start));
+        for (const auto& n : s.notes) {
+            Check(n.end == 0 ? n.duration == 0 : n.end > n.start && n.duration == n.end - n.start);
+        }
         count += static_cast<std::int32_t>(s.notes.size());
     }
     Check(count == notes.noteCount);

@@ -41,7 +41,7 @@ const std::vector<BlockInfo>& SingleLaneBlockGenerator::GenerateBlocks(std::span
     sortedNotes.clear();
     for (const Sequence* sequence : sequences) {
         if (sequence == nullptr) continue;
-        for (const auto& note : sequence->notes) sortedNotes.push_back(note.get());
+        for (const Note& note : sequence->notes) sortedNotes.push_back(&note);
     }
     // Stable, so notes equal in both keys keep the order of their sequences.
     std::stable_sort(sortedNotes.begin(), sortedNotes.end(), [](const Note* a, const Note* b) {

@@ -31,9 +31,9 @@ void GameplaySession::SetSequences(std::span<const Sequence* const> game, std::s
         if (sequence == nullptr) continue;
         BackgroundTrack track;
         track.notes.reserve(sequence->notes.size());
-        for (const auto& note : sequence->notes) {
-            track.notes.push_back(note.get());
-            backgroundNoteSet.insert(note.get());
+        for (const Note& note : sequence->notes) {
+            track.notes.push_back(&note);
+            backgroundNoteSet.insert(&note);
         }
         backgroundTracks.push_back(std::move(track));
     }

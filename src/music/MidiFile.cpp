@@ -227,7 +227,17 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
                                              "of its chunk at byte {3}",
                                              t, eventStart, dataLen, end));
             }
-            events.emplace_back(t, delta, static_cast<std::int32_t>(tick), status, metaType, dataLoc, dataLen, all);
+            // The data bytes were just checked to lie inside the chunk.
+            MidiEvent& event = events.emplace_back();
+            event.track = t;
+            event.delta = delta;
+            event.tick = static_cast<std::int32_t>(tick);
+            event.dataLoc = dataLoc;
+            event.dataLen = dataLen;
+            event.status = status;
+            event.type = metaType;
+            event.b1 = dataLen >= 1 ? all[static_cast<std::size_t>(dataLoc)] : std::uint8_t{0};
+            event.b2 = dataLen >= 2 ? all[static_cast<std::size_t>(dataLoc) + 1] : std::uint8_t{0};
             pos = dataLoc + dataLen;
         }
 

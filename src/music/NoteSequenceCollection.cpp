@@ -53,10 +53,9 @@ void NoteSequenceCollection::Parse() {
 
     for (const MidiEvent& event : file->combinedTrack) {
         const std::uint8_t channel = event.status & 0x0F;
-        if (event.tick != previousTick) {
-            seconds += static_cast<float>(event.tick - previousTick) / ticksPerSecond;
-            previousTick = event.tick;
-        }
+        // Adding 0 at an unchanged tick leaves the sum as it is: no branch needed.
+        seconds += static_cast<float>(event.tick - previousTick) / ticksPerSecond;
+        previousTick = event.tick;
 
         const std::uint8_t kind = event.status >> 4;
         if (kind == 0xC) {
@@ -87,18 +86,19 @@ void NoteSequenceCollection::Parse() {
             }
             Sequence& sequence = sequences[index];
             OpenNotes& openNotes = open[index];
-            auto note = std::make_unique<Note>();
-            note->start = event.tick;
-            note->startSeconds = seconds;
-            note->track = event.track;
-            note->channel = channel;
-            note->note = event.b1;
-            note->velocity = event.b2;
+            // Growing the vector may move the notes: nothing refers to them
+            // until the constructor returns, and the open lists hold positions.
             const auto position = static_cast<std::int32_t>(sequence.notes.size());
             openNotes.next.push_back(openNotes.head[event.b1]);
             openNotes.head[event.b1] = position;
             ++openNotes.openCount;
-            sequence.notes.push_back(std::move(note));
+            Note& note = sequence.notes.emplace_back();
+            note.start = event.tick;
+            note.startSeconds = seconds;
+            note.track = event.track;
+            note.channel = channel;
+            note.note = event.b1;
+            note.velocity = event.b2;
         } else {
             // A note-off closes the latest open note of its key, but never one
             // that began at the same tick.
@@ -108,7 +108,7 @@ void NoteSequenceCollection::Parse() {
                 OpenNotes& openNotes = open[index];
                 std::int32_t* link = &openNotes.head[event.b1];
                 while (*link >= 0) {
-                    Note& note = *sequence.notes[*link];
+                    Note& note = sequence.notes[*link];
                     if (note.start != event.tick) {
                         note.end = event.tick;
                         note.duration = event.tick - note.start;
@@ -172,15 +172,15 @@ void NoteSequenceCollection::Parse() {
         sequence.programGroup = static_cast<std::uint8_t>(programGroupOf[sequence.program]);
 
         noteCount += static_cast<std::int32_t>(sequence.notes.size());
-        sequence.start = sequence.notes.front()->start;
+        sequence.start = sequence.notes.front().start;
         if (start < 0 || sequence.start < start) start = sequence.start;
         // sequence.end has tracked the largest end as notes closed; only a
         // sequence with open notes needs its notes walked, to report them.
         if (hasOpenNotes[i]) {
-            for (const std::unique_ptr<Note>& note : sequence.notes) {
-                if (note->end != 0) continue;
+            for (const Note& note : sequence.notes) {
+                if (note.end != 0) continue;
                 Systemf::Log::Warning(Format("Note is never off: {0} tr {1} ch {2} start {3} seq {4} tr {5} ch {6} prog {7}",
-                                             note->note, note->track, note->channel, note->start, sequence.index,
+                                             note.note, note.track, note.channel, note.start, sequence.index,
                                              sequence.track, sequence.channel, sequence.program));
             }
         }

@@ -5,12 +5,12 @@
 // are not taken into account).
 //
 // Ownership: the collection shares the file through a shared_ptr, so it stays
-// valid as long as the collection does. Every Note is heap-allocated once and
-// owned by its sequence, so a Note's address is stable for the lifetime of the
-// collection (gameplay keeps references to notes). Nothing changes after the
-// constructor returns: hold the collection as const.
+// valid as long as the collection does. Each sequence holds its notes by
+// value; nothing adds to a sequence once the constructor has returned, so a
+// Note's address is fixed from then on for the lifetime of the collection
+// (gameplay keeps references to notes), also when the collection is moved.
+// Nothing changes after the constructor returns: hold the collection as const.
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,11 +33,6 @@ public:
         std::uint8_t note = 0;       // key number
         std::uint8_t velocity = 0;   // 1-127
 
-        // A piece has tens of thousands of notes: they come from a shared pool
-        // instead of one heap allocation each (plain heap allocations under
-        // AddressSanitizer, so a use after free is still caught there).
-        static void* operator new(std::size_t size);
-        static void operator delete(void* pointer, std::size_t size) noexcept;
     };
 
     struct Sequence {
@@ -50,7 +45,7 @@ public:
         std::uint8_t channelGroup = 0;
         std::uint8_t program = 0;  // program in force when its notes started; 0 before any change
         std::uint8_t programGroup = 0;
-        std::vector<std::unique_ptr<Note>> notes;  // in order of their note-ons; never null
+        std::vector<Note> notes;  // in order of their note-ons
     };
 
     // Throws std::invalid_argument for a null file.

@@ -5,17 +5,16 @@ namespace GameplayTest {
 Sequence MakeSequence(const std::vector<PieceNote>& notes) {
     Sequence sequence;
     for (const PieceNote& wanted : notes) {
-        auto note = std::make_unique<Note>();
-        note->start = wanted.start;
-        note->end = wanted.end;
-        note->duration = wanted.end - wanted.start;
-        note->startSeconds = static_cast<float>(wanted.start) / (2 * TICKS_PER_BEAT);
-        note->endSeconds = static_cast<float>(wanted.end) / (2 * TICKS_PER_BEAT);
-        note->durationSeconds = note->endSeconds - note->startSeconds;
-        note->channel = wanted.channel;
-        note->note = wanted.key;
-        note->velocity = 100;
-        sequence.notes.push_back(std::move(note));
+        Note& note = sequence.notes.emplace_back();
+        note.start = wanted.start;
+        note.end = wanted.end;
+        note.duration = wanted.end - wanted.start;
+        note.startSeconds = static_cast<float>(wanted.start) / (2 * TICKS_PER_BEAT);
+        note.endSeconds = static_cast<float>(wanted.end) / (2 * TICKS_PER_BEAT);
+        note.durationSeconds = note.endSeconds - note.startSeconds;
+        note.channel = wanted.channel;
+        note.note = wanted.key;
+        note.velocity = 100;
     }
     return sequence;
 }

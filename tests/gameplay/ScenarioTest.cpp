@@ -201,7 +201,7 @@ TEST(Scenario, AHeadlessPlaySoundsBackgroundAndHitNotesAtTheirTicks) {
     // left out of the chart once, hit notes once, long ones once more for the hold.
     std::map<std::pair<int, int>, std::vector<float>> expected, actual;
     for (const Sequence* sequence : background) {
-        for (const auto& note : sequence->notes) expected[{note->channel, note->note}].push_back(static_cast<float>(note->start));
+        for (const Note& note : sequence->notes) expected[{note.channel, note.note}].push_back(static_cast<float>(note.start));
     }
     for (const Note* note : session.Manager().generator.backgroundNotes) expected[{note->channel, note->note}].push_back(static_cast<float>(note->start));
     for (const BlockInfo& block : chart) {

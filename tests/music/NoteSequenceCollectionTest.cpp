@@ -46,7 +46,7 @@ TEST(NoteSequenceCollection, PairsNotesAndTimesThemAtTwoBeatsPerSecond) {
                                  0x87, 0x40, 0x90, 0x3C, 0x64,              // tick 960 note on
                                  0x83, 0x60, 0x90, 0x3C, 0x00}}));          // tick 1440 velocity 0 = off
     ASSERT_EQ(b.notes->sequences.size(), 1u);
-    const Note& n = *b.notes->sequences[0].notes.at(0);
+    const Note& n = b.notes->sequences[0].notes.at(0);
     EXPECT_EQ(n.start, 960);
     EXPECT_EQ(n.end, 1440);
     EXPECT_EQ(n.duration, 480);
@@ -66,8 +66,8 @@ TEST(NoteSequenceCollection, ClosesOverlappingNotesOfOneKeyLastStartedFirst) {
                                {{0x00, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40,    // on at 0, on at 10
                                  0x0A, 0x80, 0x3C, 0x00, 0x0A, 0x80, 0x3C, 0x00}}));  // off at 20, off at 30
     const auto& notes = b.notes->sequences.at(0).notes;
-    EXPECT_EQ(notes[0]->end, 30);
-    EXPECT_EQ(notes[1]->end, 20);
+    EXPECT_EQ(notes[0].end, 30);
+    EXPECT_EQ(notes[1].end, 20);
 }
 
 TEST(NoteSequenceCollection, ANoteOffNeverClosesANoteBegunAtItsTick) {
@@ -80,13 +80,13 @@ TEST(NoteSequenceCollection, ANoteOffNeverClosesANoteBegunAtItsTick) {
         const Built b = Build(File(0, 96, {events}));
         const auto& notes = b.notes->sequences.at(0).notes;
         ASSERT_EQ(notes.size(), 2u);
-        EXPECT_EQ(notes[0]->end, 96);
-        EXPECT_EQ(notes[1]->start, 96);
-        EXPECT_EQ(notes[1]->end, 112);
+        EXPECT_EQ(notes[0].end, 96);
+        EXPECT_EQ(notes[1].start, 96);
+        EXPECT_EQ(notes[1].end, 112);
     }
     // A lone zero-length note stays open and is reported by both warnings.
     const Built lone = Build(File(0, 96, {{0x05, 0x90, 0x3C, 0x40, 0x00, 0x80, 0x3C, 0x00}}));
-    EXPECT_EQ(lone.notes->sequences.at(0).notes[0]->end, 0);
+    EXPECT_EQ(lone.notes->sequences.at(0).notes[0].end, 0);
     EXPECT_EQ(lone.notes->sequences[0].end, 0);
     ASSERT_EQ(lone.warnings.size(), 2u);
     EXPECT_EQ(lone.warnings[0], "Cannot find the note to turn off: 60 seq 0 tr 0 ch 0 prog 0 tick 5");
@@ -100,8 +100,8 @@ TEST(NoteSequenceCollection, AProgramChangeSplitsSequencesAndStrandsAnOpenNote) 
                                  0x10, 0x82, 0x3C, 0x00,                        // off goes to program 5
                                  0x00, 0x92, 0x3E, 0x40, 0x10, 0x82, 0x3E, 0x00}}));
     EXPECT_EQ(Keys(*b.notes), (std::vector<std::tuple<int, int, int>>{{0, 2, 0}, {0, 2, 5}}));
-    EXPECT_EQ(b.notes->sequences[0].notes[0]->end, 0);
-    EXPECT_EQ(b.notes->sequences[1].notes[0]->end, 48);
+    EXPECT_EQ(b.notes->sequences[0].notes[0].end, 0);
+    EXPECT_EQ(b.notes->sequences[1].notes[0].end, 48);
     EXPECT_EQ(b.notes->programGroups, (std::vector<std::uint8_t>{0, 5}));
     EXPECT_EQ(b.notes->sequences[1].programGroup, 1);
     ASSERT_EQ(b.warnings.size(), 2u);
@@ -155,12 +155,12 @@ TEST(NoteSequenceCollection, NotesKeepTheirAddressesWhenTheCollectionMoves) {
     Systemf::Log::SetEcho(true);
     std::vector<const Note*> addresses;
     for (const auto& s : notes.sequences) {
-        for (const auto& n : s.notes) addresses.push_back(n.get());
+        for (const Note& n : s.notes) addresses.push_back(&n);
     }
     const NoteSequenceCollection moved(std::move(notes));
     std::vector<const Note*> after;
     for (const auto& s : moved.sequences) {
-        for (const auto& n : s.notes) after.push_back(n.get());
+        for (const Note& n : s.notes) after.push_back(&n);
     }
     EXPECT_EQ(after, addresses);
     EXPECT_EQ(moved.file, file);

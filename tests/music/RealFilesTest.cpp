@@ -78,9 +78,9 @@ TEST(RealFiles, TracksEventsAndNotesMatchAnIndependentReader) {
             notesPerTrack[s.track] += static_cast<int>(s.notes.size());
             total += static_cast<int>(s.notes.size());
             for (const auto& n : s.notes) {
-                ASSERT_TRUE(n->end == 0 || n->end > n->start);
-                ASSERT_EQ(n->track, s.track);
-                ASSERT_EQ(n->channel, s.channel);
+                ASSERT_TRUE(n.end == 0 || n.end > n.start);
+                ASSERT_EQ(n.track, s.track);
+                ASSERT_EQ(n.channel, s.channel);
             }
         }
         EXPECT_EQ(total, notes.noteCount);

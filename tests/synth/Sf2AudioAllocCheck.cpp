@@ -19,8 +19,10 @@ using Lumavell::Testing::AllocationCounter;
 using Lumavell::Testing::CountedThreads;
 
 TEST(Sf2AudioAllocTest, CounterSeesAllocationsOnTheCountingThread) {
+    // Kept where the optimiser cannot see it, which could otherwise drop the pair.
+    static std::vector<int>* volatile probe = nullptr;
     const AllocationCounter allocations(CountedThreads::This);
-    auto* probe = new std::vector<int>(10);
+    probe = new std::vector<int>(10);
     const std::int64_t counted = allocations.Count();
     delete probe;
     EXPECT_EQ(counted, 2);  // the vector and its elements

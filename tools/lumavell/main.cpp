@@ -20,6 +20,7 @@
 #include "engine/Resources.h"
 #include "gameplay/GameplayLevelScheduler.h"
 #include "gameplay/GameplayResultLevelScheduler.h"
+#include "toolkit/HeapReuse.h"
 #include "toolkit/Log.h"
 
 using namespace Lumavell;
@@ -99,6 +100,7 @@ struct Game {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Systemf::KeepFreedMemoryForReuse();
     Engine::AppOptions options;
     options.title = "Lumavell";
     options.referenceSize = {1920, 1080};
