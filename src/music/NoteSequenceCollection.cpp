@@ -14,12 +14,14 @@ using Systemf::Format;
 
 namespace {
 
-// Open notes of one sequence, per key, most recent first, linked through
-// note positions: a note-off finds its note without walking closed ones.
+// Open notes of one sequence, per key, most recent first: a note-off finds
+// its note without walking closed ones. While a note is open its `duration`
+// (0 for an open note once built) holds the position of the next older open
+// note of its key, or -1; closing the note sets its real duration, and the
+// notes left open get 0 back when the walk is over.
 struct OpenNotes {
     OpenNotes() { head.fill(-1); }
-    std::array<std::int32_t, 256> head;
-    std::vector<std::int32_t> next;
+    std::array<std::int32_t, 256> head;  // position in the sequence's notes, or -1
     std::int32_t openCount = 0;
 };
 
@@ -81,6 +83,10 @@ void NoteSequenceCollection::Parse() {
                 created.track = event.track;
                 created.channel = channel;
                 created.program = program;
+                // A track's note-ons are usually about half of its events, so
+                // its notes are rarely moved by growing; a guess that proves
+                // too large is trimmed at the end.
+                created.notes.reserve(static_cast<std::size_t>(file->trackLengths[event.track]) / 2 + 1);
                 open.emplace_back();
                 sequenceByKey.emplace(key, index);
             }
@@ -89,10 +95,11 @@ void NoteSequenceCollection::Parse() {
             // Growing the vector may move the notes: nothing refers to them
             // until the constructor returns, and the open lists hold positions.
             const auto position = static_cast<std::int32_t>(sequence.notes.size());
-            openNotes.next.push_back(openNotes.head[event.b1]);
+            const std::int32_t olderOpen = openNotes.head[event.b1];
             openNotes.head[event.b1] = position;
             ++openNotes.openCount;
             Note& note = sequence.notes.emplace_back();
+            note.duration = olderOpen;
             note.start = event.tick;
             note.startSeconds = seconds;
             note.track = event.track;
@@ -110,17 +117,17 @@ void NoteSequenceCollection::Parse() {
                 while (*link >= 0) {
                     Note& note = sequence.notes[*link];
                     if (note.start != event.tick) {
+                        *link = note.duration;
                         note.end = event.tick;
                         note.duration = event.tick - note.start;
                         note.endSeconds = seconds;
                         note.durationSeconds = seconds - note.startSeconds;
-                        *link = openNotes.next[*link];
                         --openNotes.openCount;
                         sequence.end = std::max(sequence.end, event.tick);
                         closed = true;
                         break;
                     }
-                    link = &openNotes.next[*link];
+                    link = &note.duration;
                 }
             }
             if (!closed) {
@@ -177,13 +184,18 @@ void NoteSequenceCollection::Parse() {
         // sequence.end has tracked the largest end as notes closed; only a
         // sequence with open notes needs its notes walked, to report them.
         if (hasOpenNotes[i]) {
-            for (const Note& note : sequence.notes) {
+            for (Note& note : sequence.notes) {
                 if (note.end != 0) continue;
+                note.duration = 0;
                 Systemf::Log::Warning(Format("Note is never off: {0} tr {1} ch {2} start {3} seq {4} tr {5} ch {6} prog {7}",
                                              note.note, note.track, note.channel, note.start, sequence.index,
                                              sequence.track, sequence.channel, sequence.program));
             }
         }
+        // A guess that proved far too large (several channels in one track)
+        // would hold its memory for as long as the piece is open.
+        std::vector<Note>& notes = sequence.notes;
+        if (notes.capacity() - notes.size() > notes.size() / 4 + 16) notes.shrink_to_fit();
         end = std::max(end, sequence.end);
     }
 }

@@ -70,6 +70,23 @@ TEST(NoteSequenceCollection, ClosesOverlappingNotesOfOneKeyLastStartedFirst) {
     EXPECT_EQ(notes[1].end, 20);
 }
 
+TEST(NoteSequenceCollection, NotesLeftOpenUnderAClosedOneKeepZeroEndAndDuration) {
+    // Three notes of one key pile up; one off closes the last, the other two stay open.
+    const Built b = Build(File(0, 96,
+                               {{0x00, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40,
+                                 0x0A, 0x80, 0x3C, 0x00}}));
+    const auto& notes = b.notes->sequences.at(0).notes;
+    ASSERT_EQ(notes.size(), 3u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(notes[i].end, 0) << i;
+        EXPECT_EQ(notes[i].duration, 0) << i;
+        EXPECT_EQ(notes[i].endSeconds, 0.0f) << i;
+    }
+    EXPECT_EQ(notes[2].end, 30);
+    EXPECT_EQ(notes[2].duration, 10);
+    EXPECT_EQ(b.warnings.size(), 2u);  // one "never off" per open note
+}
+
 TEST(NoteSequenceCollection, ANoteOffNeverClosesANoteBegunAtItsTick) {
     // After an on at 0, an off and an on at 96 in either order close the first note.
     for (const Bytes& atTick96 : {Bytes{0x60, 0x80, 0x3C, 0x00, 0x00, 0x90, 0x3C, 0x40},
