@@ -189,28 +189,12 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
 
         while (pos < end) {
             const std::int32_t eventStart = pos;
-            std::int32_t delta = 0;
-            std::uint8_t b = 0;
-            std::uint8_t metaType = 0;
-            std::int32_t dataLen = 0;
-            delta = reader.Vlv(pos, eventStart);
-            b = reader.Byte(pos, eventStart);
-            if (b == 0xFF) metaType = reader.Byte(pos, eventStart);
-            if (b == 0xF0 || b == 0xF7 || b == 0xFF) dataLen = reader.Vlv(pos, eventStart);
-            if (IsStraySystemStatus(b)) {
-                strayStatusOffset = pos - 1;
-                Systemf::Log::Warning(Format("MIDI track {0}: stray system status byte {1} at byte {2} ends parsing; "
-                                             "{3} of {4} tracks read",
-                                             t, Hex(b), strayStatusOffset, t + 1, trackCount));
-                break;
-            }
-            tick += delta;
-            if (tick > std::numeric_limits<std::int32_t>::max()) {
-                throw MidiFormatError(Format("track {0}: event at byte {1} lies past tick 2147483647", t, eventStart));
-            }
-
+            const std::int32_t delta = reader.Vlv(pos, eventStart);
+            const std::uint8_t b = reader.Byte(pos, eventStart);
             std::uint8_t status = b;
+            std::uint8_t metaType = 0;
             std::int32_t dataLoc = pos;
+            std::int32_t dataLen = 0;
             if (b < 0x80) {
                 // A data byte where a status was expected: it is the first data
                 // byte of a running-status message. Without any running status
@@ -221,6 +205,21 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
             } else if (b < 0xF0) {
                 dataLen = GetMidiEventLength(b);
                 runningStatus = b;
+            } else {
+                if (IsStraySystemStatus(b)) {
+                    strayStatusOffset = pos - 1;
+                    Systemf::Log::Warning(Format("MIDI track {0}: stray system status byte {1} at byte {2} ends "
+                                                 "parsing; {3} of {4} tracks read",
+                                                 t, Hex(b), strayStatusOffset, t + 1, trackCount));
+                    break;
+                }
+                if (b == 0xFF) metaType = reader.Byte(pos, eventStart);
+                dataLen = reader.Vlv(pos, eventStart);
+                dataLoc = pos;
+            }
+            tick += delta;
+            if (tick > std::numeric_limits<std::int32_t>::max()) {
+                throw MidiFormatError(Format("track {0}: event at byte {1} lies past tick 2147483647", t, eventStart));
             }
             if (dataLen > end - dataLoc) {
                 throw MidiFormatError(Format("track {0}: event at byte {1} has {2} data bytes, which run past the end "

@@ -8,7 +8,7 @@ for attempt in 1 2 3; do
     xvfb-run -a -n "$start" -s "-screen 0 1280x720x24" "$@" >"$out" 2>&1
     rc=$?
     cat "$out"
-    if [ "$rc" -ne 0 ] && grep -q "Xvfb failed to start\|No available video device\|open X11 display\|cannot open the window" "$out"; then
+    if [ "$rc" -ne 0 ] && grep -q "Xvfb failed to start\|No available video device\|open X11 display\|x11 not available\|cannot open the window" "$out"; then
         rm -f "$out"
         echo "xvfb-test: the X server was not usable (attempt $attempt), trying again"
         sleep 1
