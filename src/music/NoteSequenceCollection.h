@@ -32,7 +32,6 @@ public:
         std::uint8_t channel = 0;
         std::uint8_t note = 0;       // key number
         std::uint8_t velocity = 0;   // 1-127
-
     };
 
     struct Sequence {
@@ -50,6 +49,12 @@ public:
 
     // Throws std::invalid_argument for a null file.
     explicit NoteSequenceCollection(std::shared_ptr<const MidiFile> file);
+    // Moving keeps every note where it is; a copy would be a second set of
+    // tens of thousands of notes that nobody's references point to.
+    NoteSequenceCollection(NoteSequenceCollection&&) = default;
+    NoteSequenceCollection& operator=(NoteSequenceCollection&&) = default;
+    NoteSequenceCollection(const NoteSequenceCollection&) = delete;
+    NoteSequenceCollection& operator=(const NoteSequenceCollection&) = delete;
 
     std::shared_ptr<const MidiFile> file;
     std::int32_t start = -1;     // tick of the earliest note; -1 without notes
