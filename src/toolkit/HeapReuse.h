@@ -1,10 +1,10 @@
 #pragma once
-// Opening a piece builds tens of megabytes of arrays that live until the next
-// piece replaces them. With the C library's default settings the freed memory
-// goes back to the system, and every piece opened afterwards takes it back
-// one page fault at a time, which costs more than parsing the piece. The game
-// keeps freed memory for reuse instead; the benchmarks run with the same
-// setting so that they measure what the game does.
+// Opening a piece builds megabytes of arrays that live until the next piece
+// replaces them. With the C library's default settings the freed memory goes
+// back to the system, and every piece opened afterwards takes it back one page
+// fault at a time, which costs more than parsing the piece. The game keeps
+// freed memory for reuse instead; the MIDI benchmark runs with the same
+// setting so that it measures what the game does.
 
 namespace Systemf {
 
