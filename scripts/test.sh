@@ -11,6 +11,9 @@ jobs=$(nproc)
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software}
 
+echo "== Layout (.clang-format)"
+bash scripts/check-format.sh
+
 echo "== Unit and scenario tests (ASan + UBSan)"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
