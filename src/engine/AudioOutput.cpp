@@ -49,6 +49,11 @@ void SdlAudioOutput::Open(const AudioConfiguration& requested) {
     SDL_PauseAudioDevice(device_, 0);
 }
 
+double SdlAudioOutput::OutputLatencySeconds() const {
+    if (device_ == 0 || granted_.sampleRate <= 0) return 0;
+    return 2.0 * granted_.bufferSize / granted_.sampleRate;
+}
+
 void SdlAudioOutput::Close() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);

@@ -52,6 +52,8 @@ public:
     }
     // Swaps the callback; returns once the audio thread no longer runs the old one.
     virtual void SetCallback(AudioCallback callback) = 0;
+    // Seconds from rendering a sample to the device playing it; 0 when closed.
+    virtual double OutputLatencySeconds() const = 0;
 };
 
 class SdlAudioOutput final : public AudioOutput {
@@ -66,6 +68,9 @@ public:
     bool IsOpen() const override { return device_ != 0; }
     AudioConfiguration GetConfiguration() const override { return granted_; }
     void SetCallback(AudioCallback callback) override;
+    // SDL reports no latency of its own: the device plays one buffer while the
+    // next is rendered, so a sample leaves about two buffers after it is made.
+    double OutputLatencySeconds() const override;
 
     // The SDL driver in use ("pulseaudio", "alsa", "dummy", "disk", ...).
     std::string_view DriverName() const;
@@ -91,6 +96,9 @@ public:
     bool IsOpen() const override { return open_; }
     AudioConfiguration GetConfiguration() const override { return config_; }
     void SetCallback(AudioCallback callback) override { callback_ = std::move(callback); }
+    // Nothing plays, so nothing is late unless a test says so.
+    double OutputLatencySeconds() const override { return open_ ? outputLatencySeconds : 0; }
+    double outputLatencySeconds = 0;
 
     // Runs the callback for whole buffers until at least `frames` frames are
     // rendered; returns the interleaved stereo samples.

@@ -114,6 +114,7 @@ GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& li
     field("goodSparkScaling", &GameplayConfigProto::goodSparkScaling);
     field("badSparkPreset", &GameplayConfigProto::badSparkPreset);
     field("badSparkScaling", &GameplayConfigProto::badSparkScaling);
+    field("audioLatencyOffset", &GameplayConfigProto::audioLatencyOffset);
 }
 
 Property& GameplayConfigPageScheduler::Require(std::string_view name) {

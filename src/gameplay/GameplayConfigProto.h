@@ -63,6 +63,10 @@ struct GameplayConfigProto {
     float goodSparkScaling = 50;
     std::string badSparkPreset = "StylizedExplosionPack1/explosion_stylized_small_demonFire";
     float badSparkScaling = 50;
+    // Seconds the sound reaches the player later than the audio device
+    // reports, measured on the calibration page. Judging and block positions
+    // both follow the heard time (device latency plus this).
+    float audioLatencyOffset = 0;
 
     JSONF_MEMBERS(GameplayConfigProto, difficultyPreset, layoutPreset, performingMode, useRandomColor, useOneColor,
                   instantBlockColor, shortBlockColor, longBlockColor, useCustomBlockSkin, customBlockSkinFilterMode,
@@ -72,7 +76,7 @@ struct GameplayConfigProto {
                   minCooldownTime, maxTouchMoveSpeed, maxBlockCoalesceTime, generateShortConnect,
                   generateInstantConnect, instantConnectMaxTime, judgeTimeOffset, perfectTime, greatTime, goodTime,
                   badTime, perfectSparkPreset, perfectSparkScaling, greatSparkPreset, greatSparkScaling,
-                  goodSparkPreset, goodSparkScaling, badSparkPreset, badSparkScaling)
+                  goodSparkPreset, goodSparkScaling, badSparkPreset, badSparkScaling, audioLatencyOffset)
 
     static GameplayConfigProto CreateDefault() { return {}; }
 };

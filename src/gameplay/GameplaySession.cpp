@@ -1,6 +1,7 @@
 #include "gameplay/GameplaySession.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
@@ -78,10 +79,20 @@ void GameplaySession::PlayBackgroundNote(const Note& note) {
 void GameplaySession::StartNote(const Note& note) { synth.NoteOn(note.channel, note.note, note.velocity); }
 void GameplaySession::StopNote(const Note& note) { synth.NoteOff(note.channel, note.note, 0); }
 
-bool GameplaySession::BeginFrame(float seconds) {
+float GameplaySession::TicksAt(double eventTime) const {
+    if (!std::isfinite(frameTime) || !std::isfinite(eventTime)) return ticks;
+    const float secondsPerTick = sequencer.ToSeconds(1);
+    if (!(secondsPerTick > 0)) return ticks;
+    const double before = (frameTime - eventTime) * options.playbackSpeed / secondsPerTick;
+    return std::clamp(ticks - static_cast<float>(before), std::min(previousTicks, ticks), ticks);
+}
+
+bool GameplaySession::BeginFrame(float seconds, double time) {
     if (hasEnded) return false;
+    previousTicks = sequencer.ticks;
     sequencer.AdvanceTime(seconds * options.playbackSpeed);
     ticks = sequencer.ticks;
+    frameTime = time;
     if (ticks >= endTicks) {
         hasEnded = true;
         Systemf::Log::Info("game end");

@@ -10,6 +10,7 @@
 // once the play has ended (the last note, grace and tail have passed).
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <unordered_set>
@@ -45,8 +46,16 @@ public:
     // Generates the chart and sets the clock one look-ahead before tick 0.
     void Start();
 
-    bool BeginFrame(float seconds);
+    // `frameTime`, when given, is the engine's clock (seconds) at the moment
+    // the frame's tick stands for: input events stamped on that clock are
+    // then placed on the game clock by TicksAt.
+    bool BeginFrame(float seconds, double frameTime = std::numeric_limits<double>::quiet_NaN());
     void EndFrame();
+    // The game tick of an input event stamped `eventTime` on the engine's
+    // clock, within this frame's span of ticks: an event from before the
+    // previous frame (a pause, a stall) counts at that frame's tick. Without
+    // frame times, the frame's tick.
+    float TicksAt(double eventTime) const;
 
     OneOnlyGameplayManagerV2& Manager() { return manager; }
     ScoringManager& Scoring() { return scoring; }
@@ -86,6 +95,8 @@ private:
     std::vector<const Note*> activeBackgroundNotes;
     std::unordered_set<const Note*> backgroundNoteSet;
     float ticks = 0;
+    float previousTicks = 0;
+    double frameTime = std::numeric_limits<double>::quiet_NaN();
     float endTicks = 0;
     float progress = 0;
     bool hasEnded = false;

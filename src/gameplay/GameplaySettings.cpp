@@ -94,6 +94,7 @@ AppliedGameplaySettings ApplyGameplayConfig(GameplayConfigProto& config, OneOnly
     manager.generateInstantConnect = config.generateInstantConnect;
     manager.maxInstantConnectSeconds = config.instantConnectMaxTime;
     manager.judgeTimeOffset = config.judgeTimeOffset;
+    manager.latency.calibratedSeconds = config.audioLatencyOffset;
 
     SingleLaneBlockGenerator& generator = manager.generator;
     generator.instantBlockSeconds = config.instantBlockMaxTime;

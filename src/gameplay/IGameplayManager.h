@@ -24,6 +24,10 @@ public:
     virtual void ProcessLaneDown(std::int32_t id, std::int32_t lane) = 0;
     virtual void ProcessLaneUp(std::int32_t id, std::int32_t lane) = 0;
     virtual void ProcessLaneHold(std::int32_t id, std::int32_t lane) = 0;
+    // The game tick at which the input calls that follow happened (the
+    // event's own time on the game clock, at or before the frame's tick).
+    // UpdateBlocks returns input to the frame's tick.
+    virtual void SetInputTicks(float ticks) = 0;
 
     // On resume: holds whose finger or key is no longer down (lifted while
     // paused, so no up event reached the manager) are released now.

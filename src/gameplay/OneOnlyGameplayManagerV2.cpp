@@ -33,7 +33,24 @@ void Prewarm(Systemf::ActiveFreeContainer<T>& container, std::size_t count) {
 
 OneOnlyGameplayManagerV2::OneOnlyGameplayManagerV2(ScoringManager& scoringManager) : scoring(scoringManager) {}
 
-float OneOnlyGameplayManagerV2::Now() const { return clock->Ticks(); }
+float OneOnlyGameplayManagerV2::LatencyTicks() const {
+    const float secondsPerTick = clock->ToSeconds(1);
+    const float seconds = latency.TotalSeconds();
+    if (!(secondsPerTick > 0) || !std::isfinite(seconds)) return 0;
+    return seconds / secondsPerTick;
+}
+
+float OneOnlyGameplayManagerV2::Now() const { return clock->Ticks() - LatencyTicks(); }
+
+float OneOnlyGameplayManagerV2::InputNow() const {
+    return (hasInputTicks ? inputTicks : clock->Ticks()) - LatencyTicks();
+}
+
+void OneOnlyGameplayManagerV2::SetInputTicks(float ticks) {
+    // An input cannot come after the frame that delivers it.
+    inputTicks = std::min(ticks, clock->Ticks());
+    hasInputTicks = std::isfinite(ticks);
+}
 
 void OneOnlyGameplayManagerV2::Init(IGameplayLevel& gameplayLevel) {
     level = &gameplayLevel;
@@ -55,7 +72,10 @@ void OneOnlyGameplayManagerV2::Init(IGameplayLevel& gameplayLevel) {
     graceTicks = std::max(graceBeats * ticksPerBeat, 0.0f);
     blockJudgingHalfWidth = blockJudgingWidth * 0.5f;
     clock->SetTicks(-cacheTicks);
-    previousTicks = -cacheTicks;
+    previousTicks = Now();
+    hasInputTicks = false;
+    fingers.clear();
+    fingers.reserve(32);
 
     generator.GenerateBlocks(level->GameSequences());
     level->AddBackgroundNotes(generator.backgroundNotes);
@@ -80,7 +100,7 @@ float OneOnlyGameplayManagerV2::GetY(float tick) const {
 }
 
 float OneOnlyGameplayManagerV2::GetOffsetInSeconds(float targetTicks) const {
-    return clock->ToSeconds(targetTicks - Now()) - judgeTimeOffset;
+    return clock->ToSeconds(targetTicks - InputNow()) - judgeTimeOffset;
 }
 
 Color OneOnlyGameplayManagerV2::ColorOf(BlockType type) const {
@@ -92,8 +112,10 @@ Color OneOnlyGameplayManagerV2::ColorOf(BlockType type) const {
     return shortColor;
 }
 
-Block& OneOnlyGameplayManagerV2::AddBlock(const BlockInfo& info) {
+Block& OneOnlyGameplayManagerV2::AddBlock(const BlockInfo& info, std::int32_t chartIndex) {
     Block& block = blockContainer.CreateOrReuseItem();
+    block.chartIndex = chartIndex;
+    block.prevChartIndex = info.prev;
     block.active = true;
     block.type = info.type;
     block.note = info.note;
@@ -166,8 +188,8 @@ void OneOnlyGameplayManagerV2::SpawnBatch() {
     IGameplayView& view = level->View();
     while (blockInfoIndex < chartSize && chart[static_cast<std::size_t>(blockInfoIndex)].batch == batch) {
         const BlockInfo& info = chart[static_cast<std::size_t>(blockInfoIndex)];
+        Block& block = AddBlock(info, blockInfoIndex);
         ++blockInfoIndex;
-        Block& block = AddBlock(info);
         if (leftmost == nullptr || block.x < leftmost->x) leftmost = &block;
         if (rightmost == nullptr || block.x > rightmost->x) rightmost = &block;
 
@@ -223,6 +245,9 @@ void OneOnlyGameplayManagerV2::UpdateBlocks() {
             // Automatic, so no judgeTimeOffset; a finger held through the end
             // of a long frame completed the note on time.
             const float late = clock->ToSeconds(now - block.end);
+            for (Finger& finger : fingers) {
+                if (finger.id == block.holdingFingerId) finger.lastChartIndex = block.chartIndex;
+            }
             scoring.CountScoreForBlock(late <= scoring.perfectTiming ? -late : 0.0f, block, true, true);
             level->StopNote(*block.note);
             FreeBlock(block);
@@ -252,20 +277,28 @@ void OneOnlyGameplayManagerV2::UpdateBlocks() {
         ++i;
     }
     previousTicks = now;
+    hasInputTicks = false;
 }
 
 std::int32_t OneOnlyGameplayManagerV2::FindBestNote(float x, float y) const {
+    // By time, not by the drawn picture: with eased approach and fall curves a
+    // block past the line barely moves while the next one races down, so the
+    // nearest picture is often the older block. Time is also the same at every
+    // frame rate, where pictures are last frame's.
     std::int32_t best = -1;
+    float bestOffset = std::numeric_limits<float>::infinity();
     float bestDistance = std::numeric_limits<float>::infinity();
     for (std::int32_t i = 0; i < blockContainer.FirstFreeItemIndex(); ++i) {
         const Block& block = blockContainer.ItemAt(i);
         // A block held by one finger is not for another.
         if (block.holdingFingerId != -1) continue;
-        if (std::fabs(block.x - x) > blockJudgingHalfWidth) continue;
+        const float distance = std::fabs(block.x - x);
+        if (distance > blockJudgingHalfWidth) continue;
         // The gate is the judgment's own offset, so judgeTimeOffset moves both alike.
-        if (std::fabs(GetOffsetInSeconds(static_cast<float>(block.note->start))) > scoring.badTiming) continue;
-        const float distance = std::hypot(block.posX - x, block.posY - y);
-        if (distance < bestDistance) {
+        const float offset = std::fabs(GetOffsetInSeconds(static_cast<float>(block.note->start)));
+        if (offset > scoring.badTiming) continue;
+        if (offset < bestOffset || (offset == bestOffset && distance < bestDistance)) {
+            bestOffset = offset;
             bestDistance = distance;
             best = i;
         }
@@ -328,14 +361,35 @@ void OneOnlyGameplayManagerV2::TouchBlockAt(std::int32_t position, std::int32_t 
     }
 }
 
+OneOnlyGameplayManagerV2::Finger* OneOnlyGameplayManagerV2::FindFinger(std::int32_t id) {
+    for (Finger& finger : fingers) {
+        if (finger.id == id) return &finger;
+    }
+    return nullptr;
+}
+
+bool OneOnlyGameplayManagerV2::MayCollect(const Finger* finger, const Block& block) const {
+    // A finger or key down since before anything (never seen going down)
+    // collects nothing: holding every key is not playing.
+    if (finger == nullptr) return false;
+    if (block.prevChartIndex != -1 && block.prevChartIndex == finger->lastChartIndex) return true;
+    // Down once the block was already within reach: the press was meant for it.
+    return clock->ToSeconds(static_cast<float>(block.note->start) - finger->downTicks) <= scoring.badTiming;
+}
+
 void OneOnlyGameplayManagerV2::ProcessTouchDown(std::int32_t id, float x, float y) {
+    Finger* finger = FindFinger(id);
+    if (finger == nullptr) finger = &fingers.emplace_back();
+    *finger = Finger{id, InputNow(), -1};
     const std::int32_t position = FindBestNote(x, judgeHeight);
     if (position < 0) return;  // a touch that hits nothing costs nothing
+    finger->lastChartIndex = blockContainer.ItemAt(position).chartIndex;
     TouchBlockAt(position, id, x);
 }
 
 void OneOnlyGameplayManagerV2::ProcessTouchHold(std::int32_t id, float x, float y) {
     const float now = Now();
+    Finger* finger = FindFinger(id);
     for (std::int32_t i = 0; i < blockContainer.FirstFreeItemIndex();) {
         Block& block = blockContainer.ItemAt(i);
         if (block.type != BlockType::INSTANT || std::fabs(block.x - x) > blockJudgingHalfWidth) {
@@ -348,10 +402,11 @@ void OneOnlyGameplayManagerV2::ProcessTouchHold(std::int32_t id, float x, float 
         const float late = clock->ToSeconds(now - startTick);
         const bool inWindow = late >= 0 && late <= scoring.perfectTiming;
         const bool crossedThisFrame = startTick > previousTicks && startTick <= now;
-        if (!inWindow && !crossedThisFrame) {
+        if ((!inWindow && !crossedThisFrame) || !MayCollect(finger, block)) {
             ++i;
             continue;
         }
+        finger->lastChartIndex = block.chartIndex;
         TouchInstantBlock(block, true, inWindow ? -late : 0.0f);
     }
     for (auto& [fingerId, block] : holdingBlockDict) {
@@ -372,9 +427,15 @@ void OneOnlyGameplayManagerV2::ReleaseHold(std::int32_t fingerId) {
     FreeBlock(block);
 }
 
-void OneOnlyGameplayManagerV2::ProcessTouchUp(std::int32_t id, float x, float y) { ReleaseHold(id); }
+void OneOnlyGameplayManagerV2::ProcessTouchUp(std::int32_t id, float x, float y) {
+    std::erase_if(fingers, [id](const Finger& finger) { return finger.id == id; });
+    ReleaseHold(id);
+}
 
 void OneOnlyGameplayManagerV2::ReleaseHoldsExcept(std::span<const std::int32_t> fingersStillDown) {
+    std::erase_if(fingers, [&](const Finger& finger) {
+        return std::find(fingersStillDown.begin(), fingersStillDown.end(), finger.id) == fingersStillDown.end();
+    });
     for (std::size_t i = 0; i < holdingBlockDict.size();) {
         const std::int32_t fingerId = holdingBlockDict[i].first;
         if (std::find(fingersStillDown.begin(), fingersStillDown.end(), fingerId) != fingersStillDown.end()) {

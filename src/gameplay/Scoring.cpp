@@ -20,6 +20,7 @@ void ScoringManager::LoadGameplayConfig(const Storage::Protos::Json::V1::Gamepla
     greatTiming = config.greatTime;
     goodTiming = config.goodTime;
     badTiming = config.badTime;
+    calibratedLatencySeconds = config.audioLatencyOffset;
 }
 
 Judgment ScoringManager::GetTimingJudgment(float timing) const {
@@ -137,6 +138,7 @@ PlayResult ScoringManager::ReportScores(float time, bool withdrew) const {
     result.time = time;
     result.withdrew = withdrew;
     result.shouldUploadTrial = shouldUploadTrial;  // withdrawn plays are reported too
+    result.latencySuggestion = SuggestLatencyFromPlay(offsetList, calibratedLatencySeconds);
     if (offsetList.empty()) {
         result.offsetAverage = std::numeric_limits<float>::quiet_NaN();
         result.offsetStd = 0;

@@ -8,6 +8,7 @@
 #include "gameplay/Block.h"
 #include "gameplay/GameplayView.h"
 #include "gameplay/Judgment.h"
+#include "gameplay/LatencyCalibration.h"
 
 namespace Lumavell::Storage::Protos::Json::V1 {
 struct GameplayConfigProto;
@@ -28,6 +29,9 @@ struct PlayResult {
     float time = 0;                // seconds since the level started
     bool withdrew = false;
     bool shouldUploadTrial = false;
+    // The play's median offset as a new audio latency, when the play had
+    // enough consistent touches to offer it (`latencySuggestion.offered`).
+    LatencySuggestion latencySuggestion;
 };
 
 class ScoringManager {
@@ -45,6 +49,9 @@ public:
     std::int32_t maxCombo = 0;
     std::int32_t earlyCount = 0, lateCount = 0;
     std::vector<float> offsetList;
+    // The calibrated audio latency the play ran with, so the result can
+    // suggest a better one.
+    float calibratedLatencySeconds = 0;
 
     // Uploads only happen at playback speeds from 1 to 2.
     void Init(float playbackSpeed, IGameplayView* view);

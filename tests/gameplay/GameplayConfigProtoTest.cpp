@@ -12,9 +12,10 @@ using Preset = GameplayConfigProto::DifficaultyPresetEnum;
 
 TEST(GameplayConfigProto, MemberTableNamesEveryFieldInOrder) {
     constexpr auto members = GameplayConfigProto::JsonfMembers();
-    static_assert(std::tuple_size_v<decltype(members)> == 46);
+    static_assert(std::tuple_size_v<decltype(members)> == 47);
     EXPECT_EQ(std::get<0>(members).name, "difficultyPreset");
     EXPECT_EQ(std::get<45>(members).name, "badSparkScaling");
+    EXPECT_EQ(std::get<46>(members).name, "audioLatencyOffset");
     auto names = JsonfEnumNames(static_cast<GameplayConfigProto::LayoutPresetEnum*>(nullptr));
     EXPECT_EQ(static_cast<int>(names[1].value), 6);
     EXPECT_EQ(names[1].name, "SCANNING_LINE");

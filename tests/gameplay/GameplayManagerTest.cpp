@@ -68,20 +68,29 @@ TEST(GameplayManager, TouchesHitWithinTheJudgingWidthAndBadWindowThenTheNearestB
     EXPECT_EQ(harness.level.played.size(), 1u);
 }
 
-TEST(GameplayManager, ARestingFingerCollectsInstantBlocksEvenAcrossALongFrame) {
-    ManagerHarness harness({{2000, 2050, 60}, {4000, 4050, 60}});
+TEST(GameplayManager, ARestingFingerCollectsOnlyTheInstantBlocksItsChainContinues) {
+    // Three instant blocks of one virtual finger 0.25 s apart on lane 0, then
+    // one 1.6 s later that the finger, cooled down, no longer links to.
+    ManagerHarness harness({{2000, 2050, 60}, {2240, 2290, 60}, {2480, 2530, 60}, {4000, 4050, 60}});
+    ASSERT_EQ(harness.manager.Chart()[2].prev, 1);
+    ASSERT_EQ(harness.manager.Chart()[3].prev, -1);
     auto rest = [&] { harness.manager.ProcessTouchHold(7, LaneX(0), 80); };
-    harness.RunTo(1900);
-    harness.RunTo(2100, 16, rest);  // frames at 1996, 2012: collected at 2012
+    harness.RunTo(2000);
+    harness.manager.ProcessTouchDown(7, LaneX(0), 80);
     EXPECT_EQ(harness.scoring.perfectCount, 1);
-    EXPECT_EQ(harness.scoring.score, 1);  // a held hit is one point
-    EXPECT_TRUE(harness.scoring.offsetList.empty());
-
-    // One frame from 3900 to 4100 (0.1 s past, outside the Perfect window).
-    harness.RunTo(3900);
-    harness.Frame(4100, rest);
+    harness.RunTo(2400, 16, rest);  // collected at 2240
     EXPECT_EQ(harness.scoring.perfectCount, 2);
-    EXPECT_EQ(harness.scoring.missCount, 0);
+    EXPECT_EQ(harness.scoring.score, 8 + 1);  // a held hit is one point
+    EXPECT_EQ(harness.scoring.offsetList.size(), 1u);
+
+    // One frame to 0.1 s past the third block, outside the Perfect window: still collected.
+    harness.Frame(2480 + 96, rest);
+    EXPECT_EQ(harness.scoring.perfectCount, 3);
+
+    // The unlinked block came due long after the finger went down: not its to collect.
+    harness.RunTo(4000 + 481, 16, rest);
+    EXPECT_EQ(harness.scoring.perfectCount, 3);
+    EXPECT_EQ(harness.scoring.missCount, 1);
 }
 
 TEST(GameplayManager, HeldLongBlocksCompleteReleaseAndBelongToOneFinger) {
@@ -158,12 +167,12 @@ TEST(GameplayManager, JudgeTimeOffsetMovesTheTouchGateButNotAutomaticJudgments) 
         EXPECT_EQ(harness.scoring.badCount, 1);
     }
     {
-        // A slide and a completed tail stay Perfect.
-        ManagerHarness harness({{2000, 2050, 61}, {3000, 4000, 60}}, offset);
-        harness.RunTo(2100, 16, [&] { harness.manager.ProcessTouchHold(5, LaneX(1), 80); });
+        // A slide during a hold and the completed tail stay Perfect.
+        ManagerHarness harness({{3000, 4000, 60}, {3500, 3550, 60}}, offset);
+        ASSERT_EQ(harness.manager.Chart()[1].prev, 0);
         harness.RunTo(3000 - 0.3f * 960);  // on time after the offset
         harness.manager.ProcessTouchDown(1, LaneX(0), 0);
-        harness.RunTo(4010);
+        harness.RunTo(4010, 16, [&] { harness.manager.ProcessTouchHold(1, LaneX(0), 80); });
         EXPECT_EQ(harness.scoring.perfectCount, 3);
     }
 }
