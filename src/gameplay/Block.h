@@ -41,7 +41,7 @@ struct Block {
     std::int32_t batch = 0;
     std::int32_t lane = 0;
     float x = 0;
-    std::int32_t index = 0;  // position in the live list
+    std::int32_t index = 0;            // position in the live list
     std::int32_t chartIndex = -1;      // position of its entry in the chart
     std::int32_t prevChartIndex = -1;  // the entry's `prev`: the same virtual finger's previous block
     std::int32_t holdingFingerId = -1;

@@ -47,8 +47,8 @@ float ClickOffset(double tapSeconds, double firstClickSeconds, double periodSeco
 LatencySuggestion SuggestLatencyFromPlay(std::span<const float> playOffsets, float currentCalibratedSeconds) {
     LatencySuggestion suggestion;
     suggestion.measurement = MeasureTapOffsets(playOffsets, MIN_PLAY_OFFSETS, MAX_PLAY_SPREAD);
-    suggestion.suggestedCalibratedSeconds =
-        LatencyAfterMeasurement(currentCalibratedSeconds, suggestion.measurement.medianOffset);
+    suggestion.suggestedCalibratedSeconds = LatencyAfterMeasurement(currentCalibratedSeconds,
+                                                                    suggestion.measurement.medianOffset);
     suggestion.offered = suggestion.measurement.Accepted() &&
                          std::fabs(suggestion.measurement.medianOffset) >= MIN_PLAY_SUGGESTION;
     return suggestion;

@@ -54,7 +54,8 @@ TEST(LatencyCalibration, APlayOffersItsMedianOnlyWithFiftyConsistentTouches) {
     ScoringManager scoring;
     scoring.calibratedLatencySeconds = 0.02f;
     Block block;
-    for (int i = 0; i < 49; ++i) scoring.CountScoreForBlock(0.03f + 0.001f * static_cast<float>(i % 5), block, false, false);
+    for (int i = 0; i < 49; ++i)
+        scoring.CountScoreForBlock(0.03f + 0.001f * static_cast<float>(i % 5), block, false, false);
     EXPECT_FALSE(scoring.ReportScores(1, false).latencySuggestion.offered);
     scoring.CountScoreForBlock(0.032f, block, false, false);
     scoring.CountScoreForBlock(0.0f, block, true, false);  // a slide has no offset of its own

@@ -39,8 +39,8 @@ struct Play {
     Play(const Piece& piece, GameplayConfigProto config, float deviceLatency = 0)
         : session(piece.collection, synth, view, {}) {
         std::mt19937 random(5);
-        applied = ApplyGameplayConfig(config, session.Manager(), session.Scoring(),
-                                      [](std::string_view) { return true; }, random);
+        applied = ApplyGameplayConfig(
+            config, session.Manager(), session.Scoring(), [](std::string_view) { return true; }, random);
         session.Manager().latency.deviceOutputSeconds = deviceLatency;
         const std::vector<const Sequence*> all = piece.All();
         session.SetSequences(all, {});
@@ -96,7 +96,8 @@ TEST(TouchJudging, ATapGoesToTheBlockClosestInTimeWhateverTheCurvesAndFrameRate)
 
 TEST(TouchJudging, HoldingEveryKeyScoresNoHit) {
     Systemf::Log::SetEcho(false);
-    for (const std::string& path : {PIANOBOOSTER + "/BoosterMusic/04-FrereJacques.mid", PLANETBLUPI + "/music003.mid"}) {
+    for (const std::string& path :
+         {PIANOBOOSTER + "/BoosterMusic/04-FrereJacques.mid", PLANETBLUPI + "/music003.mid"}) {
         // Keys held since before the play, and keys pressed once at its start.
         for (const bool pressedAtStart : {false, true}) {
             SCOPED_TRACE(path + (pressedAtStart ? ", pressed at the start" : ", held from before"));
