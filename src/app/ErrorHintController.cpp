@@ -36,13 +36,13 @@ void PostToMain(std::function<void()> action) {
 HintBanner HintBanner::FromNode(Engine::Node& node, std::string_view textPath) {
     Engine::Node& textNode = textPath.empty() ? node : node.Get(textPath);
     if (!textNode.text) throw std::runtime_error("Hint banner \"" + textNode.Path() + "\" has no text");
-    return {&node.AddGroup(), textNode.text.get(), &node.rect};
+    return {Uif::WeakRef(node.AddGroup()), Uif::WeakRef(*textNode.text), Uif::WeakRef(node.rect)};
 }
 
 ErrorHintController::ErrorHintController(HintBanner errorBanner, HintBanner successBanner)
     : error(errorBanner), success(successBanner) {
-    error.group->alpha = 0;
-    success.group->alpha = 0;
+    for (const HintBanner* banner : {&error, &success})
+        if (Engine::Group* group = banner->group.Get()) group->alpha = 0;
     // The listener holds no pointer to this controller: log entries from other
     // threads may still be delivered while it is being destroyed.
     std::thread::id mainThread = std::this_thread::get_id();
@@ -63,32 +63,37 @@ ErrorHintController::~ErrorHintController() {
     if (instance == this) instance = nullptr;
     // The banners' sequences animate nodes that may go with this controller.
     if (Uif::AnimationManager::instance != nullptr) {
-        Uif::AnimationManager::instance->Clear(error.group);
-        Uif::AnimationManager::instance->Clear(success.group);
+        Uif::AnimationManager::instance->Clear(error.group.Address());
+        Uif::AnimationManager::instance->Clear(success.group.Address());
     }
 }
 
 void ErrorHintController::Hint(const HintBanner& banner, const std::string& message) {
     using namespace Uif::Settables;
     using Uif::EsType;
+    Engine::Group* group = banner.group.Get();
+    Engine::Text* text = banner.text.Get();
+    Engine::RectTransform* rect = banner.rect.Get();
+    // Quietly: logging here would come straight back as another hint.
+    if (group == nullptr || text == nullptr || rect == nullptr) return;
     Uif::AnimationManager* animations = Uif::AnimationManager::instance;
     if (animations == nullptr) {
-        banner.text->text = message;
-        banner.group->alpha = 1;
+        text->text = message;
+        group->alpha = 1;
         return;
     }
-    Uif::AnimationSequence& s = animations->New(banner.group);
-    if (IsVisible(*banner.group)) {
-        FadeOut(s, *banner.group, FADE_TIME, EsType::None);
-        ShiftTo(s, *banner.rect, LEAVE_SHIFT, FADE_TIME, EsType::CubicIn);
+    Uif::AnimationSequence& s = animations->New(group);
+    if (IsVisible(*group)) {
+        FadeOut(s, *group, FADE_TIME, EsType::None);
+        ShiftTo(s, *rect, LEAVE_SHIFT, FADE_TIME, EsType::CubicIn);
         s.Then();
     }
-    s.Set(GetStringSettable(*banner.text), message);
-    FadeIn(s, *banner.group, FADE_TIME, EsType::None);
-    MoveTo(s, *banner.rect, {0, 0}, FADE_TIME, EsType::CubicOut);
+    s.Set(GetStringSettable(*text), message);
+    FadeIn(s, *group, FADE_TIME, EsType::None);
+    MoveTo(s, *rect, {0, 0}, FADE_TIME, EsType::CubicOut);
     s.Wait(SHOW_TIME);
-    FadeOut(s, *banner.group, FADE_TIME, EsType::None);
-    ShiftTo(s, *banner.rect, LEAVE_SHIFT, FADE_TIME, EsType::CubicIn);
+    FadeOut(s, *group, FADE_TIME, EsType::None);
+    ShiftTo(s, *rect, LEAVE_SHIFT, FADE_TIME, EsType::CubicIn);
 }
 
 void ErrorHintController::OnNetError(const std::string& error) {

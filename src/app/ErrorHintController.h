@@ -18,13 +18,15 @@
 #include "engine/Graphic.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
+#include "toolkit/Lifetime.h"
 
 namespace Lumavell::Levels {
 
+// Held weakly: a banner whose node has gone shows nothing.
 struct HintBanner {
-    Engine::Group* group = nullptr;
-    Engine::Text* text = nullptr;
-    Engine::RectTransform* rect = nullptr;
+    Uif::WeakRef<Engine::Group> group;
+    Uif::WeakRef<Engine::Text> text;
+    Uif::WeakRef<Engine::RectTransform> rect;
 
     // The node's group (made if missing) and the text of the node at
     // textPath below it ("" for the node's own text); throws naming a
@@ -52,7 +54,7 @@ public:
     ErrorHintController& operator=(const ErrorHintController&) = delete;
 
     // Main thread. Animated by AnimationManager::instance (shown at once
-    // without one).
+    // without one); nothing happens when the banner's node has gone.
     static void Hint(const HintBanner& banner, const std::string& message);
     void HintError(const std::string& message) { Hint(error, message); }
     void HintSuccess(const std::string& message) { Hint(success, message); }

@@ -30,38 +30,39 @@ Engine::Text& TextOf(Engine::Node& node) {
 TextTranslator::TextTranslator(Engine::Node& translatedNode, bool autoTranslateFunction)
     : node(translatedNode), text(TextOf(translatedNode)), autoTranslate(autoTranslateFunction) {
     if (!autoTranslate) return;
-    activeSubscription_ = node.activeChanged.Subscribe([this](bool active) {
+    activeSubscription_ = translatedNode.activeChanged.Subscribe([this](bool active) {
         if (active) Translate();
     });
-    if (node.ActiveInHierarchy()) Translate();
+    if (translatedNode.ActiveInHierarchy()) Translate();
 }
 
 TextTranslator::~TextTranslator() {
-    if (activeSubscription_ != 0) node.activeChanged.Unsubscribe(activeSubscription_);
+    if (Engine::Node* n = node.Get(); n != nullptr && activeSubscription_ != 0)
+        n->activeChanged.Unsubscribe(activeSubscription_);
 }
 
 void TextTranslator::Translate() {
-    if (src.empty()) src = text.text;
+    if (src.empty()) {
+        if (Engine::Text* t = text.Get()) src = t->text;
+    }
     Translate(src);
 }
 
 void TextTranslator::Translate(std::string source) {
     src = std::move(source);
     std::weak_ptr<int> alive = alive_;
-    Engine::Text* target = &text;
-    Request(src, [alive, target](const std::string& answer) {
-        if (!alive.expired()) target->text = answer;
+    Request(src, [alive, target = text](const std::string& answer) {
+        if (alive.expired()) return;
+        if (Engine::Text* t = target.Get()) t->text = answer;
     });
 }
 
 void TextTranslatorTextExtension::Translate(Engine::Text& text, const std::string& src) {
     if (GameScheduler::instance == nullptr) return;
     std::uint64_t level = GameScheduler::instance->LevelGeneration();
-    Engine::Text* target = &text;
-    Request(src, [level, target](const std::string& answer) {
-        if (GameScheduler::instance != nullptr && GameScheduler::instance->LevelGeneration() == level) {
-            target->text = answer;
-        }
+    Request(src, [level, target = Uif::WeakRef(text)](const std::string& answer) {
+        if (GameScheduler::instance == nullptr || GameScheduler::instance->LevelGeneration() != level) return;
+        if (Engine::Text* t = target.Get()) t->text = answer;
     });
 }
 

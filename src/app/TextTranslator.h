@@ -14,6 +14,7 @@
 
 #include "engine/Graphic.h"
 #include "engine/Node.h"
+#include "toolkit/Lifetime.h"
 
 namespace Lumavell::Levels {
 
@@ -27,7 +28,8 @@ public:
     static constexpr const char* UI_NAMESPACE = "ui.app";
 
     // Translates the text of node; with autoTranslate, now (when active) and
-    // whenever the node becomes active again. Destroy it before the node.
+    // whenever the node becomes active again. Either may go first: answers
+    // for a text that has gone are dropped.
     TextTranslator(Engine::Node& node, bool autoTranslate);
     ~TextTranslator();
     TextTranslator(const TextTranslator&) = delete;
@@ -37,8 +39,8 @@ public:
     void Translate();
     void Translate(std::string source);
 
-    Engine::Node& node;
-    Engine::Text& text;
+    Uif::WeakRef<Engine::Node> node;
+    Uif::WeakRef<Engine::Text> text;
     bool autoTranslate = false;
     // The source text, kept so that a later language starts from it, not
     // from the previous translation.
@@ -52,7 +54,7 @@ private:
 
 struct TextTranslatorTextExtension {
     // Sets text to the translation of src when it arrives; dropped if the
-    // level has changed meanwhile.
+    // text has gone or the level has changed meanwhile.
     static void Translate(Engine::Text& text, const std::string& src);
 };
 

@@ -8,9 +8,10 @@
 //   ShiftTo(s, page.rect, {0, 10}, 0.25f, Uif::EsType::CubicIn);
 //   s.Then().Deactivate(page);
 //
-// Targets are borrowed: a node must outlive the sequences that animate it, so
-// a screen clears its sequences (by handle) before destroying nodes, and a
-// level unload clears them all.
+// Targets are held weakly: a tween whose node (or part of a node) has been
+// destroyed ends its own sequence with a logged error and touches nothing.
+// A screen that destroys nodes on purpose clears their sequences (by handle)
+// first, and a level unload clears them all.
 
 #include <cstdint>
 #include <memory>
@@ -32,54 +33,62 @@ namespace Engine = Lumavell::Engine;
 class CanvasGroupAlphaFloatSettable final : public Settable<Engine::Group, float> {
 public:
     using Settable::Settable;
-    float Get() override { return target.alpha; }
-    void Set(const float& value) override { target.alpha = value; }
+    float Get() override { return Target(WHAT).alpha; }
+    void Set(const float& value) override { Target(WHAT).alpha = value; }
+    static constexpr const char* WHAT = "the animated group";
 };
 
 // Keeps red, green and blue.
 class GraphicAlphaFloatSettable final : public Settable<Engine::Graphic, float> {
 public:
     using Settable::Settable;
-    float Get() override { return target.color.a; }
-    void Set(const float& value) override { target.color.a = value; }
+    float Get() override { return Target(WHAT).color.a; }
+    void Set(const float& value) override { Target(WHAT).color.a = value; }
+    static constexpr const char* WHAT = "the animated graphic";
 };
 
 class GraphicColorSettable final : public Settable<Engine::Graphic, Engine::Color> {
 public:
     using Settable::Settable;
-    Engine::Color Get() override { return target.color; }
-    void Set(const Engine::Color& value) override { target.color = value; }
+    Engine::Color Get() override { return Target(WHAT).color; }
+    void Set(const Engine::Color& value) override { Target(WHAT).color = value; }
+    static constexpr const char* WHAT = "the animated graphic";
 };
 
 class RectTransformAnchoredPositionVector2Settable final : public Settable<Engine::RectTransform, Engine::Vec2> {
 public:
     using Settable::Settable;
-    Engine::Vec2 Get() override { return target.anchoredPosition; }
-    void Set(const Engine::Vec2& value) override { target.anchoredPosition = value; }
+    Engine::Vec2 Get() override { return Target(WHAT).anchoredPosition; }
+    void Set(const Engine::Vec2& value) override { Target(WHAT).anchoredPosition = value; }
+    static constexpr const char* WHAT = "the animated element";
 };
 
 class TextStringSettable final : public Settable<Engine::Text, std::string> {
 public:
     using Settable::Settable;
-    std::string Get() override { return target.text; }
+    std::string Get() override { return Target(WHAT).text; }
     void Set(const std::string& value) override {
-        if (target.text != value) target.text = value;
+        Engine::Text& text = Target(WHAT);
+        if (text.text != value) text.text = value;
     }
+    static constexpr const char* WHAT = "the animated text";
 };
 
 // The z angle in degrees, as stored (360 reads back as 360); x and y stay.
 class TransformLocalRotationFloatSettable final : public Settable<Engine::RectTransform, float> {
 public:
     using Settable::Settable;
-    float Get() override { return target.rotation.z; }
-    void Set(const float& value) override { target.rotation.z = value; }
+    float Get() override { return Target(WHAT).rotation.z; }
+    void Set(const float& value) override { Target(WHAT).rotation.z = value; }
+    static constexpr const char* WHAT = "the animated element";
 };
 
 class TransformLocalScaleVector3Settable final : public Settable<Engine::RectTransform, Engine::Vec3> {
 public:
     using Settable::Settable;
-    Engine::Vec3 Get() override { return target.scale; }
-    void Set(const Engine::Vec3& value) override { target.scale = value; }
+    Engine::Vec3 Get() override { return Target(WHAT).scale; }
+    void Set(const Engine::Vec3& value) override { Target(WHAT).scale = value; }
+    static constexpr const char* WHAT = "the animated element";
 };
 
 inline std::unique_ptr<ISettable<float>> GetAlphaFloatSettable(Engine::Group& group) {

@@ -8,7 +8,7 @@
 //
 // The control's value member is "value" for sliders and drop-downs, "isOn"
 // for toggles and "text" for text inputs (a secret when it is a password
-// field). Destroy the binding before the control's node.
+// field). The binding and the control's node may end in either order.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,7 @@
 #include "engine/Slider.h"
 #include "engine/TextInput.h"
 #include "engine/Toggle.h"
+#include "toolkit/Lifetime.h"
 #include "toolkit/MemberBinding.h"
 
 namespace Lumavell {
@@ -32,31 +33,39 @@ public:
     WidgetBinding(W& widget, Uif::Binding::PropertyRegistry& page, std::string memberName, bool twoWay,
                   Uif::Binding::Secret secret = Uif::Binding::Secret::No) {
         using Uif::Binding::PropertyValue;
-        auto& event = widget.onValueChanged;
+        // The control may go before the binding (its node destroyed with a
+        // page): from then on the binding reads defaults and writes nothing.
+        Uif::WeakRef<W> control(widget);
+        auto add = [&]<class T>(const char* name, auto get, auto set) {
+            self.AddProperty<T>(
+                name, [control, get] { W* w = control.Get(); return w ? T(get(*w)) : T{}; },
+                [control, set](T v) {
+                    if (W* w = control.Get()) set(*w, std::move(v));
+                },
+                secret);
+            binding.selfMemberName = name;
+        };
         if constexpr (std::is_same_v<W, Engine::Slider>) {
-            self.AddProperty<float>("value", [&widget] { return widget.Value(); },
-                                    [&widget](float v) { widget.SetValue(v); }, secret);
-            binding.selfMemberName = "value";
+            add.template operator()<float>("value", [](W& w) { return w.Value(); }, [](W& w, float v) { w.SetValue(v); });
         } else if constexpr (std::is_same_v<W, Engine::Toggle>) {
-            self.AddProperty<bool>("isOn", [&widget] { return widget.IsOn(); },
-                                   [&widget](bool v) { widget.SetIsOn(v); }, secret);
-            binding.selfMemberName = "isOn";
+            add.template operator()<bool>("isOn", [](W& w) { return w.IsOn(); }, [](W& w, bool v) { w.SetIsOn(v); });
         } else if constexpr (std::is_same_v<W, Engine::Dropdown>) {
-            self.AddProperty<std::int32_t>("value", [&widget] { return widget.Value(); },
-                                           [&widget](std::int32_t v) { widget.SetValue(v); }, secret);
-            binding.selfMemberName = "value";
+            add.template operator()<std::int32_t>("value", [](W& w) { return w.Value(); },
+                                                  [](W& w, std::int32_t v) { w.SetValue(v); });
         } else {
             if (widget.password) secret = Uif::Binding::Secret::Yes;
-            self.AddProperty<std::string>("text", [&widget] { return widget.Text(); },
-                                          [&widget](std::string v) { widget.SetText(std::move(v)); }, secret);
-            binding.selfMemberName = "text";
+            add.template operator()<std::string>("text", [](W& w) { return w.Text(); },
+                                                 [](W& w, std::string v) { w.SetText(std::move(v)); });
         }
         binding.selfComponent = &self;
         binding.targetComponent = &page;
         binding.targetMemberName = std::move(memberName);
         binding.isTwoWay = twoWay;
-        subscription_ = event.Subscribe([this](auto value) { binding.SetTargetValue(PropertyValue(value)); });
-        unsubscribe_ = [&event, id = subscription_] { event.Unsubscribe(id); };
+        subscription_ = widget.onValueChanged.Subscribe(
+            [this](auto value) { binding.SetTargetValue(PropertyValue(value)); });
+        unsubscribe_ = [control, id = subscription_] {
+            if (W* w = control.Get()) w->onValueChanged.Unsubscribe(id);
+        };
         binding.Start();
     }
     ~WidgetBinding() {

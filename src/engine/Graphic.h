@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Math.h"
+#include "toolkit/Lifetime.h"
 
 namespace Lumavell::Engine {
 
@@ -17,6 +18,8 @@ struct Graphic {
     // Set by the widget that shows its state through this graphic (pressed,
     // disabled); multiplies `color`, so tweens of `color` and states do not fight.
     Color stateTint = Color::White();
+    // For tweens and late translations that outlive the graphic.
+    Uif::Lifetime lifetime;
 };
 
 inline Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }

@@ -72,12 +72,29 @@ void Node::SetActive(bool active) {
     RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
+template <class F>
+void Node::EachChildWhileHandlersRun(F&& f) {
+    // Handlers run inside f may add, move, detach or destroy children, so the
+    // walk holds no iterator: when the child at the current place is not the
+    // one just visited any more, it starts over. The visits are idempotent
+    // (a refresh that changes nothing runs no handler), so starting over only
+    // costs time, and only when handlers changed the list.
+    for (std::size_t i = 0; i < children_.size();) {
+        Node* child = children_[i].get();
+        f(*child);
+        i = i < children_.size() && children_[i].get() == child ? i + 1 : 0;
+    }
+}
+
 void Node::RefreshActive(bool parentActive) {
     bool now = parentActive && active_ && !destroyed_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
-    for (auto& child : children_) child->RefreshActive(now);
-    activeChanged.Invoke(now);
+    // A handler may change this node's own activity meanwhile: the children
+    // follow what the node is by then, and a change that was overtaken is
+    // not announced after the one that overtook it.
+    EachChildWhileHandlersRun([this](Node& child) { child.RefreshActive(activeInHierarchy_); });
+    if (activeInHierarchy_ == now) activeChanged.Invoke(now);
 }
 
 Node& Node::Child(std::size_t index) const {
@@ -145,7 +162,16 @@ void Node::SetAsLastSibling() {
 }
 
 void Node::DestroyChildren() {
-    for (auto& child : children_) child->Destroy();
+    // Marked first, without running any handler, so the children to destroy
+    // are exactly those of now; children that handlers add meanwhile stay.
+    for (auto& child : children_) {
+        if (child->destroyed_) continue;
+        child->destroyed_ = true;
+        ++pendingDestroys;
+    }
+    EachChildWhileHandlersRun([this](Node& child) {
+        if (child.destroyed_) child.RefreshActive(activeInHierarchy_);
+    });
 }
 
 Node* Node::Find(std::string_view path) const {

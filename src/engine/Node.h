@@ -14,6 +14,7 @@
 #include "engine/Group.h"
 #include "engine/Math.h"
 #include "engine/RectTransform.h"
+#include "toolkit/Lifetime.h"
 
 namespace Lumavell::Engine {
 
@@ -39,6 +40,8 @@ public:
     std::unique_ptr<Widget> widget;
     std::unique_ptr<ParticleSystem> particles;
     bool mask = false;  // children are clipped to this rectangle (its bounding box on screen)
+    // What points at a node for longer than a frame holds a Uif::WeakRef to it.
+    Uif::Lifetime lifetime;
 
     // Parts, made on first use; each returns the part.
     Group& AddGroup();
@@ -62,7 +65,9 @@ public:
     void SetWidget(std::unique_ptr<Widget> w);
 
     // Activity. A node is shown and updated only while it and all its
-    // ancestors are active; `activeChanged` fires when that changes.
+    // ancestors are active; `activeChanged` fires when that changes. Its
+    // handlers may add, move, detach or destroy nodes; a node that must go
+    // from inside a handler is destroyed (Destroy), not freed.
     bool Active() const { return active_; }
     void SetActive(bool active);
     bool ActiveInHierarchy() const { return activeInHierarchy_; }
@@ -83,7 +88,7 @@ public:
     void SetSiblingIndex(int index);  // clamped to the sibling range
     void SetAsFirstSibling() { SetSiblingIndex(0); }
     void SetAsLastSibling();
-    void DestroyChildren();
+    void DestroyChildren();  // the children of now; handlers may add new ones meanwhile
 
     // "Panel/List/Item3", relative to this node; "Item[2]" is the third child
     // named "Item" (when no child has that exact name). Null when a segment is missing.
@@ -120,6 +125,8 @@ private:
     void LayoutSelf(const Affine& parentWorld, const Rect& parentRect);
     void LayoutAncestors();
     void RefreshActive(bool parentActive);
+    template <class F>
+    void EachChildWhileHandlersRun(F&& f);
     std::unique_ptr<Node> CloneInto(NodeMap& map) const;
     void RemapInto(const NodeMap& map);
     friend class Scene;

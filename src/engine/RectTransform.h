@@ -5,6 +5,7 @@
 // rotation. Canvas units, y up.
 
 #include "engine/Math.h"
+#include "toolkit/Lifetime.h"
 
 namespace Lumavell::Engine {
 
@@ -19,6 +20,8 @@ struct RectTransform {
     Vec3 scale{1, 1, 1};
     // Euler angles in degrees; a flat element turns by z only.
     Vec3 rotation{};
+    // For tweens that outlive the element.
+    Uif::Lifetime lifetime;
 
     // Anchors and pivot at one point (0..1 in each axis), for fixed-size elements.
     RectTransform& At(Vec2 anchor) {

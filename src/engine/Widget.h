@@ -7,6 +7,7 @@
 
 #include "engine/Math.h"
 #include "engine/Node.h"
+#include "toolkit/Lifetime.h"
 
 namespace Lumavell::Engine {
 
@@ -22,6 +23,7 @@ public:
     virtual ~Widget() = default;
 
     Node* node = nullptr;  // the owner, set by Node::SetWidget
+    Uif::Lifetime lifetime;  // for bindings and handlers that outlive the control
     bool interactable = true;
 
     // Interactable itself, and no group above it turned interaction off.

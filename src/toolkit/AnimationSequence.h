@@ -17,6 +17,7 @@
 
 #include "toolkit/AnimationTask.h"
 #include "toolkit/InstantTasks.h"
+#include "toolkit/Lifetime.h"
 #include "toolkit/Settable.h"
 
 namespace Uif {
@@ -44,11 +45,19 @@ public:
     AnimationSequence& Set(std::unique_ptr<Settables::ISettable<T>> settable, std::type_identity_t<T> value) {
         return Append(std::make_unique<Tasks::SetTask<T>>(std::move(settable), std::move(value)));
     }
-    // Objects are borrowed: they must outlive the sequence (or clear it).
+    // An object that carries a Lifetime is held weakly: when it is gone by
+    // the time the task runs, the sequence ends with a logged error. Any other
+    // object must outlive the sequence (or clear it).
     template <class Object>
         requires requires(Object& o) { o.SetActive(true); }
     AnimationSequence& SetActive(Object& object, bool active) {
-        return Call([&object, active] { object.SetActive(active); });
+        if constexpr (Tracked<Object>) {
+            return Call([ref = WeakRef<Object>(object), active] {
+                ref.Checked("the object to activate").SetActive(active);
+            });
+        } else {
+            return Call([&object, active] { object.SetActive(active); });
+        }
     }
     template <class Object>
     AnimationSequence& Activate(Object& object) {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "toolkit/Lifetime.h"
 #include "toolkit/SettableTasks.h"
 
 namespace Uif::Settables {
@@ -18,7 +19,8 @@ public:
 
     void Set(const C& c) override {
         color = c;
-        for (Graphic* graphic : graphics) {
+        for (const GraphicRef& ref : graphics) {
+            Graphic* graphic = Resolve(ref);
             if (graphic == nullptr) continue;
             C next = c;
             if (shouldPerserveAlpha) next.a = ColorOf(*graphic).a;
@@ -26,18 +28,29 @@ public:
         }
     }
 
-    // After editing the list: drops empty entries and applies the colour again.
+    // After editing the list: drops empty entries (and graphics that no
+    // longer exist) and applies the colour again.
     void Validate() {
-        std::erase(graphics, nullptr);
+        std::erase_if(graphics, [](const GraphicRef& ref) { return Resolve(ref) == nullptr; });
         Set(color);
     }
 
+    // Graphics that carry a Lifetime are held weakly and skipped once gone;
+    // any other graphic must outlive this component.
+    using GraphicRef = typename BorrowOf<Graphic>::Pointer;
+
     C color{};
     bool shouldPerserveAlpha = false;
-    // Borrowed: each graphic outlives this component.
-    std::vector<Graphic*> graphics;
+    std::vector<GraphicRef> graphics;
 
 private:
+    static Graphic* Resolve(const GraphicRef& ref) {
+        if constexpr (Tracked<Graphic>) {
+            return ref.Get();
+        } else {
+            return ref;
+        }
+    }
     static C ColorOf(Graphic& g) {
         if constexpr (requires { g.color; }) {
             return g.color;

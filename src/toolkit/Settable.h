@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "toolkit/Lifetime.h"
+
 namespace Uif::Settables {
 
 template <class T>
@@ -16,14 +18,29 @@ public:
     virtual ~ISettable() = default;
     virtual T Get() = 0;
     virtual void Set(const T& value) = 0;
+    // A settable kept as a component (MultiGraphicColorSettable) may go
+    // while tweens still borrow it.
+    Lifetime lifetime;
 };
 
-// A settable of one property of a borrowed target, which must outlive it.
+// A settable of one property of a borrowed target. A target that carries a
+// Lifetime is held weakly: once it is destroyed, Get and Set throw, which ends
+// only the animation sequence that used it (the manager logs it). Any other
+// target must outlive the settable.
 template <class TTarget, class TValue>
 class Settable : public ISettable<TValue> {
 public:
     explicit Settable(TTarget& settableTarget) : target(settableTarget) {}
-    TTarget& target;
+
+    TTarget& Target(const char* what = "the animated object") const {
+        if constexpr (Tracked<TTarget>) {
+            return target.Checked(what);
+        } else {
+            return target;
+        }
+    }
+
+    typename BorrowOf<TTarget>::Reference target;
 };
 
 // Get and Set as two functions (a lambda pair over any property).
@@ -50,13 +67,14 @@ public:
 };
 
 // Forwards to a settable owned elsewhere (a component such as
-// MultiGraphicColorSettable), for tasks that take ownership of their settable.
+// MultiGraphicColorSettable), for tasks that take ownership of their settable;
+// throws once that settable is gone.
 template <class T>
 class BorrowedSettable final : public Settable<ISettable<T>, T> {
 public:
     using Settable<ISettable<T>, T>::Settable;
-    T Get() override { return this->target.Get(); }
-    void Set(const T& value) override { this->target.Set(value); }
+    T Get() override { return this->Target("the borrowed settable").Get(); }
+    void Set(const T& value) override { this->Target("the borrowed settable").Set(value); }
 };
 
 template <class T>

@@ -117,6 +117,84 @@ TEST(NodeActivity, FollowsAncestorsAndReportsChanges) {
     EXPECT_FALSE(a.AddChild("c").ActiveInHierarchy());
 }
 
+// Handlers of activeChanged that change the tree while the tree is being
+// walked: "fill my list when I become visible", "drop a sibling", "hide my
+// parent again". Under AddressSanitizer each used freed memory before.
+TEST(NodeActivity, HandlersMayChangeTheTreeWhileItIsWalked) {
+    Node root("root");
+    Node& list = root.AddChild("List");
+    Node& header = list.AddChild("Header");
+    Node& footer = list.AddChild("Footer");
+    Node& spare = list.AddChild("Spare");
+    std::unique_ptr<Node> kept;
+    header.activeChanged += [&](bool active) {
+        if (!active || kept) return;
+        for (int i = 0; i < 40; ++i) list.AddChild("Item");  // reallocates the list's children
+        kept = spare.Detach();                              // and removes one ahead of the walk
+    };
+    std::vector<bool> footerSeen;
+    footer.activeChanged += [&](bool active) { footerSeen.push_back(active); };
+
+    list.SetActive(false);
+    list.SetActive(true);
+
+    ASSERT_EQ(list.ChildCount(), 42u);
+    for (const auto& child : list.Children()) EXPECT_TRUE(child->ActiveInHierarchy()) << child->name;
+    EXPECT_EQ(footerSeen, (std::vector<bool>{false, true}));
+    EXPECT_EQ(kept->Parent(), nullptr);
+}
+
+TEST(NodeActivity, AHandlerThatHidesTheParentAgainWins) {
+    Node root("root");
+    Node& page = root.AddChild("Page");
+    Node& first = page.AddChild("First");
+    Node& second = page.AddChild("Second");
+    std::vector<bool> pageSeen, secondSeen;
+    page.activeChanged += [&](bool active) { pageSeen.push_back(active); };
+    second.activeChanged += [&](bool active) { secondSeen.push_back(active); };
+    first.activeChanged += [&](bool active) {
+        if (active) page.SetActive(false);
+    };
+    page.SetActive(false);
+    pageSeen.clear();
+    secondSeen.clear();
+    page.SetActive(true);
+    EXPECT_FALSE(page.ActiveInHierarchy());
+    EXPECT_FALSE(second.ActiveInHierarchy());
+    // The page never reports a "true" that was already overtaken.
+    EXPECT_EQ(pageSeen, (std::vector<bool>{false}));
+    EXPECT_TRUE(secondSeen.empty() || secondSeen.back() == false);
+}
+
+TEST(NodeTree, DestroyChildrenWhileHandlersAddAndDestroy) {
+    Node root("root");
+    Node& list = root.AddChild("List");
+    for (int i = 0; i < 4; ++i) list.AddChild("Old" + std::to_string(i));
+    Node& other = root.AddChild("Other");
+    list.Child(0).activeChanged += [&](bool active) {
+        if (active) return;
+        for (int i = 0; i < 40; ++i) list.AddChild("Placeholder");
+        other.Destroy();
+    };
+    list.DestroyChildren();
+    int destroyed = 0, placeholders = 0;
+    for (const auto& child : list.Children()) {
+        if (child->IsDestroyed()) {
+            ++destroyed;
+            EXPECT_FALSE(child->ActiveInHierarchy());
+        } else {
+            ++placeholders;
+            EXPECT_EQ(child->name, "Placeholder");
+        }
+    }
+    EXPECT_EQ(destroyed, 4);
+    EXPECT_EQ(placeholders, 40);
+    EXPECT_TRUE(other.IsDestroyed());
+    while (list.ChildCount() > 0) list.Child(0).Detach();
+    other.Detach();
+    EXPECT_EQ(PendingDestroyCount(), 0);
+}
+
 TEST(NodeTree, SiblingOrderPathsAndErrors) {
     Node root("root");
     Node& canvas = root.AddChild("Canvas");
