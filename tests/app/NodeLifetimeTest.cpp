@@ -83,14 +83,21 @@ TEST_P(TweenOnDestroyedNode, EndsOnlyItsOwnSequenceWithALogLine) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfTarget, TweenOnDestroyedNode,
     ::testing::Values(
-        DoomedTween{"MoveTo", [](Uif::AnimationSequence& s, Node& n) { MoveTo(s, n.rect, {0, 100}, 0.5f, EsType::CubicOut); },
+        DoomedTween{"MoveTo",
+                    [](Uif::AnimationSequence& s, Node& n) {
+                        MoveTo(s, n.rect, {0, 100}, 0.5f, EsType::CubicOut);
+                    },
                     "the animated element no longer exists"},
-        DoomedTween{"FadeOutGroup", [](Uif::AnimationSequence& s, Node& n) { FadeOut(s, *n.group, 0.5f, EsType::None); },
+        DoomedTween{"FadeOutGroup",
+                    [](Uif::AnimationSequence& s, Node& n) { FadeOut(s, *n.group, 0.5f, EsType::None); },
                     "the animated group no longer exists"},
         DoomedTween{"FadeToColour",
-                    [](Uif::AnimationSequence& s, Node& n) { FadeTo(s, *n.text, Color{1, 0, 0, 1}, 0.5f, EsType::None); },
+                    [](Uif::AnimationSequence& s, Node& n) {
+                        FadeTo(s, *n.text, Color{1, 0, 0, 1}, 0.5f, EsType::None);
+                    },
                     "the animated graphic no longer exists"},
-        DoomedTween{"EditTo", [](Uif::AnimationSequence& s, Node& n) { EditTo(s, *n.text, "new text", 0.5f, EsType::None); },
+        DoomedTween{"EditTo",
+                    [](Uif::AnimationSequence& s, Node& n) { EditTo(s, *n.text, "new text", 0.5f, EsType::None); },
                     "the animated text no longer exists"},
         DoomedTween{"DeactivateLater", [](Uif::AnimationSequence& s, Node& n) { s.Wait(0.5f).Deactivate(n); },
                     "the object to activate no longer exists"}),
