@@ -1,7 +1,7 @@
 #pragma once
-// A SoundFont 2 bank read whole from memory: presets, instruments and their
-// zones, and every sample converted once to floats so that voices read them by
-// index with no conversion at play time. Modulators are read and dropped: none
+// A SoundFont 2 bank: presets, instruments and their zones, and every sample
+// converted once to floats so that voices read them by index with no
+// conversion at play time. Modulators are read and dropped: none
 // of them, stored or default, takes effect in this synthesizer.
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 namespace Dozud::V3 {
 
 struct Sf2Instrument;
+class Sf2Source;
 
 struct Sf2PresetZone {
     Sf2Zone zone;
@@ -150,7 +151,9 @@ public:
     // Reads a whole bank. Malformed input throws std::out_of_range or
     // std::runtime_error with a message naming the chunk or record at fault.
     explicit Sf2File(std::span<const std::uint8_t> bytes);
-    // Reads the file at path; errors name the path.
+    explicit Sf2File(Sf2Source& source);
+    // Reads the file at path, decoding the samples from the file a block at a
+    // time (never a second whole copy of the bank in memory); errors name the path.
     static Sf2File Load(const std::filesystem::path& path);
 
     // Index into presets of the first preset with this bank and number, or -1.
@@ -163,6 +166,10 @@ public:
 
     // Cuts at the first NUL, then removes leading and trailing white space.
     static std::string Trim(std::string_view str);
+
+private:
+    // One step per list of the file: INFO, sdta, pdta.
+    void Read(Sf2Source& source);
 };
 
 }  // namespace Dozud::V3

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Sf2BankSupport.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "toolkit/Log.h"
 
 using namespace Dozud::V3;
@@ -214,6 +216,43 @@ TEST(Sf2FileTest, LoadNamesTheFile) {
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/bank.sf2"), std::string::npos);
+    }
+}
+
+// Load decodes the samples from the file a block at a time; what it reads
+// must be what the whole bytes give, across block boundaries and with sm24.
+TEST(Sf2FileTest, LoadFromDiskReadsWhatTheBytesHold) {
+    Lumavell::Testing::TempFolder folder;
+    Sf2Test::Bank bank = Sf2Test::SineBank();
+    bank.samples[0].frames = Sf2Test::Sine(100'003, 64);
+    bank.samples[0].loopEnd = 100'000;
+    for (const bool with24 : {false, true}) {
+        bank.sm24.clear();
+        if (with24) {
+            for (std::size_t i = 0; i < 100'003 + 46; ++i) bank.sm24.push_back(static_cast<std::uint8_t>(i * 7));
+        }
+        const std::vector<std::uint8_t> bytes = bank.Build();
+        const auto path = folder / (with24 ? "bank24.sf2" : "bank.sf2");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        LogCapture log;
+        const Sf2File fromBytes(bytes);
+        const Sf2File fromDisk = Sf2File::Load(path);
+        EXPECT_EQ(fromDisk.data, fromBytes.data) << "sm24 " << with24;
+        EXPECT_EQ(fromDisk.name, fromBytes.name);
+        ASSERT_EQ(fromDisk.presets.size(), 1u);
+        EXPECT_EQ(fromDisk.sampleHeaders.size(), fromBytes.sampleHeaders.size());
+        EXPECT_EQ(fromDisk.instruments[0].instrumentZones.size(), 1u);
+
+        // A file cut inside its samples fails naming the file.
+        const auto cut = folder / "cut.sf2";
+        std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 150'000);
+        try {
+            Sf2File::Load(cut);
+            FAIL() << "read a cut bank";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("cut.sf2"), std::string::npos) << e.what();
+        }
     }
 }
 
