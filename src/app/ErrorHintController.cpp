@@ -7,6 +7,7 @@
 #include "app/UiSettables.h"
 #include "toolkit/AnimationManager.h"
 #include "toolkit/Easing.h"
+#include "toolkit/HintText.h"
 #include "toolkit/Log.h"
 
 namespace Lumavell::Levels {
@@ -56,6 +57,23 @@ ErrorHintController::ErrorHintController(HintBanner errorBanner, HintBanner succ
         }
     });
     instance = this;
+    if (!PendingError().empty()) {
+        HintError(PendingError());
+        PendingError().clear();
+    }
+}
+
+std::string& ErrorHintController::PendingError() {
+    static std::string pending;
+    return pending;
+}
+
+void ErrorHintController::HintErrorWhenShown(const std::string& message) {
+    if (instance != nullptr) {
+        instance->HintError(message);
+    } else {
+        PendingError() = message;
+    }
 }
 
 ErrorHintController::~ErrorHintController() {
@@ -68,7 +86,7 @@ ErrorHintController::~ErrorHintController() {
     }
 }
 
-void ErrorHintController::Hint(const HintBanner& banner, const std::string& message) {
+void ErrorHintController::Hint(const HintBanner& banner, const std::string& fullMessage) {
     using namespace Uif::Settables;
     using Uif::EsType;
     Engine::Group* group = banner.group.Get();
@@ -76,6 +94,8 @@ void ErrorHintController::Hint(const HintBanner& banner, const std::string& mess
     Engine::RectTransform* rect = banner.rect.Get();
     // Quietly: logging here would come straight back as another hint.
     if (group == nullptr || text == nullptr || rect == nullptr) return;
+    // Messages quote files, settings and the network: one banner line at most.
+    const std::string message = Systemf::BoundHintText(fullMessage);
     Uif::AnimationManager* animations = Uif::AnimationManager::instance;
     if (animations == nullptr) {
         text->text = message;

@@ -54,7 +54,8 @@ public:
     ErrorHintController& operator=(const ErrorHintController&) = delete;
 
     // Main thread. Animated by AnimationManager::instance (shown at once
-    // without one); nothing happens when the banner's node has gone.
+    // without one); nothing happens when the banner's node has gone. Only the
+    // first line shows, and a long one is cut short.
     static void Hint(const HintBanner& banner, const std::string& message);
     void HintError(const std::string& message) { Hint(error, message); }
     void HintSuccess(const std::string& message) { Hint(success, message); }
@@ -62,10 +63,17 @@ public:
     // Any thread: the connection's network-error event.
     static void OnNetError(const std::string& error);
 
+    // Main thread: shows the message now, or, while no controller exists
+    // (at start-up, before the first level), on the next one made. Only the
+    // latest such message waits.
+    static void HintErrorWhenShown(const std::string& message);
+
     HintBanner error;
     HintBanner success;
 
 private:
+    static std::string& PendingError();
+
     int logSubscription_ = 0;
 };
 

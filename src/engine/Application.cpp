@@ -335,6 +335,7 @@ void Application::SwitchLevel() {
     level_ = next;
     if (old >= 0) Guard("level unloaded", [&] { onLevelUnloaded.Invoke(old); });
     Guard("level start", [&] { levels_.at(next)(*this); });
+    Guard("level loaded", [&] { onLevelLoaded.Invoke(next); });
     scene.Layout();
 }
 

@@ -94,6 +94,9 @@ public:
     void LoadLevel(int number);
     int CurrentLevel() const { return level_; }
     Event<int> onLevelUnloaded;
+    // After a level's builder ran, with its number: for what every level
+    // shows on top of its own nodes (the hint banners).
+    Event<int> onLevelLoaded;
 
     // Behaviours: a level's (destroyed with it) or persistent (until the end).
     template <class B>

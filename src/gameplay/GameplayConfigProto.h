@@ -4,10 +4,13 @@
 // second); the judge offset and windows are seconds at the piece's tempo.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/JsonMembers.h"
+#include "storage/SettingRanges.h"
 
 namespace Lumavell::Storage::Protos::Json::V1 {
 
@@ -79,7 +82,22 @@ struct GameplayConfigProto {
                   goodSparkPreset, goodSparkScaling, badSparkPreset, badSparkScaling, audioLatencyOffset)
 
     static GameplayConfigProto CreateDefault() { return {}; }
+
+    // The ranges of the numeric members, for the checks and the settings page.
+    static std::span<const SettingRange<GameplayConfigProto>> Ranges();
 };
+
+// The most lanes a play lays out, by count or by keys; 0 and 1 play as 2.
+inline constexpr std::int32_t MAX_PLAY_LANE_COUNT = 48;
+// Longer key texts are no list of keys a keyboard has.
+inline constexpr std::size_t MAX_KEYBOARD_KEYS_LENGTH = 256;
+
+// Puts every member that cannot be played back to its default (a speed at
+// which time never moves, a look-ahead that never ends, judge windows that
+// judge nothing, a preset the game does not have) and returns one hint for
+// each. The four judge windows must also keep their order (Perfect within
+// Great within Good within Bad), or all four go back to the defaults.
+std::vector<std::string> ValidateSettings(GameplayConfigProto& config);
 
 JSONF_ENUM(GameplayConfigProto::DifficaultyPresetEnum, BEGINNER, EASY, NORMAL, HARD, LUNATIC, CUSTOM)
 JSONF_ENUM(GameplayConfigProto::LayoutPresetEnum, ONE_ONLY, SCANNING_LINE)

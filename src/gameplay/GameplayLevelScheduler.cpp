@@ -15,6 +15,7 @@
 #include "storage/MiscHelper.h"
 #include "toolkit/Easing.h"
 #include "toolkit/Format.h"
+#include "toolkit/HintText.h"
 #include "toolkit/Log.h"
 
 namespace Lumavell::Levels::Gameplay {
@@ -259,8 +260,18 @@ void GameplayLevelScheduler::LoadPlay() {
     if (ctx.gameplayConfig == nullptr || ctx.midiSynthConfigs == nullptr || ctx.appConfig == nullptr) {
         throw std::invalid_argument("The gameplay level needs the settings records");
     }
-    const auto& appConfig = *ctx.appConfig;
     GameplayConfigProto& config = *ctx.gameplayConfig;
+    // The settings were checked when they were read, but a page or a caller
+    // may have changed them since: a play never runs on values it cannot use.
+    // The app settings are borrowed read-only, so the play uses a checked copy.
+    Storage::Protos::Json::V1::AppConfigProto appConfig = *ctx.appConfig;
+    for (std::vector<std::string> checked : {ValidateSettings(config), ValidateSettings(appConfig)}) {
+        for (std::string& hint : checked) {
+            Systemf::Log::Warning("Settings: " + hint);
+            hints.push_back(std::move(hint));
+            settingsFailed = true;
+        }
+    }
 
     // SoundFont and synthesizer.
     sf2File = LoadSoundFont(GAMEPLAY_SOUNDFONT_RESOURCE);
@@ -301,15 +312,8 @@ void GameplayLevelScheduler::LoadPlay() {
     }
     sf2Synth->ignoreProgramChange = true;
 
-    // The speed is fixed for the play; one that cannot move time forward is refused.
+    // The speed is fixed for the play.
     playbackSpeed = config.playbackSpeed;
-    if (!(playbackSpeed > 0 && playbackSpeed <= 100)) {
-        settingsFailed = true;
-        const std::string hint = Systemf::Format("Playback speed {0} cannot be played: playing at 1", playbackSpeed);
-        Systemf::Log::Warning(hint);
-        hints.push_back(hint);
-        playbackSpeed = 1;
-    }
     GameplaySession::Options options;
     const Vec2 canvas = app.scene.CanvasSize();
     options.canvasWidth = canvas.x;
@@ -751,7 +755,7 @@ void GameplayLevelScheduler::OnHint(std::string_view text) {
 }
 
 void GameplayLevelScheduler::ShowHint(std::string_view text) {
-    hintNode->text->text = Engine::EscapeMarkup(text);
+    hintNode->text->text = Engine::EscapeMarkup(Systemf::BoundHintText(text));
     hintTime = 4.5f;
     hintNode->text->color.a = 1;
 }

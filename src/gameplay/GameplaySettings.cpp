@@ -8,7 +8,9 @@
 namespace Lumavell::Levels::Gameplay {
 
 using Storage::Protos::Json::V1::ApplyDifficultyPreset;
+using Storage::QuotedSetting;
 using Storage::Protos::Json::V1::GameplayConfigProto;
+using Storage::Protos::Json::V1::MAX_PLAY_LANE_COUNT;
 
 std::vector<std::string> ParseKeyboardKeys(std::string_view keyText, const KeyNameCheck& isKnownKey) {
     std::vector<std::string> keys;
@@ -56,12 +58,17 @@ AppliedGameplaySettings ApplyGameplayConfig(GameplayConfigProto& config, OneOnly
     applied.keyboardMode = config.keyboardMode;
     if (config.keyboardMode) {
         std::vector<std::string> keys = ParseKeyboardKeys(config.keyboardModeKeys, isKnownKey);
-        // The lane layout needs two lanes at least.
-        if (keys.size() < 2) {
+        // The lane layout needs two lanes at least, and lanes narrow enough to
+        // hold a block at most.
+        const auto maxKeys = static_cast<std::size_t>(MAX_PLAY_LANE_COUNT);
+        if (keys.size() < 2 || keys.size() > maxKeys) {
             const std::string defaults = GameplayConfigProto::CreateDefault().keyboardModeKeys;
-            std::string hint = Systemf::Format(
-                "Fewer than two known keys in \"{0}\": playing with the default keys {1}", config.keyboardModeKeys,
-                defaults);
+            std::string hint = keys.size() < 2
+                                   ? Systemf::Format("Fewer than two known keys in {0}: playing with the default keys {1}",
+                                                     QuotedSetting(config.keyboardModeKeys), defaults)
+                                   : Systemf::Format("{0} keys in {1}, more than {2} lanes: playing with the default keys {3}",
+                                                     keys.size(), QuotedSetting(config.keyboardModeKeys), maxKeys,
+                                                     defaults);
             Systemf::Log::Warning(hint);
             applied.hints.push_back(std::move(hint));
             keys = ParseKeyboardKeys(defaults, isKnownKey);

@@ -18,6 +18,46 @@ AppConfigProto AppConfigProto::CreateDefault() {
     return config;
 }
 
+namespace {
+
+// The volume stops short of overdriving the output at full velocity; the
+// voice count of one busy piece at most (each voice is preallocated).
+constexpr SettingRange<AppConfigProto> RANGES[] = {
+    {"synthVolume", &AppConfigProto::synthVolume, -80, 6},
+    {"synthMaxVoices", &AppConfigProto::synthMaxVoices, 8, 1024},
+    {"sampleRateDownscale", &AppConfigProto::sampleRateDownscale, 0, 2},
+    {"audioBufferUpscale", &AppConfigProto::audioBufferUpscale, 0, 4},
+    {"networkEndpoint", &AppConfigProto::networkEndpoint, 0, 1},
+};
+
+constexpr std::size_t MAX_LANG_LENGTH = 15;
+
+// A language code: letters, digits and '-' ("en", "zh-CN").
+bool IsLanguageCode(std::string_view code) {
+    if (code.empty() || code.size() > MAX_LANG_LENGTH) return false;
+    for (char c : code) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '-') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::span<const SettingRange<AppConfigProto>> AppConfigProto::Ranges() { return RANGES; }
+
+std::vector<std::string> ValidateSettings(AppConfigProto& config) {
+    std::vector<std::string> hints;
+    const AppConfigProto defaults = AppConfigProto::CreateDefault();
+    CheckRanges(config, defaults, AppConfigProto::Ranges(), hints);
+    if (!IsLanguageCode(config.displayLang)) {
+        hints.push_back("displayLang " + QuotedSetting(config.displayLang) + " is no language code: using " +
+                        QuotedSetting(defaults.displayLang));
+        config.displayLang = defaults.displayLang;
+    }
+    return hints;
+}
+
 std::string AppConfigProto::GetDefaultLang() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);

@@ -2,10 +2,13 @@
 // Application settings, saved under "V1_APP_CONFIG".
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/JsonMembers.h"
+#include "storage/SettingRanges.h"
 
 namespace Lumavell::Storage::Protos::Json::V1 {
 
@@ -31,6 +34,14 @@ struct AppConfigProto {
     // The same for a locale name such as "ja_JP.UTF-8" or "zh-Hant"; "en"
     // for any language without a code.
     static std::string GetDefaultLang(std::string_view locale);
+
+    // The ranges of the numeric members, for the checks and the settings pages.
+    static std::span<const SettingRange<AppConfigProto>> Ranges();
 };
+
+// Puts every member that cannot be used back to its default (a volume that
+// would overdrive the output, a voice count that exhausts memory, a language
+// code that is no code) and returns one hint for each.
+std::vector<std::string> ValidateSettings(AppConfigProto& config);
 
 }  // namespace Lumavell::Storage::Protos::Json::V1

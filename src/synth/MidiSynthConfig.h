@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "music/NoteSequenceCollection.h"
 #include "storage/JsonMembers.h"
+#include "storage/SettingRanges.h"
 
 namespace Lumavell::Storage::Protos::Json::V1 {
 
@@ -31,6 +33,9 @@ struct MidiSynthConfigProto {
 
         JSONF_MEMBERS(SequenceConfigProto, sequenceIndex, track, trackGroup, channel, channelGroup, program,
                       programOverride, shouldUseInGame, isMuted)
+
+        // sequenceIndex is also checked against the length of its list.
+        static std::span<const SettingRange<SequenceConfigProto>> Ranges();
     };
 
     std::int32_t trackGroupCount = 0;
@@ -49,6 +54,11 @@ struct MidiSynthConfigProto {
 
     static MidiSynthConfigProto CreateDefault(const Dozud::V3::NoteSequenceCollection& collection);
 
+    // soloSequenceIndex is also checked against the length of the list.
+    static std::span<const SettingRange<MidiSynthConfigProto>> Ranges();
+    // The first value that cannot be used, described; empty when all can.
+    std::string FirstProblem() const;
+
     JSONF_MEMBERS(MidiSynthConfigProto, trackGroupCount, channelGroupCount, soloSequenceIndex, sequenceStateList)
 };
 
@@ -61,5 +71,10 @@ struct MidiSynthConfigsProto {
 
     JSONF_MEMBERS(MidiSynthConfigsProto, synthConfigDict)
 };
+
+// A piece's configuration with a value that cannot be used (a channel beyond
+// 15, a sequence the list does not have) is dropped, so that piece plays with
+// its default configuration again; one hint for each.
+std::vector<std::string> ValidateSettings(MidiSynthConfigsProto& configs);
 
 }  // namespace Lumavell::Storage::Protos::Json::V1

@@ -56,6 +56,7 @@ struct Game {
         ctx.midiSynthConfigs = &synthConfigs;
         ctx.appConfig = &appConfig;
         ctx.midiFile = midiFile;
+        if (!testMidiPath.empty()) ctx.testMidiPath = testMidiPath;
         ctx.title = title;
         ctx.autoplay = autoplay;
         ctx.lastResult = result.value_or(PlayResult{});
@@ -76,6 +77,7 @@ struct Game {
     MidiSynthConfigsProto synthConfigs;
     AppConfigProto appConfig = AppConfigProto::CreateDefault();
     std::shared_ptr<const Dozud::V3::MidiFile> midiFile;
+    std::string testMidiPath;  // empty: the level's own
     std::string title;
     bool autoplay;
     std::optional<PlayResult> result;
@@ -302,15 +304,8 @@ TEST(GameplayLevelScreens, TheConfigurationPageHoldsTheGameUntilBackRestartsWith
 
 TEST(GameplayLevelScreens, AStartThatFailsShowsTheLevelWithoutAGame) {
     QuietLog quiet;
-    // A track configuration naming a sequence the piece does not have.
-    Game broken("", false, 320, 180, [](Game& g) {
-        g.midiFile = std::make_shared<Dozud::V3::MidiFile>(ReadFile(std::string(LUMAVELL_SOURCE_DIR) + "/resources/midi/test-piece.mid"));
-        auto collection = Dozud::V3::NoteSequenceCollection(g.midiFile);
-        auto config = Lumavell::Storage::Protos::Json::V1::MidiSynthConfigProto::CreateDefault(collection);
-        config.sequenceStateList[0].sequenceIndex = 99;
-        g.synthConfigs.synthConfigDict[Lumavell::Net::MiscHelper::GetBase64EncodedSha256Hash(
-            std::span<const std::uint8_t>(g.midiFile->bytes))] = config;
-    });
+    // No piece chosen, and the test piece is not among the resources.
+    Game broken("", false, 320, 180, [](Game& g) { g.testMidiPath = "midi/no-such-piece"; });
     Engine::Driver driver(broken.app, 1.0f / 30);
     driver.Advance(3);
     EXPECT_EQ(broken.Level().Session(), nullptr);
@@ -357,7 +352,7 @@ TEST(GameplayLevelScreens, SettingsThatCannotBePlayedFallBackWithAHintAndNoUploa
     ASSERT_NE(level.Session(), nullptr);
     EXPECT_EQ(level.PlaybackSpeed(), 1);
     ASSERT_FALSE(level.Hints().empty());
-    EXPECT_NE(driver.TextOf("Gameplay/Hud/Hint").find("Playback speed"), std::string::npos);
+    EXPECT_NE(driver.TextOf("Gameplay/Hud/Hint").find("playbackSpeed 0 is out of range"), std::string::npos);
     EXPECT_FALSE(level.Session()->Scoring().shouldUploadTrial);
     driver.Advance(3);
     EXPECT_TRUE(level.HasStarted());

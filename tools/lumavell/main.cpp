@@ -12,8 +12,10 @@
 #include <string>
 
 #include "MenuLevel.h"
-#include "SettingsKeeper.h"
+#include "app/AnimationBehaviour.h"
 #include "app/GameScheduler.h"
+#include "app/HintBanners.h"
+#include "app/SettingsKeeper.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "engine/DataDirectory.h"
@@ -134,8 +136,11 @@ int main(int argc, char** argv) {
         // Outlives the application, whose levels render into it until they go.
         std::unique_ptr<Engine::SdlAudioOutput> audio;
         Engine::Application app(options);
+        app.AddPersistent(std::make_unique<AnimationBehaviour>(app));
         auto& scheduler = app.AddPersistent(std::make_unique<GameScheduler>());
         scheduler.Attach(app);
+        // Every screen shows errors (a damaged settings file among them) in a banner.
+        app.onLevelLoaded.Subscribe([&app](int) { Levels::AddHintBanners(app); });
         auto& settings = app.AddPersistent(std::make_unique<SettingsKeeper>(Engine::DataDirectory(), scheduler));
         settings.Load();
         if (!midiPath.empty()) ChoosePiece(scheduler, midiPath);

@@ -1,0 +1,53 @@
+#include "app/SettingsKeeper.h"
+
+#include <thread>
+
+#include "app/ErrorHintController.h"
+#include "app/SettingsChecks.h"
+#include "toolkit/Log.h"
+
+namespace Lumavell {
+
+using namespace Storage::Protos::Json::V1;
+
+SettingsKeeper::SettingsKeeper(const std::filesystem::path& dataDirectory, Levels::GameScheduler& gameScheduler)
+    : store(dataDirectory), scheduler(gameScheduler) {}
+
+void SettingsKeeper::Load() {
+    // The store logs a damaged file or record as an error while no level (and
+    // so no banner) exists yet: the player is told on the first screen.
+    std::vector<std::string> problems;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    const int subscription = Systemf::Log::Subscribe([&problems, mainThread](const Systemf::LogEntry& entry) {
+        if (entry.level == Systemf::LogLevel::Error && std::this_thread::get_id() == mainThread) {
+            problems.push_back(entry.text.substr(0, entry.text.find('\n')));
+        }
+    });
+    store.Load();
+    scheduler.uiState = store.Load<UiStateProto>(UI_STATE_KEY);
+    scheduler.midiSynthConfigs = store.Load<MidiSynthConfigsProto>(MIDI_SYNTH_CONFIGS_KEY);
+    scheduler.gameplayConfig = store.Load<GameplayConfigProto>(GAMEPLAY_CONFIG_KEY);
+    scheduler.appConfig = store.Load<AppConfigProto>(APP_CONFIG_KEY);
+    Systemf::Log::Unsubscribe(subscription);
+
+    // Values fall back to their defaults here, so the next save writes those.
+    for (std::string& hint : Levels::ValidateSettings(scheduler)) {
+        Systemf::Log::Warning("Settings: " + hint);
+        problems.push_back(std::move(hint));
+    }
+    if (!problems.empty()) Levels::ErrorHintController::HintErrorWhenShown(Levels::SettingsProblemSummary(problems));
+}
+
+void SettingsKeeper::Save() {
+    try {
+        store.Set(UI_STATE_KEY, scheduler.uiState);
+        store.Set(MIDI_SYNTH_CONFIGS_KEY, scheduler.midiSynthConfigs);
+        store.Set(GAMEPLAY_CONFIG_KEY, scheduler.gameplayConfig);
+        store.Set(APP_CONFIG_KEY, scheduler.appConfig);
+        store.Flush();
+    } catch (const std::exception& e) {
+        Systemf::Log::Error(std::string("Settings not saved: ") + e.what());
+    }
+}
+
+}  // namespace Lumavell

@@ -1,0 +1,25 @@
+#include "toolkit/HintText.h"
+
+namespace Systemf {
+
+namespace {
+
+constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string BoundHintText(std::string_view text, std::size_t maxBytes) {
+    text = text.substr(0, text.find('\n'));
+    if (text.size() <= maxBytes) return std::string(text);
+    if (maxBytes < ELLIPSIS.size()) return {};
+    std::size_t cut = maxBytes - ELLIPSIS.size();
+    // Never split a multi-byte character: step back to its lead byte.
+    while (cut > 0 && IsContinuationByte(text[cut])) --cut;
+    std::string bounded(text.substr(0, cut));
+    bounded += ELLIPSIS;
+    return bounded;
+}
+
+}  // namespace Systemf
