@@ -90,17 +90,18 @@ TEST(SettingsKeeper, ValuesThatCannotBeUsedFallBackAreNotWrittenBackAndShowInThe
 
     // Every value is named in the log, with the value and what is used instead.
     const std::string warnings = start.log.Text(Systemf::LogLevel::Warning);
-    for (const char* line : {"laneCount 2147483647 is out of range (0 to 48): using 12",
-                             "playbackSpeed 1e-30 is out of range (0.1 to 10): using 1",
-                             "cacheTime 1e+30 is out of range", "perfectTime -0.05 is out of range",
-                             "synthVolume 60 is out of range (-80 to 6): using -8",
-                             "synthMaxVoices 2147483647 is out of range (8 to 1024): using 128",
-                             "networkEndpoint 7 is out of range (0 to 1): using 0"}) {
+    for (const char* line :
+         {"laneCount 2147483647 is out of range (0 to 48): using 12",
+          "playbackSpeed 1e-30 is out of range (0.1 to 10): using 1", "cacheTime 1e+30 is out of range",
+          "perfectTime -0.05 is out of range", "synthVolume 60 is out of range (-80 to 6): using -8",
+          "synthMaxVoices 2147483647 is out of range (8 to 1024): using 128",
+          "networkEndpoint 7 is out of range (0 to 1): using 0"}) {
         EXPECT_NE(warnings.find(line), std::string::npos) << line << " not in\n" << warnings;
     }
     // The first screen says so.
     EXPECT_TRUE(start.driver.IsVisible("HintBanners/ErrorBanner"));
-    EXPECT_EQ(start.Banner(), "Settings: laneCount 2147483647 is out of range (0 to 48): using 12 (and 6 more in the log)");
+    EXPECT_EQ(start.Banner(),
+              "Settings: laneCount 2147483647 is out of range (0 to 48): using 12 (and 6 more in the log)");
 
     // The next save writes the defaults, so later starts do not fail again.
     start.keeper->Save();
