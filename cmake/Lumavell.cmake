@@ -47,6 +47,29 @@ function(lumavell_library name)
   endif()
 endfunction()
 
+# lumavell_forbid_includes(TARGET DIRECTORY dir FORBID regexes...): building
+# TARGET first checks the .h and .cpp files directly in `dir` and fails when
+# one includes a path matching one of the regexes. A library that does not link
+# a layer can still see its headers through the shared include folder; this
+# keeps it from reaching them.
+function(lumavell_forbid_includes target)
+  cmake_parse_arguments(ARG "" "DIRECTORY" "FORBID" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS ${ARG_DIRECTORY}/*.h ${ARG_DIRECTORY}/*.cpp)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_includes)
+  list(JOIN files "\n" file_lines)
+  list(JOIN ARG_FORBID "\n" forbid_lines)
+  file(WRITE ${base}_files.txt "${file_lines}\n")
+  file(WRITE ${base}_forbidden.txt "${forbid_lines}\n")
+  add_custom_command(OUTPUT ${base}.stamp
+    COMMAND ${CMAKE_COMMAND} -DTARGET_NAME=${target} -DFILE_LIST=${base}_files.txt
+            -DFORBID_LIST=${base}_forbidden.txt -DSTAMP=${base}.stamp -P ${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    COMMENT "Checking the includes of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_include_check DEPENDS ${base}.stamp)
+  add_dependencies(${target} ${target}_include_check)
+endfunction()
+
 # lumavell_test(NAME sources... LIBS libs... [LABELS labels...]): one GoogleTest
 # binary, registered with ctest as one test so fixtures load their data once.
 find_package(GTest QUIET)
@@ -108,17 +131,24 @@ function(lumavell_subsystem sub)
   endif()
 endfunction()
 
-# lumavell_subsystem_tests(sub LIBS libs...): tests/<sub>/*Test.cpp become the
-# binary <sub>_tests; *TsanTest.cpp become <sub>_tsan_tests, which the
-# ThreadSanitizer run carries too.
+# lumavell_subsystem_tests(sub LIBS libs... [EXCLUDE regexes...]): the
+# current folder's *Test.cpp (with its subfolders, less the excluded paths)
+# become the binary <sub>_tests; *TsanTest.cpp become <sub>_tsan_tests, which
+# the ThreadSanitizer run carries too.
 function(lumavell_subsystem_tests sub)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER all EXCLUDE REGEX "${pattern}")
+  endforeach()
   set(plain ${all})
   list(FILTER plain EXCLUDE REGEX "TsanTest\\.cpp$")
   set(tsan ${all})
   list(FILTER tsan INCLUDE REGEX "TsanTest\\.cpp$")
   file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Support.cpp)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER support EXCLUDE REGEX "${pattern}")
+  endforeach()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

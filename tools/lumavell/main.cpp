@@ -20,8 +20,8 @@
 #include "engine/AudioOutput.h"
 #include "engine/DataDirectory.h"
 #include "engine/Resources.h"
-#include "gameplay/GameplayLevelScheduler.h"
-#include "gameplay/GameplayResultLevelScheduler.h"
+#include "gameplay/screens/GameplayLevelScheduler.h"
+#include "gameplay/screens/GameplayResultLevelScheduler.h"
 #include "toolkit/HeapReuse.h"
 #include "toolkit/Log.h"
 

@@ -1,11 +1,11 @@
-#include "gameplay/GameplayResultLevelScheduler.h"
+#include "gameplay/screens/GameplayResultLevelScheduler.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/Markup.h"
 #include "engine/Ui.h"
-#include "gameplay/SoundFontResource.h"
+#include "gameplay/screens/SoundFontResource.h"
 #include "toolkit/Easing.h"
 #include "toolkit/Log.h"
 

@@ -1,4 +1,4 @@
-#include "gameplay/BlockSkinLayer.h"
+#include "gameplay/screens/BlockSkinLayer.h"
 
 #include <algorithm>
 #include <string>

@@ -3,9 +3,9 @@
 // other gameplay tests.
 #include <gtest/gtest.h>
 
-#include "GameplayTestSupport.h"
+#include "../GameplayTestSupport.h"
 #include "engine/Application.h"
-#include "gameplay/GameplayLevelScheduler.h"
+#include "gameplay/screens/GameplayLevelScheduler.h"
 #include "support/CountingAllocator.h"
 #include "toolkit/Log.h"
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "GameplayTestSupport.h"
+#include "../GameplayTestSupport.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "engine/Driver.h"
 #include "engine/Texture.h"
-#include "gameplay/GameplayLevelScheduler.h"
-#include "gameplay/GameplayResultLevelScheduler.h"
+#include "gameplay/screens/GameplayLevelScheduler.h"
+#include "gameplay/screens/GameplayResultLevelScheduler.h"
 #include "gameplay/Block.h"
 #include "storage/MiscHelper.h"
 #include "toolkit/Log.h"

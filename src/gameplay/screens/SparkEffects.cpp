@@ -1,4 +1,4 @@
-#include "gameplay/SparkEffects.h"
+#include "gameplay/screens/SparkEffects.h"
 
 #include <array>
 #include <stdexcept>

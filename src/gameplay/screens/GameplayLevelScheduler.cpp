@@ -1,4 +1,4 @@
-#include "gameplay/GameplayLevelScheduler.h"
+#include "gameplay/screens/GameplayLevelScheduler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Ui.h"
-#include "gameplay/HudText.h"
-#include "gameplay/SoundFontResource.h"
-#include "gameplay/SparkEffects.h"
+#include "gameplay/screens/HudText.h"
+#include "gameplay/screens/SoundFontResource.h"
+#include "gameplay/screens/SparkEffects.h"
 #include "storage/MiscHelper.h"
 #include "toolkit/Easing.h"
 #include "toolkit/Format.h"

@@ -1,4 +1,4 @@
-#include "gameplay/FlashController.h"
+#include "gameplay/screens/FlashController.h"
 
 namespace Lumavell::Levels::Gameplay {
 

@@ -1,4 +1,4 @@
-#include "gameplay/GameplayConfigPageScheduler.h"
+#include "gameplay/screens/GameplayConfigPageScheduler.h"
 
 #include <stdexcept>
 

@@ -7,7 +7,7 @@
 
 #include "engine/Texture.h"
 #include "gameplay/Block.h"
-#include "gameplay/BlockSkin.h"
+#include "gameplay/screens/BlockSkin.h"
 #include "support/TempFolder.h"
 #include "toolkit/Log.h"
 

@@ -1,4 +1,4 @@
-#include "gameplay/ParticleBurstEmitter.h"
+#include "gameplay/screens/ParticleBurstEmitter.h"
 
 namespace Lumavell::Levels::Gameplay {
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/Node.h"
-#include "gameplay/FlashController.h"
-#include "gameplay/HudText.h"
-#include "gameplay/ParticleBurstEmitter.h"
-#include "gameplay/ProgressBarPageScheduler.h"
-#include "gameplay/SparkEffects.h"
+#include "gameplay/screens/FlashController.h"
+#include "gameplay/screens/HudText.h"
+#include "gameplay/screens/ParticleBurstEmitter.h"
+#include "gameplay/screens/ProgressBarPageScheduler.h"
+#include "gameplay/screens/SparkEffects.h"
 #include "toolkit/Format.h"
 
 using namespace Lumavell::Levels::Gameplay;

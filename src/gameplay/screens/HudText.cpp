@@ -1,4 +1,4 @@
-#include "gameplay/HudText.h"
+#include "gameplay/screens/HudText.h"
 
 #include <charconv>
 #include <cmath>

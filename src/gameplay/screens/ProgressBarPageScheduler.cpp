@@ -1,4 +1,4 @@
-#include "gameplay/ProgressBarPageScheduler.h"
+#include "gameplay/screens/ProgressBarPageScheduler.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Node.h"
-#include "gameplay/BlockSkin.h"
+#include "gameplay/screens/BlockSkin.h"
 #include "gameplay/IGameplayManager.h"
 
 namespace Lumavell::Levels::Gameplay {

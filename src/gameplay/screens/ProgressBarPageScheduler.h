@@ -8,7 +8,7 @@
 
 #include "engine/Node.h"
 #include "engine/Texture.h"
-#include "gameplay/FrameTween.h"
+#include "gameplay/screens/FrameTween.h"
 
 namespace Lumavell::Levels::Gameplay {
 

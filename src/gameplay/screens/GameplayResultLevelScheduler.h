@@ -12,8 +12,8 @@
 #include "engine/Behaviour.h"
 #include "engine/Node.h"
 #include "engine/Texture.h"
-#include "gameplay/GameplayContext.h"
-#include "gameplay/ResultTexts.h"
+#include "gameplay/screens/GameplayContext.h"
+#include "gameplay/screens/ResultTexts.h"
 #include "synth/Sf2Synth.h"
 
 namespace Lumavell::Levels {

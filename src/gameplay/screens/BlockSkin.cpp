@@ -1,4 +1,4 @@
-#include "gameplay/BlockSkin.h"
+#include "gameplay/screens/BlockSkin.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/Graphic.h"
-#include "gameplay/GameplayConfigPageScheduler.h"
+#include "gameplay/screens/GameplayConfigPageScheduler.h"
 #include "storage/JsonContext.h"
 #include "toolkit/Log.h"
 

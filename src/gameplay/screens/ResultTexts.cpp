@@ -1,4 +1,4 @@
-#include "gameplay/ResultTexts.h"
+#include "gameplay/screens/ResultTexts.h"
 
 #include <array>
 #include <stdexcept>

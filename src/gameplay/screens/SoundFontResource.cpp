@@ -1,4 +1,4 @@
-#include "gameplay/SoundFontResource.h"
+#include "gameplay/screens/SoundFontResource.h"
 
 #include <cstdlib>
 #include <map>

@@ -1,0 +1,21 @@
+# Run as a build step by lumavell_forbid_includes: fails when one of the files
+# listed in FILE_LIST includes a path matching one of the regular expressions
+# in FORBID_LIST, and touches STAMP otherwise.
+file(STRINGS ${FILE_LIST} files)
+file(STRINGS ${FORBID_LIST} forbidden)
+set(problems "")
+foreach(file IN LISTS files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" path "${line}")
+    foreach(pattern IN LISTS forbidden)
+      if(path MATCHES "${pattern}")
+        string(APPEND problems "\n  ${file} includes ${path}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "${TARGET_NAME} may not include these:${problems}")
+endif()
+file(TOUCH ${STAMP})
