@@ -77,4 +77,11 @@ std::unique_ptr<Engine::Node> MakeSparkEffect(std::string_view preset, float sca
                              "' not found");
 }
 
+JudgmentSparks JudgmentSparksOf(const Storage::Protos::Json::V1::GameplayConfigProto& config) {
+    return {{config.perfectSparkPreset, config.perfectSparkScaling},
+            {config.greatSparkPreset, config.greatSparkScaling},
+            {config.goodSparkPreset, config.goodSparkScaling},
+            {config.badSparkPreset, config.badSparkScaling}};
+}
+
 }  // namespace Lumavell::Levels::Gameplay

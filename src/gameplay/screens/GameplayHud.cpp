@@ -1,0 +1,151 @@
+#include "gameplay/screens/GameplayHud.h"
+
+#include <algorithm>
+
+#include "engine/Button.h"
+#include "engine/Markup.h"
+#include "engine/Ui.h"
+#include "gameplay/screens/HudLabel.h"
+#include "gameplay/screens/HudText.h"
+#include "toolkit/Easing.h"
+#include "toolkit/HintText.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+using EColor = Engine::Color;
+using Engine::Node;
+using Engine::TextAlign;
+using Uif::EsType;
+
+namespace {
+
+constexpr EColor PERFECT_COLOR{1.0f, 0.84f, 0.25f, 1};
+constexpr EColor GREAT_COLOR{0.36f, 0.86f, 1.0f, 1};
+constexpr EColor GOOD_COLOR{0.45f, 1.0f, 0.5f, 1};
+constexpr EColor BAD_COLOR{1.0f, 0.45f, 0.35f, 1};
+constexpr EColor MISS_COLOR{0.6f, 0.6f, 0.66f, 1};
+
+EColor JudgmentColor(Judgment judgment) {
+    switch (judgment) {
+        case Judgment::Perfect: return PERFECT_COLOR;
+        case Judgment::Great: return GREAT_COLOR;
+        case Judgment::Good: return GOOD_COLOR;
+        case Judgment::Bad: return BAD_COLOR;
+        case Judgment::Miss: return MISS_COLOR;
+    }
+    return MISS_COLOR;
+}
+
+}  // namespace
+
+GameplayHud::GameplayHud(Node& page, float canvasWidth, bool autoplay, std::function<void()> onPause) {
+    hud = &page.AddChild("Hud");
+    hud->rect.Fill();
+    scoreFlash.node = &HudLabel(*hud, "Score", 72, TextAlign::UpperRight, {1, 1}, {-48, -36}, {700, 90}, true);
+    scoreFlash.node->text->text = "0";
+    additionFlash.node = &HudLabel(*hud, "ScoreAddition", 32, TextAlign::UpperRight, {1, 1}, {-128, -124}, {300, 44});
+    additionFlash.node->text->color = {1, 0.9f, 0.55f, 0};
+    accuracyFlash.node = &HudLabel(*hud, "Accuracy", 32, TextAlign::UpperRight, {1, 1}, {-48, -168}, {400, 44});
+    infoText = &HudLabel(*hud, "Info", 26, TextAlign::UpperLeft, {0, 1}, {130, -36}, {1000, 130});
+    infoText->text->color = {1, 1, 1, 0.8f};
+
+    comboGroup = &hud->AddChild("Combo");
+    comboGroup->rect.At({0.5f, 0.5f}).Pos({0, 170}).Size({600, 190});
+    comboGroup->AddGroup().alpha = 0;
+    comboFlash.node = &HudLabel(*comboGroup, "Number", 120, TextAlign::MiddleCenter, {0.5f, 1}, {0, 0}, {600, 140},
+                                true);
+    Node& comboLabel = HudLabel(*comboGroup, "Label", 30, TextAlign::MiddleCenter, {0.5f, 0}, {0, 0}, {600, 44});
+    comboLabel.text->text = "COMBO";
+    comboLabel.text->color = {1, 1, 1, 0.75f};
+    judgmentFlash.node = &HudLabel(*hud, "Judgment", 60, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 20}, {700, 80},
+                                   true);
+
+    autoBadge = &Engine::Ui::Panel(*hud, "Auto", {0.1f, 0.1f, 0.16f, 0.8f});
+    autoBadge->rect.At({0.5f, 1}).Pos({0, -36}).Size({200, 56});
+    autoBadge->image->raycastTarget = false;
+    Node& autoText = Engine::Ui::Label(*autoBadge, "Text", "AUTO", 34);
+    autoText.rect.Fill();
+    autoText.text->bold = true;
+    autoText.text->color = Engine::Ui::DefaultStyle().accent;
+    autoBadge->SetActive(autoplay);
+
+    hintNode = &HudLabel(*hud, "Hint", 26, TextAlign::MiddleCenter, {0.5f, 1}, {0, -112}, {1500, 48});
+    hintNode->text->color = {1, 0.8f, 0.45f, 0};
+
+    progressBar = std::make_unique<ProgressBarPageScheduler>(*hud, canvasWidth);
+
+    Engine::Button& pause = Engine::Ui::MakeButton(*hud, "PauseButton", "\xEF\x81\x8C");  // the pause icon
+    pauseButton = pause.node;
+    pauseButton->rect.At({0, 1}).Pos({36, -36}).Size({72, 72});
+    pause.onClick.Subscribe(std::move(onPause));
+
+    // Warm the strings the frames write into, so hits do not allocate.
+    for (TextFlash* flash : {&scoreFlash, &additionFlash, &comboFlash, &judgmentFlash, &accuracyFlash}) {
+        flash->node->text->text.reserve(48);
+    }
+}
+
+void GameplayHud::SetInfo(std::string text) { infoText->text->text = std::move(text); }
+
+void GameplayHud::ShowHint(std::string_view text) {
+    hintNode->text->text = Engine::EscapeMarkup(Systemf::BoundHintText(text));
+    hintTime = 4.5f;
+    hintNode->text->color.a = 1;
+}
+
+void GameplayHud::ShowJudgment(Judgment judgment) {
+    const EColor color = JudgmentColor(judgment);
+    Engine::Text& text = *judgmentFlash.node->text;
+    text.text.assign(GetJudgmentText(judgment));
+    text.color = color;
+    judgmentFlash.scale.Start(1.1f, 1, 0.2f);
+    judgmentFlash.alpha.Start(1, 0.5f, 0.2f);
+    progressBar->SetStrock(color);
+}
+
+void GameplayHud::ShowScore(int score, int addition) {
+    WriteGrouped(scoreFlash.node->text->text, score);
+    WriteGrouped(additionFlash.node->text->text, addition, "+");
+    scoreFlash.scale.Start(1.3f, 1, 0.2f);
+    additionFlash.alpha.Start(1, 0, 0.2f);
+    additionFlash.scale.Start(1.2f, 1, 0.2f);
+    additionFlash.moveX.Start(80, 0, 0.2f, EsType::CubicIn);
+}
+
+void GameplayHud::ShowCombo(int combo) {
+    if (combo < 6) return;
+    WriteGrouped(comboFlash.node->text->text, combo);
+    comboFlash.scale.Start(1.2f, 1, 0.2f);
+    comboGroupAlpha.Start(1, 0.5f, 0.2f);
+}
+
+void GameplayHud::ClearCombo() { comboGroupAlpha.Start(comboGroup->group->alpha, 0, 0.2f); }
+
+void GameplayHud::ShowAccuracy(float accuracy) {
+    WritePercent(accuracyFlash.node->text->text, accuracy);
+    accuracyFlash.scale.Start(1.1f, 1, 0.2f);
+}
+
+void GameplayHud::SetProgress(float progress) { progressBar->SetProgress(progress); }
+
+void GameplayHud::SetPauseEnabled(bool enabled) { pauseButton->widget->interactable = enabled; }
+
+void GameplayHud::Step(float dt) {
+    progressBar->Update(dt);
+    auto scaleOf = [dt](TextFlash& flash) {
+        if (!flash.scale.running) return;
+        const float s = flash.scale.Step(dt);
+        flash.node->rect.scale = {s, s, 1};
+    };
+    for (TextFlash* flash : {&scoreFlash, &additionFlash, &comboFlash, &judgmentFlash, &accuracyFlash}) scaleOf(*flash);
+    if (judgmentFlash.alpha.running) judgmentFlash.node->text->color.a = judgmentFlash.alpha.Step(dt);
+    if (additionFlash.alpha.running) additionFlash.node->text->color.a = additionFlash.alpha.Step(dt);
+    if (additionFlash.moveX.running) additionFlash.node->rect.anchoredPosition.x = -128 + additionFlash.moveX.Step(dt);
+    if (comboGroupAlpha.running) comboGroup->group->alpha = comboGroupAlpha.Step(dt);
+    if (hintTime > 0) {
+        hintTime -= dt;
+        hintNode->text->color.a = std::clamp(hintTime / 0.5f, 0.0f, 1.0f);
+    }
+}
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,57 @@
+#pragma once
+// What the play shows over the playfield: score and its last addition,
+// accuracy, the piece's information, the combo, the latest judgment, the
+// autoplay badge, hints about the settings, the progress bar and the pause
+// button. Each change starts a short pulse that Step advances; writing the
+// numbers allocates nothing once the texts have room.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/Node.h"
+#include "gameplay/Judgment.h"
+#include "gameplay/screens/FrameTween.h"
+#include "gameplay/screens/ProgressBarPageScheduler.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+class GameplayHud {
+public:
+    // Builds the HUD as the node "Hud" under `page`; `onPause` runs when the
+    // pause button is clicked.
+    GameplayHud(Engine::Node& page, float canvasWidth, bool autoplay, std::function<void()> onPause);
+
+    // The information text as given (markup already escaped where needed).
+    void SetInfo(std::string text);
+    void ShowHint(std::string_view text);
+    void ShowJudgment(Judgment judgment);
+    void ShowScore(int score, int addition);
+    // Shown from a combo of 6 on.
+    void ShowCombo(int combo);
+    void ClearCombo();
+    void ShowAccuracy(float accuracy);
+    void SetProgress(float progress);
+    void SetPauseEnabled(bool enabled);
+    void Step(float dt);
+
+private:
+    struct TextFlash {
+        Engine::Node* node = nullptr;
+        FrameTween scale, alpha, moveX;
+    };
+
+    Engine::Node* hud = nullptr;
+    Engine::Node* infoText = nullptr;
+    Engine::Node* autoBadge = nullptr;
+    Engine::Node* comboGroup = nullptr;
+    Engine::Node* pauseButton = nullptr;
+    Engine::Node* hintNode = nullptr;
+    std::unique_ptr<ProgressBarPageScheduler> progressBar;
+    TextFlash scoreFlash, additionFlash, comboFlash, judgmentFlash, accuracyFlash;
+    FrameTween comboGroupAlpha;
+    float hintTime = 0;
+};
+
+}  // namespace Lumavell::Levels::Gameplay

@@ -1,0 +1,146 @@
+#include "gameplay/screens/GameplayPages.h"
+
+#include <algorithm>
+
+#include "engine/Button.h"
+#include "engine/Ui.h"
+#include "gameplay/screens/HudLabel.h"
+#include "toolkit/Easing.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+using Engine::Node;
+using Engine::TextAlign;
+using Engine::Vec2;
+using Uif::EsType;
+
+namespace {
+
+Engine::Button& PageButton(Node& parent, std::string name, std::string label, Vec2 pos, std::function<void()> click) {
+    Engine::Button& button = Engine::Ui::MakeButton(parent, std::move(name), std::move(label));
+    button.node->rect.At({0.5f, 0.5f}).Pos(pos).Size({360, 80});
+    button.node->Get("Text").text->fontSize = 32;
+    button.onClick.Subscribe(std::move(click));
+    return button;
+}
+
+}  // namespace
+
+GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions(std::move(pageActions)) {
+    readyPage = &root.AddChild("ReadyPage");
+    readyPage->rect.Fill();
+    readyPage->AddGroup().alpha = 0;
+    Node& readyDim = Engine::Ui::Panel(*readyPage, "Dim", {0, 0, 0, 0.45f});
+    readyDim.rect.Fill();
+    readyDim.image->raycastTarget = false;
+    readyText = &HudLabel(*readyPage, "ReadyText", 120, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 60}, {1400, 200},
+                          true);
+    readyText->text->text = READY_TEXT;
+    readyTip = &HudLabel(*readyPage, "Tip", 30, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, -90}, {1600, 50});
+    readyTip->text->color = {1, 1, 1, 0.7f};
+    Engine::Button& config = Engine::Ui::MakeButton(*readyPage, "ConfigButton", "Settings");
+    config.node->rect.At({1, 0}).Pos({-48, 48}).Size({260, 80});
+    config.onClick.Subscribe([this] { actions.openConfig(); });
+
+    configPageNode = &root.AddChild("ConfigPage");
+    configPageNode->rect.Fill();
+    configPageNode->AddGroup().alpha = 0;
+    configPageNode->SetActive(false);
+
+    pausePage = &root.AddChild("PausePage");
+    pausePage->rect.Fill();
+    pausePage->AddGroup().alpha = 0;
+    Node& pauseDim = Engine::Ui::Panel(*pausePage, "Dim", {0.02f, 0.02f, 0.06f, 0.78f});
+    pauseDim.rect.Fill();
+    Node& pauseTitle = HudLabel(*pausePage, "Title", 80, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 230}, {800, 110},
+                                true);
+    pauseTitle.text->text = "Paused";
+    PageButton(*pausePage, "ResumeButton", "Resume", {0, 70}, [this] { actions.resume(); });
+    PageButton(*pausePage, "RestartButton", "Restart", {0, -40}, [this] { actions.restart(); });
+    PageButton(*pausePage, "StopButton", "Stop", {0, -150}, [this] { actions.stop(); });
+    pausePage->SetActive(false);
+}
+
+void GameplayPages::SetReadyTip(std::string text) { readyTip->text->text = std::move(text); }
+
+void GameplayPages::ShowStartFailure() {
+    readyText->text->text = "";
+    readyPage->group->alpha = 1;
+}
+
+void GameplayPages::StartReadyAnimation() {
+    readyRunning = true;
+    readyTime = 0;
+    readyPage->group->alpha = 0;
+}
+
+bool GameplayPages::StepReady(float dt) {
+    readyTime += dt;
+    const float t = readyTime;
+    Engine::RectTransform& text = readyText->rect;
+    if (t < 0.5f) {
+        readyPage->group->alpha = t / 0.5f;
+        text.rotation.z = -180;
+        return false;
+    }
+    if (t < 1.5f) {
+        readyPage->group->alpha = 1;
+        const float turn = std::min((t - 0.5f) / 0.8f, 1.0f);
+        text.rotation.z = -180 + 180 * Uif::Es::Calc(EsType::BackOut, turn);
+        readyText->text->color.a = 1 - Uif::Es::Calc(EsType::QuadIn, std::min(t - 0.5f, 1.0f));
+        return false;
+    }
+    if (!readyTextSwapped) {
+        readyTextSwapped = true;
+        readyText->text->text = GO_TEXT;
+        readyText->text->color.a = 1;
+        text.rotation.z = 0;
+    }
+    if (t < 2.5f) {
+        const float u = t - 1.5f;
+        const float s = 1 + Uif::Es::Calc(EsType::CubicIn, u);
+        text.scale = {s, s, 1};
+        readyPage->group->alpha = 1 - Uif::Es::Calc(EsType::QuadIn, u);
+        return false;
+    }
+    return true;
+}
+
+void GameplayPages::HideReady() {
+    readyRunning = false;
+    readyPage->SetActive(false);
+}
+
+bool GameplayPages::ConfigOpen() const { return configPageNode->Active(); }
+
+void GameplayPages::OpenConfig(Storage::Protos::Json::V1::GameplayConfigProto& config, std::function<void()> onBack,
+                               std::function<void()> onUndo) {
+    if (configPage == nullptr) {
+        configPage = std::make_unique<GameplayConfigPageScheduler>(config);
+        configPage->Build(*configPageNode, std::move(onBack), std::move(onUndo));
+    }
+    readyRunning = false;
+    configPageNode->SetActive(true);
+    readyPageAlpha.Start(readyPage->group->alpha, 0, 0.5f);
+    configPageAlpha.Start(0, 1, 0.5f);
+    readyPage->group->interactable = false;
+}
+
+void GameplayPages::ShowPause() {
+    pausePage->SetActive(true);
+    pausePageAlpha.Start(0, 1, 0.2f);
+}
+
+void GameplayPages::FadeOutPause() { pausePageAlpha.Start(pausePage->group->alpha, 0, 0.2f); }
+
+void GameplayPages::HidePause() { pausePage->SetActive(false); }
+
+bool GameplayPages::Step(float dt) {
+    if (readyPageAlpha.running) readyPage->group->alpha = readyPageAlpha.Step(dt);
+    if (configPageAlpha.running) configPageNode->group->alpha = configPageAlpha.Step(dt);
+    if (!pausePageAlpha.running) return false;
+    pausePage->group->alpha = pausePageAlpha.Step(dt);
+    return !pausePageAlpha.running;
+}
+
+}  // namespace Lumavell::Levels::Gameplay

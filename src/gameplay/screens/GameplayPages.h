@@ -1,0 +1,68 @@
+#pragma once
+// The pages over the play: the ready page with its "Ready?" animation and
+// the settings button, the configuration page (built when first opened, so
+// it shows the record as the level start left it) and the pause page with
+// Resume, Restart and Stop. The pages fade in and out; Step runs the fades.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/Node.h"
+#include "gameplay/GameplayConfigProto.h"
+#include "gameplay/screens/FrameTween.h"
+#include "gameplay/screens/GameplayConfigPageScheduler.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+class GameplayPages {
+public:
+    inline static const std::string READY_TEXT = "Ready?";
+    inline static const std::string GO_TEXT =
+        "\xE2\x99\xA9\xE3\x83\xBD(\xE3\x83\xBB\xCF\x89\xE3\x83\xBB\xE3\x83\xBD*)\xE2\x99\xAC";
+
+    struct Actions {
+        std::function<void()> openConfig, resume, restart, stop;
+    };
+
+    // Builds the three pages under `root`, hidden.
+    GameplayPages(Engine::Node& root, Actions actions);
+
+    void SetReadyTip(std::string text);
+    // The level could not start: the ready page stays, without its text.
+    void ShowStartFailure();
+    void StartReadyAnimation();
+    bool ReadyRunning() const { return readyRunning; }
+    // Advances the ready animation; true once it has played to its end.
+    bool StepReady(float dt);
+    void HideReady();
+
+    bool ConfigOpen() const;
+    // Shows the configuration page over `config` (the live record) and stops
+    // the ready animation, so the game does not start.
+    void OpenConfig(Storage::Protos::Json::V1::GameplayConfigProto& config, std::function<void()> onBack,
+                    std::function<void()> onUndo);
+
+    void ShowPause();
+    void FadeOutPause();
+    void HidePause();
+
+    // Runs the fades; true when the pause page's fade ended in this step.
+    bool Step(float dt);
+
+private:
+    Actions actions;
+    Engine::Node* readyPage = nullptr;
+    Engine::Node* readyText = nullptr;
+    Engine::Node* readyTip = nullptr;
+    Engine::Node* configPageNode = nullptr;
+    Engine::Node* pausePage = nullptr;
+    std::unique_ptr<GameplayConfigPageScheduler> configPage;
+
+    bool readyRunning = false;
+    float readyTime = 0;
+    bool readyTextSwapped = false;
+    FrameTween readyPageAlpha, configPageAlpha, pausePageAlpha;
+};
+
+}  // namespace Lumavell::Levels::Gameplay
