@@ -165,7 +165,7 @@ void TimeFree(benchmark::State& state, ParseFn parse) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void ParseWithOurs(Jsonf::Value& tree, const std::string& text) { tree = json.Parse(text); }
+void ParseWithOurs(Jsonf::Document& tree, const std::string& text) { tree = json.Parse(text); }
 void ParseWithNlohmann(nlohmann::ordered_json& tree, const std::string& text) {
     tree = nlohmann::ordered_json::parse(text);
 }
@@ -174,7 +174,7 @@ void ParseWithRapid(rapidjson::Document& tree, const std::string& text) {
     if (tree.HasParseError()) std::abort();
 }
 
-void ParseOurs(benchmark::State& state) { TimeParse<Jsonf::Value>(state, ParseWithOurs); }
+void ParseOurs(benchmark::State& state) { TimeParse<Jsonf::Document>(state, ParseWithOurs); }
 void ParseNlohmann(benchmark::State& state) { TimeParse<nlohmann::ordered_json>(state, ParseWithNlohmann); }
 void ParseRapid(benchmark::State& state) {
     const std::string& text = Input(static_cast<int>(state.range(0)));
@@ -188,13 +188,13 @@ void ParseRapid(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-void FreeOurs(benchmark::State& state) { TimeFree<Jsonf::Value>(state, ParseWithOurs); }
+void FreeOurs(benchmark::State& state) { TimeFree<Jsonf::Document>(state, ParseWithOurs); }
 void FreeNlohmann(benchmark::State& state) { TimeFree<nlohmann::ordered_json>(state, ParseWithNlohmann); }
 void FreeRapid(benchmark::State& state) { TimeFree<rapidjson::Document>(state, ParseWithRapid); }
 
 void WriteOurs(benchmark::State& state) {
     const std::string& text = Input(static_cast<int>(state.range(0)));
-    Jsonf::Value tree = json.Parse(text);
+    Jsonf::Document tree = json.Parse(text);
     for (auto _ : state) benchmark::DoNotOptimize(json.Stringify(tree));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -240,6 +240,22 @@ void WriteRecords(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Lists nested d deep, each long (1100 elements), around one string of d x 40
+// KB: the text grows with d, and so must the time, linearly (a parser that
+// looks ahead from every long list would take time in d squared).
+void ParseNestedLongLists(benchmark::State& state) {
+    const auto depth = static_cast<std::size_t>(state.range(0));
+    std::string text;
+    for (std::size_t d = 0; d < depth; ++d) {
+        text += '[';
+        for (int i = 0; i < 1100; ++i) text += "0,";
+    }
+    text += '"' + std::string(depth * 40'000, 's') + '"' + std::string(depth, ']');
+    for (auto _ : state) benchmark::DoNotOptimize(json.Parse(text));
+    state.SetComplexityN(static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 }  // namespace
 
 // Argument 0: the catalogue document; 1: the number array.
@@ -252,6 +268,7 @@ BENCHMARK(FreeRapid)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMilliseco
 BENCHMARK(WriteOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteNlohmann)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteRapid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseNestedLongLists)->RangeMultiplier(2)->Range(64, 512)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteRecords)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,5 @@
-// Any text either fails to parse with a JsonError or gives a tree that,
-// written and read again, is the same tree. Typed reading of the tree into a
+// Any text either fails to parse with a JsonError or gives a tree of valid
+// UTF-8 strings that, written and read again, is the same tree. Typed reading of the tree into a
 // record may fail only with a JsonError.
 
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include "storage/JsonContext.h"
 #include "storage/JsonHelper.h"
+#include "toolkit/Utf8.h"
 
 namespace {
 
@@ -74,24 +75,44 @@ bool Same(const Jsonf::Value& a, const Jsonf::Value& b) {
     return false;
 }
 
+bool ValidUtf8(std::string_view s) {
+    std::string again;
+    for (char32_t c : Systemf::DecodeUtf8(s)) Systemf::AppendUtf8(again, c);
+    return again == s;
+}
+
+bool AllStringsValid(const Jsonf::Value& v) {
+    if (v.IsString()) return ValidUtf8(v.AsString());
+    if (const Jsonf::List* list = v.TryList()) {
+        for (const Jsonf::Value& e : *list)
+            if (!AllStringsValid(e)) return false;
+    }
+    if (const Jsonf::Object* object = v.TryObject()) {
+        for (const auto& [k, e] : *object)
+            if (!ValidUtf8(k) || !AllStringsValid(e)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Jsonf::JsonContext json;
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    Jsonf::Value tree;
+    Jsonf::Document tree;
     try {
         tree = json.Parse(text);
     } catch (const Jsonf::JsonError&) {
         return 0;
     }
+    if (!AllStringsValid(tree)) std::abort();
     std::string written = json.Stringify(tree);
-    Jsonf::Value again = json.Parse(written);  // must not throw
+    Jsonf::Document again = json.Parse(written);  // must not throw
     if (!Same(tree, again)) std::abort();
 
     try {
         Node node = json.Parse<Node>(tree);
-        Jsonf::Value back = json.Parse(json.Stringify(node));
+        Jsonf::Document back = json.Parse(json.Stringify(node));
         (void)back;
     } catch (const Jsonf::JsonError&) {
     }

@@ -6,8 +6,8 @@
 //   std::string text = json.Stringify(config);               // record -> text
 //   auto config = json.Parse<AppConfigProto>(text);          // text -> record
 //   json.Fill(text, defaults);                               // onto defaults
-//   Jsonf::Value tree = json.Parse(text);                    // text -> tree
-//   auto song = json.Parse<SongProto>(*tree.Find("song"));   // tree -> record
+//   Jsonf::Document tree = json.Parse(text);                 // text -> tree
+//   auto song = json.Parse<SongProto>(*tree->Find("song"));  // tree -> record
 //
 // Member tables are compile-time (JSONF_MEMBERS), so a context holds no cache
 // and no lock: one context may be used from any number of threads at once.
@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "storage/JsonDeserializer.h"
+#include "storage/JsonDocument.h"
 #include "storage/JsonError.h"
 #include "storage/JsonParser.h"
 #include "storage/JsonSerializer.h"
@@ -42,7 +43,7 @@ public:
     }
 
     // One JSON value; whatever follows it is ignored.
-    Value Parse(std::string_view text) const { return JsonParser(text).Parse(); }
+    Document Parse(std::string_view text) const { return JsonParser(text).Parse(); }
 
     // Text (or an already parsed tree) converted to T; null gives T's zero value.
     template <class T, Text S>
@@ -58,10 +59,8 @@ public:
     // others keep their current values. A root that is no object fails.
     template <Text S, class T>
     void Fill(const S& text, T& target) const {
-        Value tree = Parse(std::string_view(text));
-        Object* object = tree.TryObject();
-        if (!object) throw JsonError(std::string("Cannot fill a record from a JSON ") + KindName(tree.GetKind()));
-        JsonDeserializer().FillObject(std::move(*object), target);
+        Document tree = Parse(std::string_view(text));
+        Fill(tree.Root(), target);
     }
     template <class T>
     void Fill(const Value& tree, T& target) const {

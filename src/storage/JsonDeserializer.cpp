@@ -155,7 +155,7 @@ std::uint64_t ToUnsigned(const Value& v, int bits) {
 
 std::string ToString(const Value& v) {
     switch (v.GetKind()) {
-        case Kind::String: return v.AsString();
+        case Kind::String: return std::string(v.AsString());
         case Kind::Bool: return v.AsBool() ? "True" : "False";
         case Kind::Number: return ShortestText(v.AsNumber());
         default: ThrowExpected("a string", v);

@@ -50,8 +50,8 @@ class JsonDeserializer {
 public:
     // The tree converted to T. Null gives T's zero value (an empty optional
     // or pointer, 0, false, an empty string, a default-made record). A tree
-    // passed as an rvalue gives up its strings and containers instead of
-    // being copied.
+    // passed as an rvalue gives up its subtrees to members that keep a tree
+    // instead of copying them.
     template <class T>
     T ToValue(const Value& tree) {
         return Convert<T>(tree);
@@ -101,9 +101,6 @@ T JsonDeserializer::Convert(Tree& tree) {
         if constexpr (std::is_same_v<T, bool>) {
             return ToBoolean(tree);
         } else if constexpr (std::is_same_v<T, std::string>) {
-            if constexpr (kMove) {
-                if (tree.IsString()) return std::move(tree.AsString());
-            }
             return ToString(tree);
         } else if constexpr (std::is_same_v<T, char>) {
             return ToChar(tree);
@@ -144,13 +141,9 @@ T JsonDeserializer::Convert(Tree& tree) {
                 if (!added) ThrowDuplicateKey();
             };
             if (auto* object = tree.TryObject()) {
-                if constexpr (std::is_same_v<K, std::string>) {
+                if constexpr (std::is_same_v<K, std::string> || std::is_same_v<K, String>) {
                     if constexpr (requires { result.reserve(object->size()); }) result.reserve(object->size());
-                    // The source object is never searched again, so its keys may go too.
-                    for (auto& [k, v] : *object) {
-                        if constexpr (kMove) add(std::move(k), Convert<V>(v));
-                        else add(k, Convert<V>(v));
-                    }
+                    for (auto& [k, v] : *object) add(K(k), Convert<V>(v));
                 } else {
                     throw JsonError("Expected a list of {k, v} pairs for a map with non-string keys, found an object");
                 }

@@ -1,5 +1,6 @@
 #include "storage/JsonParser.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -47,48 +48,40 @@ bool HasQuoteOrBackslash(std::uint64_t x) {
 
 }  // namespace
 
-Value JsonParser::Parse() {
+Document JsonParser::Parse() {
+    Document document(Document::Fresh{});
+    arena_ = document.Arena();
+    // The stacks hold arena memory: they are emptied before the document
+    // (and with it the arena) can go.
+    struct Clear {
+        JsonParser& parser;
+        ~Clear() {
+            parser.values_.clear();
+            parser.keys_.clear();
+        }
+    } clear{*this};
     values_.reserve(64);
     ParseValue(SkipWhitespace());
-    return std::move(values_.back());
+    document.MutableRoot() = std::move(values_.back());
+    return document;
 }
 
 void JsonParser::ThrowAt(std::size_t j) const {
     std::string message = "Cannot parse JSON when reading character ";
-    if (j >= n_) {
-        message += '\0';
-    } else {
-        // Name the whole UTF-8 character, not just its first byte.
-        std::size_t end = j + 1;
-        if (static_cast<unsigned char>(s_[j]) >= 0xC0)
-            while (end < n_ && end < j + 4 && (static_cast<unsigned char>(s_[end]) & 0xC0) == 0x80) ++end;
-        message.append(s_ + j, end - j);
-    }
+    if (j >= n_) message += '\0';
+    else message.append(s_ + j, CharEnd(j) - j);  // the whole UTF-8 character, not just its first byte
     throw JsonError(message);
 }
 
 void JsonParser::ThrowPastEnd() const { throw JsonError("Cannot parse JSON: the text ends inside a value"); }
 
 // Where the character at j ends. The text is UTF-8; a character is skipped
-// whole, as the stored format counts characters, not bytes.
+// whole, as the stored format counts characters, not bytes (a byte that
+// starts no valid character counts as one).
 std::size_t JsonParser::CharEnd(std::size_t j) const {
-    if (j >= n_ || static_cast<unsigned char>(s_[j]) < 0xC0) return j + 1;
-    unsigned char lead = static_cast<unsigned char>(s_[j]);
-    std::size_t end = j + (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2);
-    std::size_t k = j + 1;
-    while (k < end && k < n_ && (static_cast<unsigned char>(s_[k]) & 0xC0) == 0x80) ++k;
-    return k;
-}
-
-// The code point of the character at j (a stray byte stands for itself).
-std::uint32_t JsonParser::CharCode(std::size_t j) const {
-    auto b = [this](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s_[k])); };
-    std::uint32_t lead = b(j);
-    std::size_t end = CharEnd(j);
-    if (lead < 0xC0 || end - j < 2) return lead;
-    std::uint32_t cp = lead & (end - j == 2 ? 0x1F : end - j == 3 ? 0x0F : 0x07);
-    for (std::size_t k = j + 1; k < end; ++k) cp = (cp << 6) | (b(k) & 0x3F);
-    return cp;
+    if (j >= n_) return j + 1;
+    Systemf::DecodeUtf8At(std::string_view(s_, n_), j);
+    return j;
 }
 
 void JsonParser::SkipChars(int count) {
@@ -114,10 +107,12 @@ char JsonParser::SkipWhitespace() {
 
 void JsonParser::ParseValue(char c) {
     switch (c) {
-        case '"':
-            values_.emplace_back(std::string());
-            ParseString(values_.back().AsString());
+        case '"': {
+            String text(arena_);
+            ParseString(text);
+            values_.emplace_back(std::move(text));
             return;
+        }
         case '-': case '0': case '1': case '2': case '3': case '4':
         case '5': case '6': case '7': case '8': case '9':
             values_.emplace_back(ParseNumber());
@@ -133,20 +128,34 @@ void JsonParser::ParseValue(char c) {
     }
 }
 
-void JsonParser::ParseString(std::string& out) {
+void JsonParser::ParseString(String& out) {
+    static constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    const std::string_view text(s_, n_);
     SkipChars(1);  // the opening quote, or whatever stands in its place
+    std::size_t run = i_, j = i_;
     for (;;) {
-        if (i_ >= n_) ThrowPastEnd();  // never closed
-        std::size_t j = i_;
+        // Plain ASCII goes by in words and is copied in runs; a non-ASCII
+        // character is checked and stays in the run when it is UTF-8.
         while (n_ - j >= 8) {
             std::uint64_t word;
             std::memcpy(&word, s_ + j, 8);
-            if (HasQuoteOrBackslash(word)) break;
+            if (HasQuoteOrBackslash(word) || (word & kHighBits)) break;
             j += 8;
         }
-        while (j < n_ && s_[j] != '"' && s_[j] != '\\') ++j;
+        while (j < n_ && s_[j] != '"' && s_[j] != '\\' && static_cast<unsigned char>(s_[j]) < 0x80) ++j;
         if (j >= n_) ThrowPastEnd();  // never closed
-        out.append(s_ + i_, j - i_);
+        if (static_cast<unsigned char>(s_[j]) >= 0x80) {
+            std::size_t k = j;
+            if (Systemf::DecodeUtf8At(text, k) == 0xFFFD && k - j == 1) {
+                out.append(s_ + run, j - run);
+                out.append(kReplacement, 3);
+                run = k;
+            }
+            j = k;
+            continue;
+        }
+        out.append(s_ + run, j - run);
         if (s_[j] == '"') {
             i_ = j + 1;
             return;
@@ -163,6 +172,7 @@ void JsonParser::ParseString(std::string& out) {
             case 'u': AppendUnit(out); break;
             default: i_ = j + 1; break;  // the backslash vanishes, the character starts the next run
         }
+        run = j = i_;
     }
 }
 
@@ -170,15 +180,15 @@ void JsonParser::ParseString(std::string& out) {
 // without validation (so G counts as 16), then written as UTF-8. A surrogate
 // pair written as two escapes becomes one character; a surrogate without its
 // partner becomes U+FFFD, as it would when the text is saved as UTF-8.
-void JsonParser::AppendUnit(std::string& out) {
+void JsonParser::AppendUnit(String& out) {
+    const std::string_view text(s_, n_);
     // Reads four characters from j (a non-ASCII character counts as one,
     // by its code point); false if the text ends first.
-    auto unitAt = [this](std::size_t& j, std::uint32_t& unit) {
+    auto unitAt = [this, text](std::size_t& j, std::uint32_t& unit) {
         std::uint32_t u = 0;
         for (int k = 0; k < 4; ++k) {
             if (j >= n_) return false;
-            int c = static_cast<int>(CharCode(j));
-            j = CharEnd(j);
+            int c = static_cast<int>(Systemf::DecodeUtf8At(text, j));
             int d = c > 0x60 ? c - 0x57 : c > 0x40 ? c - 0x37 : c - 0x30;
             u |= static_cast<std::uint32_t>(d) << (12 - 4 * k);
         }
@@ -187,19 +197,21 @@ void JsonParser::AppendUnit(std::string& out) {
     };
     std::uint32_t unit;
     if (!unitAt(i_, unit)) ThrowPastEnd();
+    char32_t codePoint = unit;
     if (unit >= 0xD800 && unit < 0xDC00) {
         std::uint32_t low;
         std::size_t j = i_ + 2;
         if (i_ + 1 < n_ && s_[i_] == '\\' && s_[i_ + 1] == 'u' && unitAt(j, low) && low >= 0xDC00 && low < 0xE000) {
             i_ = j;
-            Systemf::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-            return;
+            codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        } else {
+            codePoint = 0xFFFD;
         }
-        unit = 0xFFFD;
     } else if (unit >= 0xDC00 && unit < 0xE000) {
-        unit = 0xFFFD;
+        codePoint = 0xFFFD;
     }
-    Systemf::AppendUtf8(out, unit);
+    char bytes[4];
+    out.append(bytes, Systemf::EncodeUtf8(codePoint, bytes));
 }
 
 double JsonParser::ParseNumber() {
@@ -254,41 +266,12 @@ double JsonParser::ParseNumber() {
     return value * factor;
 }
 
-// How many more elements the list being read holds, judged by its commas
-// (an upper bound under the tolerant grammar, good enough for a reserve).
-// One quick pass spares a long list the copies of repeated growth.
-std::size_t JsonParser::CountRemainingElements() const {
-    std::size_t commas = 0;
-    int depth = 0;
-    for (std::size_t j = i_; j < n_; ++j) {
-        switch (s_[j]) {
-            case '"':
-                for (++j; j < n_ && s_[j] != '"'; ++j)
-                    if (s_[j] == '\\') ++j;
-                break;
-            case '[': case '{': ++depth; break;
-            case ']': case '}':
-                if (depth-- == 0) return commas + 1;
-                break;
-            case ',':
-                if (depth == 0) ++commas;
-                break;
-            default: break;
-        }
-    }
-    return commas + 1;
-}
-
 void JsonParser::ParseArray() {
     if (++nesting_ > MAX_NESTING) ThrowAt(i_);
     ++i_;
-    // Short lists gather on the shared stack and are allocated once; a long
-    // one moves into its own list early, so the stack stays small and each
-    // element is copied once.
-    constexpr std::size_t kOwnListFrom = 1024;
+    // The elements gather on the shared stack, and the list is allocated
+    // once, at its final size, when it closes.
     std::size_t base = values_.size();
-    List own;
-    bool owning = false;
     for (;;) {
         char c = SkipWhitespace();
         while (c == ',') {
@@ -300,23 +283,13 @@ void JsonParser::ParseArray() {
             break;
         }
         ParseValue(c);
-        if (owning) {
-            own.push_back(std::move(values_.back()));
-            values_.pop_back();
-        } else if (values_.size() - base >= kOwnListFrom) {
-            own.reserve(values_.size() - base + CountRemainingElements());
-            own.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
-                       std::make_move_iterator(values_.end()));
-            values_.resize(base);
-            owning = true;
-        }
     }
-    if (!owning) {
-        own.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
-                   std::make_move_iterator(values_.end()));
-        values_.resize(base);
-    }
-    values_.emplace_back(std::move(own));
+    List list(arena_);
+    list.reserve(values_.size() - base);
+    list.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+                std::make_move_iterator(values_.end()));
+    values_.resize(base);
+    values_.emplace_back(std::move(list));
     --nesting_;
 }
 
@@ -335,13 +308,13 @@ void JsonParser::ParseObject() {
             ++i_;
             break;
         }
-        keys_.emplace_back();
+        keys_.emplace_back(arena_);
         ParseString(keys_.back());
         SkipWhitespace();
         SkipChars(1);  // the colon, unchecked
         ParseValue(SkipWhitespace());
     }
-    Object object;
+    Object object{Object::allocator_type(arena_)};
     object.reserve(keys_.size() - keyBase);
     // Set keeps a repeated key at its first place with the later value.
     for (std::size_t k = keyBase, v = base; k < keys_.size(); ++k, ++v)

@@ -7,6 +7,9 @@
 // ignored. Every read is bounds-checked: where a lax step would leave the
 // text, parsing fails instead. Lists and objects nest at most MAX_NESTING
 // deep, so hostile input fails cleanly instead of exhausting the stack.
+// Parsing takes time and memory in proportion to the text: nothing is sized
+// from what the rest of the text seems to promise. Bytes that are not UTF-8
+// in strings and keys come out as U+FFFD, so a tree only ever holds UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/JsonDocument.h"
 #include "storage/JsonValue.h"
 
 namespace Jsonf {
@@ -26,7 +30,7 @@ public:
 
     // Throws JsonError "Cannot parse JSON when reading character " followed by
     // the offending character (NUL at the end of the text).
-    Value Parse();
+    Document Parse();
 
 private:
     char At(std::size_t j) const {
@@ -37,15 +41,13 @@ private:
     char SkipWhitespace();
     // Each parse step pushes exactly one value onto values_.
     void ParseValue(char c);
-    void ParseString(std::string& out);
+    void ParseString(String& out);
     double ParseNumber();
     void ParseArray();
-    std::size_t CountRemainingElements() const;
     void ParseObject();
-    void AppendUnit(std::string& out);
+    void AppendUnit(String& out);
     void SkipChars(int count);
     std::size_t CharEnd(std::size_t j) const;
-    std::uint32_t CharCode(std::size_t j) const;
     [[noreturn]] void ThrowAt(std::size_t j) const;
     [[noreturn]] void ThrowPastEnd() const;
 
@@ -53,11 +55,13 @@ private:
     std::size_t n_;
     std::size_t i_ = 0;
     int nesting_ = 0;
+    std::pmr::memory_resource* arena_ = nullptr;
     // The values and keys of the lists and objects still open, so each
     // container is allocated once at its final size and each value is built
-    // where it stands until it moves into its container.
+    // where it stands until it moves into its container. Both grow only with
+    // values actually read.
     std::vector<Value> values_;
-    std::vector<std::string> keys_;
+    std::vector<String> keys_;
 };
 
 }  // namespace Jsonf

@@ -12,6 +12,7 @@
 #include "storage/JsonMembers.h"
 #include "storage/JsonText.h"
 #include "storage/JsonTraits.h"
+#include "storage/JsonDocument.h"
 #include "storage/JsonValue.h"
 
 namespace Jsonf {
@@ -49,6 +50,8 @@ void JsonSerializer::WriteValue(const T& value) {
     using namespace Detail;
     if constexpr (std::is_same_v<T, Value>) {
         WriteTree(value);
+    } else if constexpr (std::is_same_v<T, Document>) {
+        WriteTree(value.Root());
     } else if constexpr (Null<T>) {
         sb_ += "null";
     } else if constexpr (Nullable<T>) {

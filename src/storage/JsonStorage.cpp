@@ -22,14 +22,14 @@ void JsonStorage::Load() {
     std::error_code missing;
     if (!fs::exists(fs::symlink_status(file, missing))) return;
 
-    Jsonf::Value tree;
+    Jsonf::Document tree;
     try {
         std::string text = ReadFileText(file);
         std::string_view body = text;
         if (body.starts_with(BOM)) body.remove_prefix(BOM.size());
         tree = json.Parse(body);
-        if (!tree.IsObject()) {
-            throw Jsonf::JsonError(std::string("the root is a JSON ") + Jsonf::KindName(tree.GetKind()) +
+        if (!tree->IsObject()) {
+            throw Jsonf::JsonError(std::string("the root is a JSON ") + Jsonf::KindName(tree->GetKind()) +
                                    ", not an object");
         }
     } catch (const std::exception& e) {
@@ -44,13 +44,13 @@ void JsonStorage::Load() {
         return;
     }
 
-    for (auto& [key, value] : tree.AsObject()) {
-        if (const std::string* text = value.TryString()) {
-            jsonStorage_.Set(key, *text);
+    for (const auto& [key, value] : tree->AsObject()) {
+        if (const Jsonf::String* text = value.TryString()) {
+            jsonStorage_.Set(std::string(key), std::string(*text));
         } else if (value.IsNull()) {
-            jsonStorage_.Set(key, std::nullopt);
+            jsonStorage_.Set(std::string(key), std::nullopt);
         } else {
-            Log::Error(Format("Settings file {0}: the entry {1} holds a JSON {2}, not a text", file.string(), key,
+            Log::Error(Format("Settings file {0}: the entry {1} holds a JSON {2}, not a text", file.string(), std::string(key),
                               Jsonf::KindName(value.GetKind())));
             KeepCopyOfFile("a damaged entry");
         }

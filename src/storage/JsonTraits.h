@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,7 +48,8 @@ template <class T>
 concept Nullable = IsOptional<T>::value || IsUniquePtr<T>::value || IsSharedPtr<T>::value;
 
 template <class T>
-concept StringLike = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+concept StringLike = std::is_same_v<T, std::string> || std::is_same_v<T, std::pmr::string> ||
+                     std::is_same_v<T, std::string_view> ||
                      std::is_same_v<T, const char*> || std::is_same_v<T, char*> ||
                      (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>) ||
                      (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, const char>);
@@ -69,7 +71,8 @@ concept Map = requires(const T& m) {
 };
 
 template <class T>
-concept StringMap = Map<T> && std::is_same_v<typename T::key_type, std::string>;
+concept StringMap = Map<T> && (std::is_same_v<typename T::key_type, std::string> ||
+                                std::is_same_v<typename T::key_type, std::pmr::string>);
 
 template <class T>
 concept Sequence = !StringLike<T> && !Map<T> && requires(const T& s) {

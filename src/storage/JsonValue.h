@@ -3,8 +3,14 @@
 // (always a 64-bit float, integers too), string (UTF-8), list, and object (an
 // insertion-ordered string map in which a repeated key replaces the earlier
 // value in place).
+//
+// A tree's strings and containers take their memory from an allocator: a
+// value made by hand uses the heap, while a parsed Document (JsonDocument.h)
+// keeps its whole tree in one arena that is released at once. A copy always
+// comes out on the heap, so a value copied out of a document outlives it.
 
 #include <cstddef>
+#include <memory_resource>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,8 +24,9 @@
 namespace Jsonf {
 
 class Value;
-using List = std::vector<Value>;
-using Object = OrderedMap<Value>;
+using String = std::pmr::string;
+using List = std::pmr::vector<Value>;
+using Object = OrderedMap<Value, String>;
 
 enum class Kind : std::uint8_t { Null, Bool, Number, String, List, Object };
 
@@ -36,9 +43,10 @@ public:
     Value(N n) noexcept : kind_(Kind::Number) {
         number_ = static_cast<double>(n);
     }
-    Value(std::string s) noexcept : kind_(Kind::String) { new (&string_) std::string(std::move(s)); }
-    Value(std::string_view s) : Value(std::string(s)) {}
-    Value(const char* s) : Value(std::string(s)) {}
+    Value(String s) noexcept : kind_(Kind::String) { new (&string_) String(std::move(s)); }
+    Value(const std::string& s) : Value(String(s.data(), s.size())) {}
+    Value(std::string_view s) : Value(String(s)) {}
+    Value(const char* s) : Value(String(s)) {}
     Value(List l) noexcept : kind_(Kind::List) { new (&list_) List(std::move(l)); }
     Value(Object o) noexcept : kind_(Kind::Object) { new (&object_) Object(std::move(o)); }
 
@@ -75,8 +83,7 @@ public:
     // is of another kind.
     bool AsBool() const { return Check(Kind::Bool), bool_; }
     double AsNumber() const { return Check(Kind::Number), number_; }
-    const std::string& AsString() const { return Check(Kind::String), string_; }
-    std::string& AsString() { return Check(Kind::String), string_; }
+    std::string_view AsString() const { return Check(Kind::String), std::string_view(string_); }
     const List& AsList() const { return Check(Kind::List), list_; }
     List& AsList() { return Check(Kind::List), list_; }
     const Object& AsObject() const { return Check(Kind::Object), object_; }
@@ -85,7 +92,7 @@ public:
     // Null-returning access for optional reads.
     const bool* TryBool() const noexcept { return kind_ == Kind::Bool ? &bool_ : nullptr; }
     const double* TryNumber() const noexcept { return kind_ == Kind::Number ? &number_ : nullptr; }
-    const std::string* TryString() const noexcept { return kind_ == Kind::String ? &string_ : nullptr; }
+    const String* TryString() const noexcept { return kind_ == Kind::String ? &string_ : nullptr; }
     const List* TryList() const noexcept { return kind_ == Kind::List ? &list_ : nullptr; }
     const Object* TryObject() const noexcept { return kind_ == Kind::Object ? &object_ : nullptr; }
     List* TryList() noexcept { return kind_ == Kind::List ? &list_ : nullptr; }
@@ -121,7 +128,7 @@ private:
         switch (kind_) {
             case Kind::Bool: bool_ = other.bool_; break;
             case Kind::Number: number_ = other.number_; break;
-            case Kind::String: new (&string_) std::string(std::move(other.string_)); break;
+            case Kind::String: new (&string_) String(std::move(other.string_)); break;
             case Kind::List: new (&list_) List(std::move(other.list_)); break;
             case Kind::Object: new (&object_) Object(std::move(other.object_)); break;
             default: break;
@@ -131,7 +138,8 @@ private:
         switch (other.kind_) {
             case Kind::Bool: bool_ = other.bool_; break;
             case Kind::Number: number_ = other.number_; break;
-            case Kind::String: new (&string_) std::string(other.string_); break;
+            // The containers' copies take the default (heap) memory.
+            case Kind::String: new (&string_) String(other.string_); break;
             case Kind::List: new (&list_) List(other.list_); break;
             case Kind::Object: new (&object_) Object(other.object_); break;
             default: break;
@@ -142,7 +150,7 @@ private:
     union {
         bool bool_;
         double number_;
-        std::string string_;
+        String string_;
         List list_;
         Object object_;
     };

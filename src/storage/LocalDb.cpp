@@ -47,7 +47,7 @@ bool LocalDb::CheckDocExists(std::string_view collection, std::string_view id) c
     return fs::is_regular_file(GetDocFilePath(collection, id), error);
 }
 
-Jsonf::Value LocalDb::ReadTree(const fs::path& path) const {
+Jsonf::Document LocalDb::ReadTree(const fs::path& path) const {
     std::string text = ReadFileText(path);
     std::string_view body = text;
     if (body.starts_with(BOM)) body.remove_prefix(BOM.size());
@@ -69,14 +69,14 @@ Jsonf::Value LocalDb::ReadTree(const fs::path& path) const {
 
 std::optional<Jsonf::Object> LocalDb::ReadDoc(std::string_view collection, std::string_view id) const {
     fs::path path = GetDocFilePath(collection, id);
-    Jsonf::Value tree = ReadTree(path);
-    if (tree.IsNull()) return std::nullopt;
-    Jsonf::Object* object = tree.TryObject();
+    Jsonf::Document tree = ReadTree(path);
+    if (tree->IsNull()) return std::nullopt;
+    const Jsonf::Object* object = tree->TryObject();
     if (object == nullptr) {
-        throw std::runtime_error("Document " + path.string() + " holds a JSON " + Jsonf::KindName(tree.GetKind()) +
+        throw std::runtime_error("Document " + path.string() + " holds a JSON " + Jsonf::KindName(tree->GetKind()) +
                                  ", not an object");
     }
-    return std::move(*object);
+    return *object;  // copied out of the document, onto the heap
 }
 
 void LocalDb::WriteDoc(std::string_view collection, std::string_view id, std::string_view text) {

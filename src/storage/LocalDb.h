@@ -48,7 +48,7 @@ public:
     template <class T>
     T ReadDoc(std::string_view collection, std::string_view id) const {
         std::filesystem::path path = GetDocFilePath(collection, id);
-        Jsonf::Value tree = ReadTree(path);
+        Jsonf::Document tree = ReadTree(path);
         try {
             return json.Parse<T>(tree);
         } catch (const Jsonf::JsonError& e) {
@@ -86,7 +86,7 @@ public:
 
 private:
     std::filesystem::path CollectionPath(std::string_view collection) const;
-    Jsonf::Value ReadTree(const std::filesystem::path& path) const;
+    Jsonf::Document ReadTree(const std::filesystem::path& path) const;
 
     std::filesystem::path rootPath_;
 };

@@ -125,6 +125,43 @@ TEST(JsonParserTest, StringEscapes) {
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text).AsString(), c.expected) << c.text;
 }
 
+TEST(JsonParserTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"\"a\xFFz\"", "a" + r + "z"},
+        {"\"\xC3\"", r},                              // cut short by the closing quote
+        {"\"\xC0\xAF\"", r + r},                       // overlong, one replacement per byte
+        {"\"\xED\xA0\x80\"", r + r + r},                 // an encoded surrogate
+        {"\"\xF4\x90\x80\x80\"", r + r + r + r},           // beyond U+10FFFF
+        {"\"caf\xC3\xA9\xE9\\n\xF0\x9F\x8E\xB5\"", "caf\xC3\xA9" + r + "\n\xF0\x9F\x8E\xB5"},
+        {"\"\xEF\xBF\xBD\"", r},                        // a stored U+FFFD stays one
+        {"\"" + std::string(40, 'x') + "\x80" + std::string(40, 'y') + "\"",
+         std::string(40, 'x') + r + std::string(40, 'y')},  // inside a long ASCII run
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.text).AsString(), c.expected) << c.text;
+
+    // Keys are strings too; the tree written back is valid UTF-8 text.
+    Value keyed = Parse("{\"k\xFE\":\"v\xC3\"}");
+    EXPECT_EQ(std::string_view(keyed.AsObject().At(0).first), "k" + r);
+    EXPECT_EQ(Jsonf::JsonContext().Stringify(keyed), "{\"k" + r + "\":\"v" + r + "\"}");
+}
+
+TEST(JsonParserTest, PartsCopiedOutOfADocumentOutliveIt) {
+    Value songs;
+    {
+        Jsonf::Document document =
+            Jsonf::JsonContext().Parse(R"({"songs":[{"title":"a title long enough to leave the string's own room"}]})");
+        songs = *document->Find("songs");
+    }
+    EXPECT_EQ(songs.Find(0)->Find("title")->AsString(), "a title long enough to leave the string's own room");
+    Value copy = songs;
+    EXPECT_EQ(copy, songs);
+}
+
 TEST(JsonParserTest, NumbersFollowTheStoredArithmeticBitForBit) {
     auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
     double expected125 = 1.0;

@@ -105,7 +105,7 @@ TEST(JsonSerializerTest, NumberFormatsAgreeWithTheCorrectlyRoundedGeneralFormat)
             std::string text = std::to_string(pattern % 1000000) + "." + std::to_string(pattern % 1000000007);
             if (i % 5 == 4) text = "0." + std::to_string(100000000000000 + pattern % 900000000000000) + "5";
             text += "e" + std::to_string(static_cast<int>(pattern % 41) - 20);
-            d = Jsonf::JsonContext().Parse(text).AsNumber();
+            d = Jsonf::JsonContext().Parse(text)->AsNumber();
         }
         if (!std::isfinite(d)) continue;
         std::snprintf(expected, sizeof expected, "%.15G", d);

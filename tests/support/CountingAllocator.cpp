@@ -9,20 +9,22 @@ namespace {
 std::atomic<std::int64_t> allThreads{0};
 // Plain data, so reading it needs no initialisation even inside operator new.
 thread_local std::int64_t thisThread = 0;
+thread_local std::size_t largestOfThread = 0;
 
-void Counted() noexcept {
+void Counted(std::size_t size) noexcept {
     allThreads.fetch_add(1, std::memory_order_relaxed);
     ++thisThread;
+    if (size > largestOfThread) largestOfThread = size;
 }
 
 void* Allocate(std::size_t size) {
-    Counted();
+    Counted(size);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    Counted();
+    Counted(size);
     const auto a = static_cast<std::size_t>(align);
     if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
     throw std::bad_alloc();
@@ -48,6 +50,14 @@ std::int64_t AllocationCounter::Count() const {
     const std::int64_t now = threads_ == CountedThreads::All ? allThreads.load(std::memory_order_relaxed) : thisThread;
     return now - start_;
 }
+
+LargestAllocation::LargestAllocation() : outer_(largestOfThread) { largestOfThread = 0; }
+
+LargestAllocation::~LargestAllocation() {
+    if (outer_ > largestOfThread) largestOfThread = outer_;
+}
+
+std::size_t LargestAllocation::Bytes() const { return largestOfThread; }
 
 }  // namespace Lumavell::Testing
 

@@ -4,6 +4,7 @@
 // replaces the global allocation functions of the whole program, so a binary
 // that links it holds only the checks that count.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Lumavell::Testing {
@@ -24,6 +25,21 @@ public:
 private:
     CountedThreads threads_;
     std::int64_t start_;
+};
+
+// The largest single allocation this thread made while it lived, for checks
+// that memory is sized by what was read, not by what the input promises.
+class LargestAllocation {
+public:
+    LargestAllocation();
+    ~LargestAllocation();
+    LargestAllocation(const LargestAllocation&) = delete;
+    LargestAllocation& operator=(const LargestAllocation&) = delete;
+
+    std::size_t Bytes() const;
+
+private:
+    std::size_t outer_;  // the enclosing watch's figure, restored at the end
 };
 
 }  // namespace Lumavell::Testing
