@@ -19,6 +19,8 @@ packages=(
   planetblupi-music-midi pianobooster
   # peers the benchmarks compare against
   libsmf-dev fluidsynth nlohmann-json3-dev rapidjson-dev
+  # the channel-by-channel sound comparison with FluidSynth (bench/render)
+  python3-numpy
   # screenshots of real windows in tests
   xvfb xauth
 )
