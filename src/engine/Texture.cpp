@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <unordered_set>
+
+#include "engine/ImageHeader.h"
 
 namespace Lumavell::Engine {
 
@@ -16,9 +20,10 @@ Color32 Color32::From(Color c) {
 }
 
 Texture::Texture(int width, int height, Color32 fill) : width_(width), height_(height) {
-    if (width < 1 || height < 1 || width > 16384 || height > 16384)
+    constexpr int MAX = static_cast<int>(MAX_TEXTURE_SIZE);
+    if (width < 1 || height < 1 || width > MAX || height > MAX)
         throw std::invalid_argument("texture size " + std::to_string(width) + " x " + std::to_string(height) +
-                                    " is out of range (1 to 16384)");
+                                    " is out of range (1 to " + std::to_string(MAX) + ")");
     pixels_.assign(static_cast<std::size_t>(width) * height, fill);
 }
 
@@ -52,48 +57,92 @@ void Texture::ReleaseUploads(SDL_Renderer* renderer) {
     for (Texture* t : matching) t->DropUpload();
 }
 
+namespace {
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+struct StreamClose {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using StreamPtr = std::unique_ptr<SDL_RWops, StreamClose>;
+
+// Reads the header through the stream and goes back to where it began.
+ImageHeader HeaderOf(SDL_RWops* rw, std::string_view name) {
+    Sint64 origin = SDL_RWtell(rw);
+    ImageHeader header = ReadImageHeader(
+        [rw, origin](std::uint64_t offset, std::span<std::uint8_t> out) -> std::size_t {
+            if (SDL_RWseek(rw, origin + static_cast<Sint64>(offset), RW_SEEK_SET) < 0) return 0;
+            std::size_t total = 0;
+            while (total < out.size()) {
+                std::size_t n = SDL_RWread(rw, out.data() + total, 1, out.size() - total);
+                if (n == 0) break;
+                total += n;
+            }
+            return total;
+        },
+        name);
+    if (SDL_RWseek(rw, origin, RW_SEEK_SET) < 0) throw std::runtime_error(std::string(name) + ": cannot read the image");
+    return header;
+}
+
+// The size is checked from the header before anything is decoded, and only
+// the decoder of the format the header names is used.
+std::shared_ptr<Texture> DecodeStream(SDL_RWops* rw, std::string_view name) {
+    ImageHeader header = HeaderOf(rw, name);
+    SurfacePtr surface(IMG_LoadTyped_RW(rw, 0, header.format == ImageFormat::Png ? "PNG" : "JPG"));
+    if (!surface)
+        throw std::runtime_error(std::string(name) + ": the " + (header.format == ImageFormat::Png ? "PNG" : "JPEG") +
+                                 " image is damaged (" + IMG_GetError() + ")");
+    return Texture::FromSurface(surface.get(), name);
+}
+
+}  // namespace
+
 std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string_view name) {
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!surface) throw std::invalid_argument(std::string(name) + ": no surface");
+    // Checked before converting, which would take as much memory again.
+    if (surface->w < 1 || surface->h < 1 || surface->w > static_cast<int>(MAX_TEXTURE_SIZE) ||
+        surface->h > static_cast<int>(MAX_TEXTURE_SIZE))
+        throw std::invalid_argument(std::string(name) + ": the image is " + std::to_string(surface->w) + " x " +
+                                    std::to_string(surface->h) + " pixels; each side must be 1 to " +
+                                    std::to_string(MAX_TEXTURE_SIZE));
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) throw std::runtime_error(std::string(name) + ": cannot convert pixels: " + SDL_GetError());
     auto texture = std::make_shared<Texture>(rgba->w, rgba->h);
     texture->name = name;
-    SDL_LockSurface(rgba);
+    if (SDL_LockSurface(rgba.get()) != 0)
+        throw std::runtime_error(std::string(name) + ": cannot read pixels: " + SDL_GetError());
     for (int y = 0; y < rgba->h; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch;
         std::memcpy(&texture->pixels_[static_cast<std::size_t>(rgba->h - 1 - y) * rgba->w], row,
                     static_cast<std::size_t>(rgba->w) * 4);
     }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    SDL_UnlockSurface(rgba.get());
     return texture;
 }
 
 std::shared_ptr<Texture> Texture::Decode(std::span<const std::uint8_t> bytes, std::string_view name) {
     if (bytes.empty()) throw std::runtime_error(std::string(name) + ": no image data");
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* surface = IMG_Load_RW(rw, 1);
-    if (!surface) throw std::runtime_error(std::string(name) + ": not a PNG or JPEG image (" + IMG_GetError() + ")");
-    try {
-        auto texture = FromSurface(surface, name);
-        SDL_FreeSurface(surface);
-        return texture;
-    } catch (...) {
-        SDL_FreeSurface(surface);
-        throw;
-    }
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::runtime_error(std::string(name) + ": the image file is too large");
+    StreamPtr rw(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
+    if (!rw) throw std::runtime_error(std::string(name) + ": cannot read the image: " + SDL_GetError());
+    return DecodeStream(rw.get(), name);
 }
 
 std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& path) {
-    SDL_Surface* surface = IMG_Load(path.string().c_str());
-    if (!surface) throw std::runtime_error(path.string() + ": cannot load image (" + IMG_GetError() + ")");
-    try {
-        auto texture = FromSurface(surface, path.filename().string());
-        SDL_FreeSurface(surface);
-        return texture;
-    } catch (...) {
-        SDL_FreeSurface(surface);
-        throw;
-    }
+    // A named pipe or a device would block or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw std::runtime_error(path.string() + ": cannot load image (not a regular file)");
+    StreamPtr rw(SDL_RWFromFile(path.string().c_str(), "rb"));
+    if (!rw) throw std::runtime_error(path.string() + ": cannot load image (" + SDL_GetError() + ")");
+    auto texture = DecodeStream(rw.get(), path.string());
+    texture->name = path.filename().string();
+    return texture;
 }
 
 namespace {

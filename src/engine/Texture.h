@@ -38,6 +38,8 @@ public:
     Texture& operator=(const Texture&) = delete;
 
     // PNG or JPEG bytes; `name` appears in the error when they do not decode.
+    // The size is read from the header and refused (beyond 16384 on a side)
+    // before anything is decoded; other formats are refused.
     static std::shared_ptr<Texture> Decode(std::span<const std::uint8_t> bytes, std::string_view name = "image");
     static std::shared_ptr<Texture> Load(const std::filesystem::path& path);
     // Takes a copy of a surface's pixels (converted to RGBA); rows are flipped to y up.
