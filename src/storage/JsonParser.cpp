@@ -133,11 +133,12 @@ void JsonParser::ParseString(String& out) {
     static constexpr char kReplacement[] = "\xEF\xBF\xBD";
     const std::string_view text(s_, n_);
     SkipChars(1);  // the opening quote, or whatever stands in its place
+    if (i_ >= n_) ThrowPastEnd();  // the text ended where the string should start
     std::size_t run = i_, j = i_;
     for (;;) {
         // Plain ASCII goes by in words and is copied in runs; a non-ASCII
         // character is checked and stays in the run when it is UTF-8.
-        while (n_ - j >= 8) {
+        while (j + 8 <= n_) {
             std::uint64_t word;
             std::memcpy(&word, s_ + j, 8);
             if (HasQuoteOrBackslash(word) || (word & kHighBits)) break;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "storage/JsonContext.h"
 #include "storage/JsonParser.h"
@@ -17,9 +18,12 @@ namespace {
 
 Value Parse(std::string_view text) { return Jsonf::JsonContext().Parse(text); }
 
+// Parsed from a buffer of exactly the text's size, so a read past its end
+// is a sanitizer error, not a look at a string's spare room.
 std::string ErrorOf(std::string_view text) {
+    const std::vector<char> exact(text.begin(), text.end());
     try {
-        Parse(text);
+        Parse(std::string_view(exact.data(), exact.size()));
     } catch (const JsonError& e) {
         return e.Message();
     }
