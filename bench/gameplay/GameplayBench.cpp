@@ -109,6 +109,21 @@ void BM_ChartSynthetic20000Notes(benchmark::State& state) {
 // BEGINNER, LUNATIC, and LUNATIC with 12 and with 128 fingers (the bounded search).
 BENCHMARK(BM_ChartSynthetic20000Notes)->Args({0, 0})->Args({4, 0})->Args({4, 12})->Args({4, 128})->Unit(benchmark::kMillisecond);
 
+// Density: LUNATIC with 12 fingers over a fixed 600 s, 10k to 80k notes. The
+// finger matching of each batch dominates once batches fill all fingers.
+void BM_ChartDense12Fingers(benchmark::State& state) {
+    Sequence sequence = SyntheticSequence(static_cast<int>(state.range(0)), 600, 0.05f, 2, 13);
+    std::vector<const Sequence*> sequences{&sequence};
+    SingleLaneBlockGenerator generator;
+    ConfigureGenerator(generator, GameplayConfigProto::DifficaultyPresetEnum::LUNATIC);
+    generator.maxTouchCount = 12;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(generator.GenerateBlocks(sequences).size());
+    }
+    state.counters["blocks"] = static_cast<double>(generator.blocks.size());
+}
+BENCHMARK(BM_ChartDense12Fingers)->Arg(10000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
 // A dense piece keeps about 300 blocks live; each frame ten fingers rest or
 // tap, spread over the lanes.
 void BM_FrameStep300Blocks10Touches(benchmark::State& state) {

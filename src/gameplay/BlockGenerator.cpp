@@ -7,9 +7,7 @@
 
 namespace Lumavell::Levels::Gameplay {
 
-std::int32_t SingleLaneBlockGenerator::LaneCountInUse() const {
-    return std::min(laneCount, MAX_LANE_COUNT);
-}
+std::int32_t SingleLaneBlockGenerator::LaneCountInUse() const { return std::min(laneCount, MAX_LANE_COUNT); }
 
 void SingleLaneBlockGenerator::Reset() {
     blocks.clear();
@@ -156,85 +154,12 @@ void SingleLaneBlockGenerator::GenerateBlockBatch(std::int32_t batch, std::span<
     }
 }
 
-// The cheapest assignment of the x-sorted blocks to fingers in increasing
-// finger order, by the sum of |finger's last x - block x|; among equally cheap
-// ones the first in lexicographic finger order. Trying every combination is
-// what the chart has always done, and for the few fingers of real settings it
-// is cheap; but it grows with C(fingers, blocks) and would stall the level
-// start for large finger counts. Beyond a bound the same assignment is found
-// by dynamic programming in O(blocks x fingers), summing in double, where a
-// batch's float distances add exactly (so only float-rounding near-ties of
-// the exhaustive search could come out differently).
-namespace {
-
-constexpr double EXHAUSTIVE_SEARCH_LIMIT = 4096;
-
-// C(m, n), saturating once past the limit.
-double CombinationCount(std::size_t m, std::size_t n) {
-    double count = 1;
-    for (std::size_t k = 1; k <= n && count <= EXHAUSTIVE_SEARCH_LIMIT; ++k) {
-        count = count * static_cast<double>(m - n + k) / static_cast<double>(k);
-    }
-    return count;
-}
-
-}  // namespace
-
-void SingleLaneBlockGenerator::SearchAllMatchings(std::span<BlockInfo> batch, std::size_t blockIndex,
-                                                  std::size_t touchIndex, float cost) {
-    if (blockIndex == batch.size()) {
-        if (cost < minCostExhaustive) {
-            minCostExhaustive = cost;
-            for (std::size_t i = 0; i < batch.size(); ++i) minMatchingTouchIndex[i] = batch[i].touchIndex;
-        }
-        return;
-    }
-    // Fingers that would leave too few for the remaining blocks lead to no
-    // assignment; skipping them changes nothing but the time.
-    const std::size_t lastTouch = touches.size() - (batch.size() - blockIndex);
-    for (std::size_t t = touchIndex; t <= lastTouch; ++t) {
-        batch[blockIndex].touchIndex = static_cast<std::int32_t>(t);
-        SearchAllMatchings(batch, blockIndex + 1, t + 1, cost + std::fabs(touches[t].lastPressX - batch[blockIndex].x));
-    }
-}
-
 void SingleLaneBlockGenerator::FindOptimalMatchings(std::span<BlockInfo> batch) {
-    const std::size_t n = batch.size();
-    const std::size_t m = touches.size();
-    std::fill(minMatchingTouchIndex.begin(), minMatchingTouchIndex.end(), -1);
-    if (n == 0) {
-        minCost = 0;
-        return;
-    }
-    if (CombinationCount(m, n) <= EXHAUSTIVE_SEARCH_LIMIT) {
-        minCostExhaustive = std::numeric_limits<float>::max();
-        SearchAllMatchings(batch, 0, 0, 0);
-        minCost = minCostExhaustive;
-        return;
-    }
-    const double infinity = std::numeric_limits<double>::infinity();
-    const std::size_t stride = m + 1;
-    suffixCost.assign((n + 1) * stride, infinity);
-    auto at = [&](std::size_t i, std::size_t t) -> double& { return suffixCost[i * stride + t]; };
-    auto cost = [&](std::size_t i, std::size_t t) {
-        return static_cast<double>(std::fabs(touches[t].lastPressX - batch[i].x));
-    };
-    for (std::size_t t = 0; t <= m; ++t) at(n, t) = 0;
-    for (std::size_t i = n; i-- > 0;) {
-        // Blocks i..n-1 need n-i fingers from t on.
-        for (std::size_t t = m - (n - i) + 1; t-- > 0;) {
-            const double take = cost(i, t) + at(i + 1, t + 1);
-            const double skip = at(i, t + 1);
-            at(i, t) = take <= skip ? take : skip;
-        }
-    }
-    minCost = at(0, 0);
-    std::size_t t = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        while (cost(i, t) + at(i + 1, t + 1) != at(i, t)) ++t;
-        minMatchingTouchIndex[i] = static_cast<std::int32_t>(t);
-        ++t;
-    }
+    fingerX.clear();
+    for (const VirtualTouch& touch : touches) fingerX.push_back(touch.lastPressX);
+    blockX.clear();
+    for (const BlockInfo& block : batch) blockX.push_back(block.x);
+    minCost = matcher.Match(fingerX, blockX, std::span(minMatchingTouchIndex).first(batch.size()));
 }
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gameplay/BlockInfo.h"
+#include "gameplay/FingerMatching.h"
 
 namespace Lumavell::Levels::Gameplay {
 
@@ -58,7 +59,6 @@ public:
 private:
     void GenerateBlockBatch(std::int32_t batch, std::span<const Note* const> notes);
     void FindOptimalMatchings(std::span<BlockInfo> batch);
-    void SearchAllMatchings(std::span<BlockInfo> batch, std::size_t blockIndex, std::size_t touchIndex, float cost);
 
     std::int32_t LaneCountInUse() const;
 
@@ -67,11 +67,11 @@ private:
     std::vector<const Note*> noteLanes;
     std::vector<const Note*> sortedNotes;
     std::vector<const Note*> batchNotes;
-    // The cheapest cost of placing blocks i.. on fingers t.., row-major by i.
-    std::vector<double> suffixCost;
+    std::vector<float> fingerX;
+    std::vector<float> blockX;
+    FingerMatcher matcher;
     std::vector<std::int32_t> minMatchingTouchIndex;
-    double minCost = 0;
-    float minCostExhaustive = 0;
+    float minCost = 0;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -162,7 +163,8 @@ std::vector<int> ExhaustiveAssignment(const std::vector<float>& fingerX, const s
 void CheckAssignments(int rounds, int minFingers, int maxFingers, int minBlocks, bool integerLanes, unsigned seed) {
     std::mt19937 random(seed);
     for (int round = 0; round < rounds; ++round) {
-        const int fingers = minFingers + static_cast<int>(random() % static_cast<unsigned>(maxFingers - minFingers + 1));
+        const int fingers = minFingers +
+                            static_cast<int>(random() % static_cast<unsigned>(maxFingers - minFingers + 1));
         auto generator = MakeGenerator(fingers);
         if (!integerLanes) {
             for (int lane = 0; lane < 12; ++lane) generator.laneX[lane] = 60 + 1800.0f / 11 * static_cast<float>(lane);
@@ -236,4 +238,78 @@ TEST(BlockGenerator, ManyFingersAndLanesStayBoundedAndBadLaneSettingsFailClearly
     generator.laneCount = 12;
     generator.laneX.resize(3);
     EXPECT_THROW(generator.GenerateBlocks(std::vector<const Sequence*>{&notes}), std::invalid_argument);
+}
+
+namespace {
+
+// A digest of everything a chart says: per block its note, batch, lane, x,
+// finger, type and link; then the background notes.
+std::uint64_t ChartDigest(const SingleLaneBlockGenerator& generator) {
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (value >> (8 * i)) & 0xff;
+            hash *= 1099511628211ull;
+        }
+    };
+    auto note = [&](const Note& n) {
+        mix(static_cast<std::uint64_t>(n.start));
+        mix(n.note);
+        mix(n.channel);
+    };
+    for (const BlockInfo& block : generator.blocks) {
+        note(*block.note);
+        mix(static_cast<std::uint64_t>(block.batch));
+        mix(static_cast<std::uint64_t>(block.lane));
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &block.x, sizeof bits);
+        mix(bits);
+        mix(static_cast<std::uint64_t>(block.touchIndex));
+        mix(static_cast<std::uint64_t>(block.type));
+        mix(static_cast<std::uint64_t>(block.prev));
+    }
+    for (const Note* n : generator.backgroundNotes) note(*n);
+    return hash;
+}
+
+// Dense notes over 600 s from a fixed linear congruential sequence, so the
+// piece is the same with every standard library.
+Sequence DenseSequence(int count, std::uint32_t seed) {
+    std::uint32_t state = seed;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<PieceNote> notes;
+    std::vector<std::int32_t> starts;
+    for (int i = 0; i < count; ++i) starts.push_back(static_cast<std::int32_t>(next() % (600 * 960)));
+    std::sort(starts.begin(), starts.end());
+    for (std::int32_t start : starts) {
+        const auto duration = static_cast<std::int32_t>(48 + next() % 1900);
+        notes.push_back({start, start + duration, static_cast<std::uint8_t>(36 + next() % 61)});
+    }
+    return MakeSequence(notes);
+}
+
+}  // namespace
+
+// Charts of dense pieces with many fingers, as the exhaustive finger search made them.
+TEST(BlockGenerator, DenseChartsWithManyFingersAreTheOnesTheExhaustiveSearchMade) {
+    struct Case {
+        int notes;
+        int fingers;
+        float speed;
+        std::uint64_t digest;
+    };
+    for (const Case c : {Case{20000, 12, 600, 0x7cec1bf3706150b2ull}, Case{40000, 12, 600, 0xacd16647bb85ead0ull},
+                         Case{20000, 3, 600, 0x974173c852493fbcull}, Case{8000, 16, 300, 0xe385b2c8c7e674e4ull}}) {
+        auto generator = MakeGenerator(c.fingers);
+        for (int lane = 0; lane < 12; ++lane) generator.laneX[lane] = 60 + 1800.0f / 11 * static_cast<float>(lane);
+        generator.minTapInterval = 0.2f;
+        generator.cooldownSeconds = 1.5f;
+        generator.maxTouchMoveVelocity = c.speed;
+        Sequence notes = DenseSequence(c.notes, static_cast<std::uint32_t>(c.notes + c.fingers));
+        generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
+        EXPECT_EQ(ChartDigest(generator), c.digest) << c.notes << " notes, " << c.fingers << " fingers";
+    }
 }
