@@ -1,4 +1,4 @@
-#include "gameplay/GameplayBlockBuilder.h"
+#include "gameplay/screens/GameplayBlockBuilder.h"
 
 #include <cctype>
 #include <stdexcept>
