@@ -53,6 +53,10 @@ Application::Application(AppOptions options) : options_(std::move(options)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
             throw std::runtime_error("cannot open the window: " + error);
         }
+        // SDL turns text input on with the video subsystem; it stays off
+        // until a text field takes the focus, or an input method would take
+        // the keys of play.
+        SDL_StopTextInput();
         try {
             renderer_ = Renderer::ForWindow(window_);
         } catch (...) {
@@ -272,6 +276,9 @@ void Application::HandleEvent(const SDL_Event& e) {
     case SDL_TEXTINPUT:
         events.TextInput(e.text.text);
         break;
+    case SDL_TEXTEDITING:
+        events.TextEditing(e.edit.text, e.edit.start);
+        break;
     default:
         break;
     }
@@ -354,12 +361,37 @@ void Application::Step(float dt) {
                 std::erase_if(*list, [&](const std::unique_ptr<Behaviour>& b) { return b.get() == r; });
         removals_.clear();
     }
+    events.DropHiddenFocus();
     if (PendingDestroyCount() > 0) {
         events.ForgetDestroyed();
         scene.SweepDestroyed();
     }
     if (requestedLevel_ >= 0) SwitchLevel();
+    SyncTextInput();
     Draw();
+}
+
+void Application::SyncTextInput() {
+    bool wanted = events.WantsTextInput();
+    Rect area = wanted ? events.TextInputArea() : Rect{};
+    if (wanted == textInputActive_ && area == textInputArea_) return;
+    textInputActive_ = wanted;
+    textInputArea_ = area;
+    if (!window_) return;
+    if (!wanted) {
+        SDL_StopTextInput();
+        return;
+    }
+    // The candidate window goes below the field: window points, y down.
+    Vec2 lo = scene.CanvasToScreen(area.Min()), hi = scene.CanvasToScreen(area.Max());
+    Vec2 screen = scene.ScreenSize();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    float sx = screen.x > 0 ? w / screen.x : 1, sy = screen.y > 0 ? h / screen.y : 1;
+    SDL_Rect rect{static_cast<int>(lo.x * sx), static_cast<int>((screen.y - hi.y) * sy),
+                  std::max(1, static_cast<int>((hi.x - lo.x) * sx)), std::max(1, static_cast<int>((hi.y - lo.y) * sy))};
+    SDL_SetTextInputRect(&rect);
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 
 void Application::BuildFrame() {

@@ -135,6 +135,9 @@ public:
     void NotifyQuit();
     // Resizes the window (or the off-screen frame).
     void Resize(int width, int height);
+    // Whether the platform's text input is on: only while a text field has
+    // the focus (see EventSystem::WantsTextInput). Headless, only the state.
+    bool TextInputActive() const { return textInputActive_; }
 
     // The screen's pixels (y up) as the scene is now, and the same as a PNG file.
     std::shared_ptr<Texture> CaptureScreen();
@@ -148,6 +151,7 @@ private:
     void HandleEvent(const SDL_Event& e);
     void RunBehaviours(float dt);
     void SwitchLevel();
+    void SyncTextInput();
     void Draw();
     template <class F>
     void EachBehaviour(F&& f);
@@ -168,6 +172,8 @@ private:
     float deltaTime_ = 0;
     long frameCount_ = 0;
     bool quitRequested_ = false, mouseDown_ = false, paused_ = false;
+    bool textInputActive_ = false;
+    Rect textInputArea_;
 };
 
 }  // namespace Lumavell::Engine

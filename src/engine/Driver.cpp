@@ -186,6 +186,19 @@ void Driver::FingerDown(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERDOWN
 void Driver::FingerMove(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERMOTION, fingerId, canvas); }
 void Driver::FingerUp(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERUP, fingerId, canvas); }
 
+void Driver::Compose(std::string_view text, int cursor) {
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    std::size_t n = std::min<std::size_t>(text.size(), SDL_TEXTEDITINGEVENT_TEXT_SIZE - 1);
+    while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(e.edit.text, text.data(), n);
+    e.edit.text[n] = 0;
+    e.edit.start = cursor;
+    e.edit.length = 0;
+    app.PushEvent(e);
+    Tick();
+}
+
 void Driver::TypeText(std::string_view text) {
     // SDL carries at most 31 bytes per event; cut between code points.
     while (!text.empty()) {

@@ -135,6 +135,21 @@ void EventSystem::TextInput(std::string_view utf8) {
     if (focused_ && focused_->blurRequested_) SetFocus(nullptr);
 }
 
+void EventSystem::TextEditing(std::string_view composition, int cursor) {
+    if (!focused_ || Gone(focused_)) return;
+    Guard([&] { focused_->OnTextEditing(composition, cursor); });
+}
+
+bool EventSystem::WantsTextInput() const {
+    return focused_ && !Gone(focused_) && focused_->TakesFocus() && focused_->node->ActiveInHierarchy();
+}
+
+Rect EventSystem::TextInputArea() const { return WantsTextInput() ? focused_->node->WorldBounds() : Rect{}; }
+
+void EventSystem::DropHiddenFocus() {
+    if (focused_ && !Gone(focused_) && !focused_->node->ActiveInHierarchy()) SetFocus(nullptr);
+}
+
 void EventSystem::KeyDown(KeyCode key, bool control) {
     if (!focused_ || Gone(focused_)) return;
     Guard([&] { focused_->OnKeyDown(static_cast<int>(key), control); });

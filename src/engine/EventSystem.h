@@ -29,10 +29,20 @@ public:
     void PointerUp(int fingerId, Vec2 position, bool canceled = false);
     void Wheel(Vec2 position, Vec2 delta);
     void TextInput(std::string_view utf8);
+    // An input method's text being composed (not yet typed), and the
+    // cursor in it in code points; empty when the composition ends.
+    void TextEditing(std::string_view composition, int cursor);
     void KeyDown(KeyCode key, bool control = false);
 
     Widget* Focused() const { return focused_; }
     void SetFocus(Widget* widget);
+    // Whether typed text is wanted now: a text field has the focus. The
+    // platform's text input (and its input method) runs only while it is, so
+    // that keys of play are never taken as text.
+    bool WantsTextInput() const;
+    // The canvas rectangle of the focused text field, where an input method
+    // places its candidate window.
+    Rect TextInputArea() const;
     // The widget a press at this point would reach, or null.
     Widget* PressTargetAt(Vec2 position) const;
 
@@ -40,6 +50,9 @@ public:
     void Reset();
     // Drops references into nodes about to be removed by the end-of-frame sweep.
     void ForgetDestroyed();
+    // Once a frame: a focused control that was hidden (its page closed)
+    // gives up the focus, as if the player had left it.
+    void DropHiddenFocus();
 
 private:
     struct Pointer {

@@ -47,9 +47,7 @@ void TextInput::OnFocus(bool focused) {
     if (focused_ == focused) return;
     focused_ = focused;
     blink_ = 0;
-    // Without a video subsystem (headless) these do nothing.
-    if (focused) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    composition_.clear();
     if (!focused) onEndEdit.Invoke(text_);
 }
 
@@ -74,8 +72,15 @@ void TextInput::Insert(std::string_view utf8) {
 }
 
 void TextInput::OnTextInput(std::string_view utf8) {
+    composition_.clear();
     if (!IsInteractable()) return;
     Insert(utf8);
+}
+
+void TextInput::OnTextEditing(std::string_view composition, int cursor) {
+    composition_ = IsInteractable() ? Limited(std::string(composition)) : std::string();
+    compositionCursor_ = std::clamp(cursor, 0, static_cast<int>(CodePointCount(composition_)));
+    blink_ = 0;
 }
 
 void TextInput::OnKeyDown(int keyCode, bool control) {
@@ -132,17 +137,38 @@ void TextInput::Update(float dt) {
     // Rebuilt into kept strings, so a steady input allocates nothing.
     display_.clear();
     bool caret = focused_ && std::fmod(blink_, 1.0f) < 0.5f;
+    // The composition sits at the caret, with the caret inside it where the
+    // input method puts its cursor.
+    auto appendComposition = [&] {
+        int at = 0;
+        for (std::size_t i = 0; i < composition_.size(); ++i) {
+            if ((static_cast<unsigned char>(composition_[i]) & 0xC0) != 0x80) {
+                if (caret && at == compositionCursor_) display_ += '|';
+                ++at;
+                if (password) display_ += '*';
+            }
+            if (!password) display_ += composition_[i];
+        }
+        if (caret && compositionCursor_ >= at) display_ += '|';
+    };
+    bool composing = focused_ && !composition_.empty();
     int index = 0;
     for (std::size_t i = 0; i < text_.size(); ++i) {
         bool starts = (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80;
         if (starts) {
-            if (caret && index == caret_) display_ += '|';
+            if (index == caret_) {
+                if (composing) appendComposition();
+                else if (caret) display_ += '|';
+            }
             ++index;
             if (password) display_ += '*';
         }
         if (!password) display_ += text_[i];
     }
-    if (caret && caret_ >= index) display_ += '|';
+    if (caret_ >= index) {
+        if (composing) appendComposition();
+        else if (caret) display_ += '|';
+    }
     if (shown.text != display_) shown.text = display_;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// A one-line text input. Pressing it takes the keyboard focus and starts SDL
-// text input; typed text goes in at the caret (Left, Right, Home, End move it;
+// A one-line text input. Pressing it takes the keyboard focus (and with it
+// the platform's text input); typed text goes in at the caret (Left, Right, Home, End move it;
 // Backspace and Delete remove; Ctrl+V pastes), Return submits and leaves the
-// input, Escape just leaves. The shown text is literal (never markup); in
+// input, Escape just leaves. Text an input method is composing shows at the
+// caret until it is typed. The shown text is literal (never markup); in
 // password mode every character shows as '*' and copying is not offered.
 
 #include <string>
@@ -35,6 +36,8 @@ public:
     bool TakesFocus() const override { return true; }
     void OnFocus(bool focused) override;
     void OnTextInput(std::string_view utf8) override;
+    void OnTextEditing(std::string_view composition, int cursor) override;
+    const std::string& Composition() const { return composition_; }
     void OnKeyDown(int keyCode, bool control) override;
     void Update(float dt) override;
 
@@ -45,6 +48,8 @@ private:
     std::string text_;
     int caret_ = 0;
     std::string display_;
+    std::string composition_;  // an input method's text, not yet typed
+    int compositionCursor_ = 0;
     bool focused_ = false;
     float blink_ = 0;
 };

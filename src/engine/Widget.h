@@ -50,6 +50,8 @@ public:
     virtual bool TakesFocus() const { return false; }
     virtual void OnFocus(bool focused) {}
     virtual void OnTextInput(std::string_view utf8) {}
+    // An input method's composition in progress; empty when it ends.
+    virtual void OnTextEditing(std::string_view composition, int cursor) {}
     // `control`: Ctrl (or Command) was held.
     virtual void OnKeyDown(int keyCode, bool control) {}
 

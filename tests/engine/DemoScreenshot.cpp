@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -101,6 +103,17 @@ TEST_F(DemoWindow, ClicksAndTypingGoThroughTheWindowsInputPath) {
     EXPECT_EQ(driver.TextOf("Canvas/Status"), "Hello, <Ada>");
     driver.Select("Canvas/Controls/Language", 3);
     EXPECT_EQ(driver.TextOf("Canvas/Status"), "Language: 日本語");
+}
+
+// SDL turns text input on with the window; an input method would then take
+// the keys of play. It runs only while the text field has the focus.
+TEST_F(DemoWindow, TheWindowTakesTextOnlyWhileATextFieldHasTheFocus) {
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    driver.Click("Canvas/Controls/Name");
+    driver.Tick();
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    driver.Submit();
+    EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 }  // namespace
