@@ -1,5 +1,7 @@
 #include "synth/Sf2Envelope.h"
 
+#include <cmath>
+
 namespace Dozud::V3 {
 
 namespace {
@@ -30,14 +32,23 @@ void Sf2Envelope::On(const Sf2Table& table, double delay, double attack, double 
     stageTime = delayTime;
 }
 
-void Sf2Envelope::Off() {
+void Sf2Envelope::Off() { Fade(releaseTime); }
+
+void Sf2Envelope::Fade(std::int32_t frames) {
     if (stage == StageDone) return;
     stage = StageRelease;
     time = 0;
-    stageTime = releaseTime;
     // A zero release ends at the next advance; a step of -gain/0 would only
     // put an infinity into the gain on the way there.
-    gainStep = releaseTime > 0 ? -gain / static_cast<float>(releaseTime) : 0.0f;
+    gainStep = frames > 0 ? -gain / static_cast<float>(frames) : 0.0f;
+    // The release ends where the line falls below QUIET_GAIN: at that frame
+    // exactly, not at whichever advance first finds it there, so that a
+    // voice ends on the same frame however its rendering is cut up.
+    stageTime = frames > 0 ? frames : 0;
+    if (gainStep < 0) {
+        const double quiet = std::floor((static_cast<double>(gain) - QUIET_GAIN) / -gainStep) + 1;
+        if (quiet < stageTime) stageTime = quiet > 0 ? static_cast<std::int32_t>(quiet) : 0;
+    }
 }
 
 void Sf2Envelope::Kill() {
@@ -95,7 +106,7 @@ void Sf2Envelope::Advance(std::int32_t count) {
                 break;
         }
     }
-    if ((stage == StageSustain || stage == StageRelease) && gain < 0.01f) stage = StageDone;
+    if ((stage == StageSustain || stage == StageRelease) && gain < QUIET_GAIN) stage = StageDone;
 }
 
 }  // namespace Dozud::V3

@@ -3,6 +3,7 @@
 // control rate: straight lines in amplitude, times in output samples.
 
 #include <cstdint>
+#include <limits>
 
 #include "synth/Sf2Table.h"
 
@@ -16,6 +17,8 @@ struct Sf2Envelope {
     static constexpr std::uint8_t StageSustain = 4;
     static constexpr std::uint8_t StageRelease = 5;
     static constexpr std::uint8_t StageDone = 6;
+    // Sustain and release end below this gain (-40 dB).
+    static constexpr float QUIET_GAIN = 0.01f;
 
     const char* name = "";  // "vol" or "mod"
     std::int32_t delayTime = 0;
@@ -34,8 +37,25 @@ struct Sf2Envelope {
     void On(const Sf2Table& table, double delay, double attack, double hold, double decay, double release,
             float sustain);
     void Off();
+    // A release over `frames` from the present gain, whatever the zone's own
+    // release: a stolen voice or one cut by its exclusive class fades out
+    // this way instead of stopping on a click.
+    void Fade(std::int32_t frames);
     void Kill();
     void Advance(std::int32_t count);
+
+    // Frames until the present stage ends; stages that wait (sustain, done)
+    // never end by themselves. A voice renders no segment across a stage's
+    // end, so that within a segment the gain is one straight line.
+    std::int32_t FramesLeft() const {
+        if (stage == StageSustain || stage == StageDone) return std::numeric_limits<std::int32_t>::max();
+        return stageTime > time ? stageTime - time : 0;
+    }
+    // The gain `frames` on within the present stage.
+    float GainAfter(std::int32_t frames) const {
+        const float g = gain + gainStep * static_cast<float>(frames);
+        return g > 0 ? g : 0.0f;
+    }
 };
 
 }  // namespace Dozud::V3

@@ -18,6 +18,11 @@ struct Sf2Lfo {
     // Delay in seconds, frequency in Hz.
     void On(const Sf2Table& table, double delay, double freq);
     void Advance(std::int32_t count);
+    // The value the next advance will give: it reads the phase as it is now.
+    float NextValue() const {
+        if (delayTime > 0) return 0;
+        return static_cast<float>(phase < 1 ? 2 * phase - 1 : 3 - 2 * phase);
+    }
 };
 
 }  // namespace Dozud::V3

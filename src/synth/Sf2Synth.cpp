@@ -22,13 +22,13 @@ Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int 
     : file_(std::move(file)),
       table_(table),
       voiceCount_(std::max(voiceCount, MIN_VOICE_COUNT)),
-      voices_(static_cast<std::size_t>(voiceCount_)),
+      voices_(static_cast<std::size_t>(voiceCount_ + FADE_VOICE_COUNT)),
       groupVoices_(options.groupVoices),
       commands_(options.commands),
       voiceStarts_(options.voiceStarts),
       warnings_(options.warnings) {
     if (!file_) throw std::invalid_argument("Sf2Synth needs a SoundFont bank, got none");
-    for (int i = 0; i < voiceCount_; ++i) voices_[i].Init(i, file_->data, table_);
+    for (int i = 0; i < voiceCount_ + FADE_VOICE_COUNT; ++i) voices_[i].Init(i, file_->data, table_);
     ResetChannels();
     ApplyReset();
 }
@@ -86,6 +86,7 @@ void Sf2Synth::NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) {
     float baseLeft, baseRight;
     ChannelBaseGains(c, baseLeft, baseRight);
     const float pitch = table_.bend2Pitch[c.pitchBend];
+    const std::uint32_t noteId = ++nextNoteId_;
     for (const Sf2PresetZone& pz : preset.presetZones) {
         if (!pz.zone.Contains(note, velocity)) continue;
         const Sf2Instrument& instrument = file_->instruments[static_cast<std::size_t>(pz.instrument)];
@@ -102,6 +103,7 @@ void Sf2Synth::NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) {
             voice->note = note;
             voice->velocity = velocity;
             voice->channel = channel;
+            voice->noteId = noteId;
             voice->On(file_->sampleHeaders[static_cast<std::size_t>(iz.sampleHeader)], applied);
             voice->channelPitch = pitch;
             voice->channelGainLeft = baseLeft * velocity / 127;
@@ -162,11 +164,7 @@ void Sf2Synth::Reset() {
 
 void Sf2Synth::SetVolume(float volume) { masterGain_ = static_cast<float>(Table::Db2Gain(volume)); }
 
-void Sf2Synth::Panic() {
-    Command c;
-    c.type = Command::Type::Reclaim;
-    Push(c);
-}
+void Sf2Synth::Panic() { reclaimRequested_.store(true, std::memory_order_release); }
 
 void Sf2Synth::SetChannelIgnoreProgramChange(int channel, bool ignore) {
     if (ValidChannel(channel)) channels_[channel].ignoreProgramChange = ignore;
@@ -192,6 +190,26 @@ void Sf2Synth::ApplyReset() {
     for (int i = 0; i < voiceCount_; ++i) voices_[i].next = i + 1 < voiceCount_ ? i + 1 : -1;
     firstFreeVoice_ = 0;
     firstActiveVoice_ = -1;
+    const int slots = voiceCount_ + FADE_VOICE_COUNT;
+    for (int i = voiceCount_; i < slots; ++i) voices_[i].next = i + 1 < slots ? i + 1 : -1;
+    firstFreeFade_ = voiceCount_;
+    firstFadingVoice_ = -1;
+}
+
+void Sf2Synth::ReclaimFaded() {
+    int previous = -1;
+    for (int i = firstFadingVoice_; i != -1;) {
+        Voice& v = voices_[i];
+        const int next = v.next;
+        if (v.IsFinished()) {
+            (previous == -1 ? firstFadingVoice_ : voices_[previous].next) = next;
+            v.next = firstFreeFade_;
+            firstFreeFade_ = i;
+        } else {
+            previous = i;
+        }
+        i = next;
+    }
 }
 
 void Sf2Synth::ApplyReclaim() {
@@ -234,10 +252,34 @@ int Sf2Synth::TakeVoice() {
     } else {
         voices_[previous].next = -1;
     }
+    // The stolen note goes on in a fade slot for a few milliseconds.
+    if (firstFreeFade_ != -1 && !voices_[i].IsFinished()) {
+        const int f = firstFreeFade_;
+        firstFreeFade_ = voices_[f].next;
+        Voice& faded = voices_[f];
+        faded = voices_[i];
+        faded.id = f;
+        faded.Fade();
+        faded.next = firstFadingVoice_;
+        firstFadingVoice_ = f;
+    }
     return i;
 }
 
+void Sf2Synth::EndExclusiveClass(const Voice& started) {
+    // A hi-hat that closes ends the open one: other notes of the class on the
+    // channel fade out; the new note's own voices stay.
+    for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
+        Voice& v = voices_[i];
+        if (v.channel == started.channel && v.exclusiveClass == started.exclusiveClass &&
+            v.noteId != started.noteId && !v.IsFinished()) {
+            v.Fade();
+        }
+    }
+}
+
 void Sf2Synth::ApplyStartVoice(const Voice& prepared) {
+    if (prepared.exclusiveClass != 0) EndExclusiveClass(prepared);
     const int i = TakeVoice();
     if (i == -1) return;
     Voice& v = voices_[i];
@@ -280,34 +322,39 @@ void Sf2Synth::ApplyCommands() {
             case Command::Type::Reset:
                 ApplyReset();
                 break;
-            case Command::Type::Reclaim:
-                ApplyReclaim();
-                break;
         }
     }
 }
 
 void Sf2Synth::Process(std::span<float> buffer) noexcept {
+    // Reclaim first, so that the notes queued since start in freed slots
+    // rather than steal.
+    if (reclaimRequested_.exchange(false, std::memory_order_acq_rel)) ApplyReclaim();
+    ReclaimFaded();
     ApplyCommands();
     int active = 0;
     int sounding = 0;
     std::array<Voice*, VOICE_GROUP_SIZE> group{};
     int grouped = 0;
-    for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
-        ++active;
-        Voice& v = voices_[i];
-        // Finished voices wait for Panic; until then they cost this test.
-        if (v.IsFinished()) continue;
+    auto render = [&](Voice& v) {
         ++sounding;
         if (!groupVoices_) {
             v.Process(buffer, warnings_);
-            continue;
+            return;
         }
         group[grouped++] = &v;
         if (grouped == VOICE_GROUP_SIZE) {
             ProcessVoiceGroup(group, buffer, warnings_);
             grouped = 0;
         }
+    };
+    for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
+        ++active;
+        // Finished voices wait for Panic; until then they cost this test.
+        if (!voices_[i].IsFinished()) render(voices_[i]);
+    }
+    for (int i = firstFadingVoice_; i != -1; i = voices_[i].next) {
+        if (!voices_[i].IsFinished()) render(voices_[i]);
     }
     for (int g = 0; g < grouped; ++g) group[g]->Process(buffer, warnings_);
     activeCount_.store(active, std::memory_order_relaxed);

@@ -45,6 +45,10 @@ public:
     static constexpr int CHANNEL_COUNT = 64;
     static constexpr int DRUM_CHANNEL = 9;
     static constexpr int MIN_VOICE_COUNT = 2;
+    // Slots beside the pool where stolen voices fade out (Voice::Fade) while
+    // their own slot already plays the new note. When all are busy a stolen
+    // voice is cut.
+    static constexpr int FADE_VOICE_COUNT = 16;
 
     using Table = Sf2Table;
     using Voice = Sf2Voice;
@@ -80,7 +84,9 @@ public:
     void Reset() override;
     void SetVolume(float volume) override;
     // Returns the voices whose volume envelope is done to the free list (at
-    // the start of the next buffer); the screens call it once per frame.
+    // the start of the next buffer); the screens call it once per frame. It
+    // only raises a flag, so calls while the audio thread stalls cost no
+    // room in the command ring.
     void Panic();
     // Logs the warnings the audio thread raised since the last call, and any
     // operations dropped because the rings were full; once per frame.
@@ -116,7 +122,7 @@ public:
 
 private:
     struct Command {
-        enum class Type : std::uint8_t { NoteOff, StartVoice, ChannelGain, ChannelPitch, Reset, Reclaim };
+        enum class Type : std::uint8_t { NoteOff, StartVoice, ChannelGain, ChannelPitch, Reset };
         Type type = Type::Reset;
         std::uint8_t note = 0;
         std::int32_t channel = 0;
@@ -135,6 +141,8 @@ private:
     void ApplyReset();
     void ApplyReclaim();
     int TakeVoice();
+    void EndExclusiveClass(const Voice& started);
+    void ReclaimFaded();
 
     std::shared_ptr<const Sf2File> file_;
     Table table_;
@@ -143,18 +151,23 @@ private:
     // Main thread.
     std::array<Channel, CHANNEL_COUNT> channels_{};
     float masterGain_ = 1;
+    std::uint32_t nextNoteId_ = 0;
 
     // Audio thread.
     std::vector<Voice> voices_;
     bool groupVoices_;
     int firstFreeVoice_ = -1;
     int firstActiveVoice_ = -1;
+    // Stolen voices fading out, in slots voiceCount_ and up.
+    int firstFadingVoice_ = -1;
+    int firstFreeFade_ = -1;
 
     // Between the threads.
     SpscRing<Command> commands_;
     SpscRing<Voice> voiceStarts_;
     Sf2WarningRing warnings_;
     std::atomic<std::uint64_t> droppedOperations_{0};
+    std::atomic<bool> reclaimRequested_{false};
     std::atomic<int> activeCount_{0};
     std::atomic<int> soundingCount_{0};
     std::atomic<int> peakCount_{0};

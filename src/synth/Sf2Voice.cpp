@@ -40,7 +40,13 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     vibLfo.value = modLfo.value = 0;
     volEnv.gain = modEnv.gain = 0;
     filter.Clear();
-    count = lastLfoCount = lastEnvCount = 0;
+    count = lastLfoCount = lastEnvCount = lastVolCount = 0;
+    rampCount = rampEnd = 0;
+    rampGain = 0;
+    gain = gainDelta = 0;
+    lfoGain = lfoGainNext = 1;
+    offPending = false;
+    exclusiveClass = static_cast<std::int16_t>(g(G::exclusiveClass));
 
     // Positions: clamped to the sample's own span of the array, whatever the
     // header and the offset generators say.
@@ -118,18 +124,54 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
                   sec(G::releaseModEnv), static_cast<float>(Sf2Table::Db2Gain(g(G::sustainModEnv) * -0.1)));
     }
 
+    // The minimum length counts from the end of the delay, so that a short
+    // note hears its attack however late it starts.
+    const auto minFrames = static_cast<std::int32_t>(table->sampleRate * MIN_NOTE_SECONDS);
+    offAt = volEnv.delayTime + minFrames;
+    fadeFrames = std::max<std::int32_t>(1, static_cast<std::int32_t>(table->sampleRate * FADE_SECONDS));
+
     // Nothing to read: the voice ends before its first frame.
     if (length == 0) Kill();
 }
 
+void Sf2Voice::SyncVolEnv() {
+    volEnv.Advance(count - lastVolCount);
+    lastVolCount = count;
+}
+
 void Sf2Voice::Off() {
+    if (volEnv.stage == Sf2Envelope::StageDone) return;
+    if (count < offAt) {
+        offPending = true;
+        return;
+    }
+    Release();
+}
+
+void Sf2Voice::Release() {
+    offPending = false;
+    rampEnd = count;
+    // From the gain reached now, not the one at the last segment's start.
+    SyncVolEnv();
     if (volEnv.stage != Sf2Envelope::StageDone) volEnv.Off();
-    if (useModEnv && modEnv.stage != Sf2Envelope::StageDone) modEnv.Off();
+    if (useModEnv && modEnv.stage != Sf2Envelope::StageDone) {
+        modEnv.Advance(count - lastEnvCount);
+        lastEnvCount = count;
+        modEnv.Off();
+    }
+}
+
+void Sf2Voice::Fade() {
+    offPending = false;
+    rampEnd = count;
+    SyncVolEnv();
+    volEnv.Fade(fadeFrames);
 }
 
 void Sf2Voice::Kill() {
     volEnv.Kill();
     killed = true;
+    offPending = false;
 }
 
 void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
@@ -143,7 +185,6 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
         const std::int32_t elapsed = count - lastEnvCount;
         lastEnvCount = count;
         if (useModEnv) modEnv.Advance(elapsed);
-        volEnv.Advance(elapsed);
     }
     if (useFilter && ((lfoFlag && useModLfoToFilterFc) || (envFlag && useModEnvToFilterFc))) {
         double cutoff = filterFc;
@@ -158,10 +199,30 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
         if (useModEnvToPitch) pitch *= Sf2Table::Cent2Pitch(modEnv.gain * modEnvToPitch);
         curStep = static_cast<float>(SafeStep(static_cast<float>(pitch)));
     }
-    if (envFlag || (lfoFlag && useModLfoToVolume)) {
-        gain = attenuation * volEnv.gain;
-        if (useModLfoToVolume) gain *= static_cast<float>(Sf2Table::Db2Gain(modLfoToVolume * 0.1 * modLfo.value));
+    if (lfoFlag && useModLfoToVolume) {
+        lfoGain = static_cast<float>(Sf2Table::Db2Gain(modLfoToVolume * 0.1 * modLfo.value));
+        lfoGainNext = static_cast<float>(Sf2Table::Db2Gain(modLfoToVolume * 0.1 * modLfo.NextValue()));
     }
+}
+
+void Sf2Voice::StartRamp() {
+    int frames = std::min(lfoMask + 1 - (count & lfoMask), envMask + 1 - (count & envMask));
+    frames = std::min(frames, volEnv.FramesLeft());
+    if (offPending) frames = std::min(frames, offAt - count);
+    frames = std::max(frames, 1);
+    rampCount = count;
+    rampEnd = count + frames;
+    const float envStart = volEnv.gain;
+    const float envEnd = volEnv.GainAfter(frames);
+    float lfoStart = 1, lfoEnd = 1;
+    if (useModLfoToVolume) {
+        const float period = static_cast<float>(lfoMask + 1);
+        const auto into = static_cast<float>(count - lastLfoCount);
+        lfoStart = lfoGain + (lfoGainNext - lfoGain) * (into / period);
+        lfoEnd = lfoGain + (lfoGainNext - lfoGain) * ((into + static_cast<float>(frames)) / period);
+    }
+    rampGain = attenuation * envStart * lfoStart;
+    gainDelta = (attenuation * envEnd * lfoEnd - rampGain) / static_cast<float>(frames);
 }
 
 // The frame loop between two control updates: one sample read, the optional
@@ -174,9 +235,10 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     const double limit = Looping ? loopEnd : duration;
     const double loopLength = loopDuration;
     const double loopFirst = loopStart;
-    const float g = gain;
-    const float left = g * channelGainLeft * panLeft;
-    const float right = g * channelGainRight * panRight;
+    float left = gain * channelGainLeft * panLeft;
+    float right = gain * channelGainRight * panRight;
+    const float leftDelta = gainDelta * channelGainLeft * panLeft;
+    const float rightDelta = gainDelta * channelGainRight * panRight;
     // A low-pass from Set: a1 = 2 a0 and a2 = a0.
     const float a0 = filter.a0, b1 = filter.b1, b2 = filter.b2;
     float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;  // 1: the last frame, 2: the one before
@@ -199,6 +261,8 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
         hi = hi > x ? hi : x;
         out[2 * i] += x * left;
         out[2 * i + 1] += x * right;
+        left += leftDelta;
+        right += rightDelta;
         ++i;
         ph += inc;
         if (ph >= limit) [[unlikely]] {
@@ -228,8 +292,8 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     filter.x2 = x2;
     filter.y1 = y1;
     filter.y2 = y2;
-    min = std::min({min, lo * g, hi * g});
-    max = std::max({max, lo * g, hi * g});
+    min = std::min(min, lo);
+    max = std::max(max, hi);
     if (killed) volEnv.Kill();
     return rendered;
 }
@@ -243,6 +307,10 @@ bool Sf2Voice::StartSegment(Sf2WarningRing& warnings) {
             count -= COUNT_REBASE;
             lastLfoCount -= COUNT_REBASE;
             lastEnvCount -= COUNT_REBASE;
+            lastVolCount -= COUNT_REBASE;
+            rampCount -= COUNT_REBASE;
+            rampEnd -= COUNT_REBASE;
+            offAt = std::max(offAt - COUNT_REBASE, 0);
         }
     }
     if (phase < 0) {
@@ -250,11 +318,11 @@ bool Sf2Voice::StartSegment(Sf2WarningRing& warnings) {
         Kill();
         return false;
     }
+    if (offPending && count >= offAt) Release();
+    SyncVolEnv();
+    if (volEnv.stage == Sf2Envelope::StageDone) return false;
+    if (count >= rampEnd) StartRamp();
     return true;
-}
-
-int Sf2Voice::FramesToUpdate() const {
-    return std::min(lfoMask + 1 - (count & lfoMask), envMask + 1 - (count & envMask));
 }
 
 double Sf2Voice::SegmentStep() const { return SafeStep(curStep * channelPitch); }
@@ -281,11 +349,14 @@ void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
     if (killed || buffer.size() < 2) return;
     float* out = buffer.data();
     const int frames = static_cast<int>(buffer.size() / 2);
-    float min = 0, max = 0;
+    // The extremes before the gain, scaled at the end by the buffer's largest gain.
+    float min = 0, max = 0, peak = 0;
     int k = 0;
     while (k < frames) {
         if (!StartSegment(warnings)) return;
         const int n = std::min(frames - k, FramesToUpdate());
+        BeginRamp();
+        peak = std::max(peak, RampPeak(n));
         const double inc = SegmentStep();
         float* at = out + 2 * k;
         int done;
@@ -298,7 +369,7 @@ void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
         k += done;
         if (killed) return;
     }
-    FinishBuffer(min, max, warnings);
+    FinishBuffer(min * peak, max * peak, warnings);
 }
 
 }  // namespace Dozud::V3

@@ -5,6 +5,15 @@
 // renders from them, updating modulation once every 256 frames, and reads
 // samples without interpolation.
 //
+// The gain is a straight line within a segment: it runs from the envelope's
+// and the tremolo's value at the segment's first frame to their value after
+// its last, and no segment crosses the end of an envelope stage. So a note
+// starts on its first frame and no gain moves in steps.
+//
+// A voice always sounds: a release that comes before MIN_NOTE_SECONDS of
+// attack have played waits until they have, then falls from the level
+// reached. A note-on and note-off in the same buffer are thus heard.
+//
 // A voice never reads outside its own sample: On clamps every position to the
 // sample and the sample array, and the render loop ends or wraps before the
 // read position reaches the sample's end or the loop's end.
@@ -28,6 +37,9 @@ struct Sf2Voice {
     // Sample positions per output frame are kept below this, so that the play
     // position stays a small finite number whatever the tuning generators say.
     static constexpr float MAX_STEP = 65536.0f;
+    static constexpr double MIN_NOTE_SECONDS = 0.010;
+    // How long a stolen voice or one cut by its exclusive class takes to fall silent.
+    static constexpr double FADE_SECONDS = 0.004;
 
     std::int32_t id = 0;
     std::int32_t next = -1;
@@ -38,7 +50,8 @@ struct Sf2Voice {
     float channelGainRight = 0;
     float channelPitch = 1;
     float attenuation = 1;
-    float gain = 0;
+    float gain = 0;       // at the start of the present segment
+    float gainDelta = 0;  // change per frame within the ramp
     float panLeft = 0;
     float panRight = 0;
     Sf2Lfo vibLfo;
@@ -81,12 +94,35 @@ struct Sf2Voice {
     std::int32_t envMask = 255;
     bool killed = false;
     const Sf2File::SampleHeader* sample = nullptr;
+    // The volume envelope is brought up to date at every segment start.
+    std::int32_t lastVolCount = 0;
+    // The present gain line: rampGain at count rampCount, until rampEnd. A
+    // ramp runs from one control update, stage end or waiting release to the
+    // next; rendering it in shorter segments (the four-voice renderer cuts
+    // where any of its voices must) gives the same gains.
+    std::int32_t rampCount = 0;
+    std::int32_t rampEnd = 0;
+    float rampGain = 0;
+    // The tremolo's gain factor at the last oscillator update and at the next:
+    // within a control period it moves in a straight line between them.
+    float lfoGain = 1;
+    float lfoGainNext = 1;
+    // A release that waits for the note's minimum length (count offAt).
+    bool offPending = false;
+    std::int32_t offAt = 0;
+    std::int32_t fadeFrames = 0;
+    std::int16_t exclusiveClass = 0;
+    // Voices started by one note-on share it, so that an exclusive class
+    // does not cut its own note's other voices. Set by the synthesizer.
+    std::uint32_t noteId = 0;
 
     void Init(std::int32_t id, std::span<const float> data, const Sf2Table& table);
     // note, velocity and channel are set before; the caller sets channelPitch
     // and the channel gains after.
     void On(const Sf2File::SampleHeader& sample, const Sf2Zone& zone);
     void Off();
+    // Falls silent over FADE_SECONDS from the present gain.
+    void Fade();
     void Kill();
     bool IsFinished() const { return volEnv.stage == Sf2Envelope::StageDone; }
     // Adds the voice into an interleaved stereo buffer; warnings go to the ring.
@@ -96,15 +132,27 @@ struct Sf2Voice {
     // The steps of Process, shared with the four-voice renderer: a segment
     // runs from one control update to the next (or the buffer's end) with
     // fixed gains, step, loop state and filter coefficients.
-    // Updates if one is due; false if the voice ended (negative position).
+    // Updates if one is due; false if the voice ended (negative position,
+    // or its volume envelope is done).
     bool StartSegment(Sf2WarningRing& warnings);
-    int FramesToUpdate() const;
+    // The segment's longest length: to the end of the present ramp.
+    int FramesToUpdate() const { return rampEnd > count ? rampEnd - count : 1; }
+    // Sets gain for a segment that starts now.
+    void BeginRamp() { gain = rampGain + gainDelta * static_cast<float>(count - rampCount); }
+    // The largest gain of the segment, which scales the output's extremes.
+    float RampPeak(int frames) const {
+        const float end = gain + gainDelta * static_cast<float>(frames);
+        return end > gain ? end : gain;
+    }
     double SegmentStep() const;
     bool SegmentLoops() const;
     // The end-of-buffer checks on the output's extremes (after the gain).
     void FinishBuffer(float min, float max, Sf2WarningRing& warnings);
 
 private:
+    void Release();
+    void SyncVolEnv();
+    void StartRamp();
     template <bool Filtered, bool Looping>
     int Render(float* out, int frames, double inc, float& min, float& max);
 };

@@ -85,6 +85,7 @@ struct SegmentState {
     Lane* lane;
     V4& left;
     V4& right;
+    V4 leftDelta, rightDelta;
     V4 a0, b1, b2;
     V4& xPrev;
     V4& xOld;
@@ -116,6 +117,7 @@ void RenderSegment(SegmentState& s, float* out, int n) {
     double l0 = lane[0].limit, l1 = lane[1].limit, l2 = lane[2].limit, l3 = lane[3].limit;
     const V4 a0 = s.a0, b1 = s.b1, b2 = s.b2;
     V4 left = s.left, right = s.right, lo = s.lo, hi = s.hi;
+    V4 leftDelta = s.leftDelta, rightDelta = s.rightDelta;
     int i = 0;
     auto wrap = [&](int j, const float*& d, double& p, double& step, double& limit) {
         if (p < limit) return;
@@ -135,6 +137,8 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             limit = silent.limit;
             left[j] = 0;
             right[j] = 0;
+            leftDelta[j] = 0;
+            rightDelta[j] = 0;
         }
     };
     auto frame = [&](auto checked, V4& xp, V4& xo, V4& yp, V4& yo) {
@@ -154,6 +158,8 @@ void RenderSegment(SegmentState& s, float* out, int n) {
         hi = hi > x ? hi : x;
         outLeft[i] = x * left;
         outRight[i] = x * right;
+        left += leftDelta;
+        right += rightDelta;
         ++i;
         p0 += s0;
         p1 += s1;
@@ -210,7 +216,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
     if (buffer.size() < 2) return;
     float* out = buffer.data();
     const int frames = static_cast<int>(buffer.size() / 2);
-    float min[N] = {}, max[N] = {};
+    float min[N] = {}, max[N] = {}, peak[N] = {};
     bool live[N];
     for (int l = 0; l < N; ++l) live[l] = !voices[l]->killed;
 
@@ -229,8 +235,11 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
         }
         if (!any) return;
 
+        for (int l = 0; l < N; ++l) {
+            if (live[l]) voices[l]->BeginRamp();
+        }
         Lane lane[N];
-        V4 left = {}, right = {}, a0 = {}, b1 = {}, b2 = {};
+        V4 left = {}, right = {}, leftDelta = {}, rightDelta = {}, a0 = {}, b1 = {}, b2 = {};
         V4 xPrev = {}, xOld = {}, yPrev = {}, yOld = {};
         M4 filtered = {};
         for (int l = 0; l < N; ++l) {
@@ -246,6 +255,8 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             a.loopFirst = v.loopStart;
             left[l] = v.gain * v.channelGainLeft * v.panLeft;
             right[l] = v.gain * v.channelGainRight * v.panRight;
+            leftDelta[l] = v.gainDelta * v.channelGainLeft * v.panLeft;
+            rightDelta[l] = v.gainDelta * v.channelGainRight * v.panRight;
             if (v.useFilter) {
                 filtered[l] = -1;
                 a0[l] = v.filter.a0;
@@ -261,7 +272,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
         bool ended[N] = {};
         int rendered[N] = {n, n, n, n};
         V4 lo = {}, hi = {};
-        SegmentState st{lane, left, right, a0, b1, b2, xPrev, xOld, yPrev, yOld, filtered, lo, hi, ended, rendered};
+        SegmentState st{lane, left, right, leftDelta, rightDelta, a0, b1, b2, xPrev, xOld, yPrev, yOld, filtered, lo, hi, ended, rendered};
         int filteredLanes = 0, liveLanes = 0;
         for (int l = 0; l < N; ++l) {
             liveLanes += live[l];
@@ -289,14 +300,15 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             v.filter.x2 = xOld[l];
             v.filter.y1 = yPrev[l];
             v.filter.y2 = yOld[l];
-            const float g = v.gain;
-            min[l] = std::min({min[l], lo[l] * g, hi[l] * g});
-            max[l] = std::max({max[l], lo[l] * g, hi[l] * g});
+            // The extremes before the gain, scaled at the end by the buffer's largest gain.
+            peak[l] = std::max(peak[l], v.RampPeak(n));
+            min[l] = std::min(min[l], lo[l]);
+            max[l] = std::max(max[l], hi[l]);
         }
         k += n;
     }
     for (int l = 0; l < N; ++l) {
-        if (live[l]) voices[l]->FinishBuffer(min[l], max[l], warnings);
+        if (live[l]) voices[l]->FinishBuffer(min[l] * peak[l], max[l] * peak[l], warnings);
     }
 }
 
