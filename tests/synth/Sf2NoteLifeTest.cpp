@@ -66,7 +66,8 @@ TEST(Sf2NoteLifeTest, ANoteShorterThanABufferIsHeardWithinTenMilliseconds) {
         {"20 ms attack, same buffer", {Amount(G::attackVolEnv, Timecents(0.02))}, 0},
         {"20 ms attack, off after 64 frames", {Amount(G::attackVolEnv, Timecents(0.02))}, 64},
         {"5 ms delay and 20 ms attack, same buffer",
-         {Amount(G::delayVolEnv, Timecents(0.005)), Amount(G::attackVolEnv, Timecents(0.02))}, 0},
+         {Amount(G::delayVolEnv, Timecents(0.005)), Amount(G::attackVolEnv, Timecents(0.02))},
+         0},
         {"unlooped sample, same buffer", {Amount(G::sampleModes, 0)}, 0},
     };
     for (const Case& c : cases) {
@@ -149,9 +150,9 @@ TEST(Sf2NoteLifeTest, PanicsWhileTheAudioThreadStallsDoNotCrowdOutANoteOff) {
 TEST(Sf2NoteLifeTest, AStolenVoiceFadesOutInsteadOfStopping) {
     Sf2Synth synth(Bank(Sf2Test::SineBank()), RATE, 2);
     synth.NoteOn(0, 60, 127);
-    synth.NoteOn(0, 67, 1);  // too soft to count
+    synth.NoteOn(0, 67, 1);                        // too soft to count
     std::vector<float> out = Render(synth, 1000);  // the sine of note 60 stands mid-cycle
-    synth.NoteOn(0, 72, 127);                     // takes note 60's voice
+    synth.NoteOn(0, 72, 127);                      // takes note 60's voice
     const std::vector<float> after = Render(synth, BUFFER);
     out.insert(out.end(), after.begin(), after.end());
     Render(synth, BUFFER);
