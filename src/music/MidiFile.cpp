@@ -27,6 +27,41 @@ std::string Hex(std::uint8_t b) {
     return std::string{'0', 'x', digits[b >> 4], digits[b & 0x0F]};
 }
 
+bool IdIs(std::span<const std::uint8_t> all, std::int32_t at, const char (&id)[5]) {
+    return std::equal(id, id + 4, all.begin() + at);
+}
+
+// Four id bytes as text for a message: printable ASCII as it is, others in hex.
+std::string Printable(std::span<const std::uint8_t> id) {
+    std::string out;
+    for (std::uint8_t b : id)
+        out += b >= 0x20 && b < 0x7F && b != '"' && b != '\\' ? std::string(1, static_cast<char>(b))
+                                                              : "\\x" + Hex(b).substr(2);
+    return out;
+}
+
+// Where the track chunks are, when the file's "MTrk" chunks are enough for
+// its track count: chunks of any other id are then skipped, as the file
+// standard asks of readers (tools store their own chunks between the tracks).
+// Empty when they are not enough, and the chunks after the header are read as
+// tracks in order, whatever their ids.
+std::vector<std::int32_t> TrackChunkStarts(std::span<const std::uint8_t> all, std::int32_t pos,
+                                           std::int32_t trackCount) {
+    const auto size = static_cast<std::int32_t>(all.size());
+    std::vector<std::int32_t> starts;
+    bool skipped = false;
+    while (static_cast<std::int32_t>(starts.size()) < trackCount && size - pos >= 8) {
+        std::int32_t at = pos + 4;
+        const std::int32_t length = BitBe::ReadInt32(all, at);
+        if (length < 0 || length > size - at) break;
+        if (IdIs(all, pos, "MTrk")) starts.push_back(pos);
+        else skipped = true;
+        pos = at + length;
+    }
+    if (!skipped || static_cast<std::int32_t>(starts.size()) < trackCount) starts.clear();
+    return starts;
+}
+
 bool IsStraySystemStatus(std::uint8_t b) { return (b >= 0xF1 && b <= 0xF6) || (b >= 0xF8 && b <= 0xFE); }
 
 // Reads inside one track chunk. Every read is bounded by the chunk, not the
@@ -134,39 +169,46 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
         throw MidiFormatError(Format("MIDI data of {0} bytes is too large", all.size()));
     }
     const auto size = static_cast<std::int32_t>(all.size());
-    if (size < 14) {
-        throw MidiFormatError(Format("{0} bytes are too few for a MIDI header, which takes 14", size));
-    }
+    // The header id is not required (files with odd ids play elsewhere too),
+    // but a header that fails its checks behind a wrong id is simply some
+    // other kind of file, and is reported as such.
+    const bool headerId = size >= 4 && IdIs(all, 0, "MThd");
+    const auto refuse = [&](const std::string& problem) {
+        if (size >= 4 && !headerId) {
+            throw MidiFormatError(Format("not a MIDI file: it begins with \"{0}\" where a MIDI file has \"MThd\"",
+                                         Printable(all.first(4))));
+        }
+        throw MidiFormatError(problem);
+    };
+    if (size < 14) refuse(Format("{0} bytes are too few for a MIDI header, which takes 14", size));
 
-    // The chunk ids are not compared: files with odd ids play elsewhere too.
     std::int32_t pos = 4;
     const std::int32_t headerLength = BitBe::ReadInt32(all, pos);
     format = BitBe::ReadInt16(all, pos);
     trackCount = BitBe::ReadInt16(all, pos);
     ticksPerBeat = BitBe::ReadInt16(all, pos);
     if (headerLength < 6 || headerLength > size - 8) {
-        throw MidiFormatError(Format("header chunk length {0} at byte 4 is not between 6 and the {1} bytes that follow",
-                                     headerLength, size - 8));
+        refuse(Format("header chunk length {0} at byte 4 is not between 6 and the {1} bytes that follow", headerLength,
+                      size - 8));
     }
-    if (trackCount < 0) {
-        throw MidiFormatError(Format("track count {0} at byte 10 is negative", trackCount));
-    }
+    if (trackCount < 0) refuse(Format("track count {0} at byte 10 is negative", trackCount));
     // Every consumer divides by the division word.
     if (ticksPerBeat < 0) {
-        throw MidiFormatError(Format("division {0} at byte 12 is a time-code division, which is not supported",
-                                     ticksPerBeat));
+        refuse(Format("division {0} at byte 12 is a time-code division, which is not supported", ticksPerBeat));
     }
-    if (ticksPerBeat == 0) throw MidiFormatError("division at byte 12 is 0 ticks per beat");
+    if (ticksPerBeat == 0) refuse("division at byte 12 is 0 ticks per beat");
 
     tracks.resize(static_cast<std::size_t>(trackCount));
     trackLengths.assign(static_cast<std::size_t>(trackCount), 0);
     trackTicks.assign(static_cast<std::size_t>(trackCount), 0);
     pos = 8 + headerLength;
+    const std::vector<std::int32_t> trackStarts = TrackChunkStarts(all, pos, trackCount);
 
     // Running status carries over from one track to the next.
     std::uint8_t runningStatus = 0;
     std::size_t eventTotal = 0;
     for (std::int32_t t = 0; t < trackCount && strayStatusOffset < 0; ++t) {
+        if (!trackStarts.empty()) pos = trackStarts[static_cast<std::size_t>(t)];
         const std::int32_t chunkStart = pos;
         if (size - pos < 8) {
             throw MidiFormatError(Format("track {0}: chunk header at byte {1} runs past the end of the {2} bytes", t,

@@ -163,6 +163,18 @@ TEST(MidiFile, ReadsEveryChunkAsATrackWhateverItsId) {
     EXPECT_EQ(file.trackLengths, (std::vector<std::int32_t>{1, 1}));
 }
 
+TEST(MidiFile, SkipsChunksOfOtherTypesAmongTheTracks) {
+    const Bytes alien{'X', 'F', 'I', 'H', 0, 0, 0, 3, 0x90, 0x3C, 0x40};  // looks like events, is no track
+    const Bytes bytes = MidiFixture::Concat({MidiFixture::Header(1, 2, 96), alien,
+                                             MidiFixture::Track(WithEnd({0x00, 0x90, 0x3C, 0x40})), alien,
+                                             MidiFixture::Track(kEndOfTrack)});
+    const MidiFile file(bytes);
+    EXPECT_EQ(file.trackLengths, (std::vector<std::int32_t>{2, 1}));
+    EXPECT_EQ(file.tracks[0][0].dataLoc, 14 + 11 + 8 + 2);
+    EXPECT_EQ(file.tracks[1][0].track, 1);
+    EXPECT_EQ(file.combinedTrack.size(), 3u);
+}
+
 TEST(MidiFile, StopsAtAStraySystemStatusButCompletesEveryArray) {
     const Lumavell::Testing::LogCapture log;
     const MidiFile file(File(1, 96,
@@ -196,6 +208,7 @@ TEST(MidiFile, RejectsMalformedFilesNamingTheProblemAndOffset) {
         for (int i = 0; i < 9; ++i) events.insert(events.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});
         tickOverflow = File(0, 96, {events});
     }
+    const std::string text = "# A text file, not music\nwith a few lines\n";
     struct Case {
         const char* name;
         Bytes bytes;
@@ -221,6 +234,9 @@ TEST(MidiFile, RejectsMalformedFilesNamingTheProblemAndOffset) {
         {"five-byte meta length", File(0, 96, {{0x00, 0xFF, 0x01, 0x81, 0x81, 0x81, 0x81, 0x01}}),
          "variable-length quantity at byte offset 25 is longer than 4 bytes"},
         {"tick overflow", tickOverflow, "lies past tick 2147483647"},
+        {"text file", Bytes(text.begin(), text.end()),
+         "not a MIDI file: it begins with \"# A \" where a MIDI file has \"MThd\""},
+        {"short binary file", {0x89, 'P', 'N', 'G', 0x0D, 0x0A}, "not a MIDI file: it begins with \"\\x89PNG\""},
     };
     for (const Case& c : cases) {
         try {

@@ -96,11 +96,21 @@ void Print(const MidiFile& file, const NoteSequenceCollection& notes) {
     }
 }
 
+constexpr const char* kUsage =
+    "usage: midi-info FILE\n"
+    "Prints what a Standard MIDI File holds as the game reads it: format, tracks,\n"
+    "tempo changes, length at the file's tempo map, and the note sequences.\n"
+    "A file whose name starts with '-' is given as ./-name.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: midi-info FILE\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::cerr << kUsage;
         return 2;
     }
     const std::string path = argv[1];

@@ -13,6 +13,9 @@ check() {
   fi
 }
 check "$here/no-such-file.mid" "cannot open"
-check "$here/main.cpp" "header chunk length"
-check "$here/refuses-bad-files.sh" "header chunk length"
+check "$here/main.cpp" "not a MIDI file"
+check "$here/refuses-bad-files.sh" "not a MIDI file"
+# Asking for help is no file name.
+if ! "$tool" --help | grep -q "^usage: midi-info FILE"; then echo "--help prints no usage"; fail=1; fi
+if "$tool" --bogus 2>/dev/null; then echo "accepted --bogus"; fail=1; fi
 exit $fail
