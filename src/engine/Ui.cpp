@@ -40,8 +40,11 @@ Toggle& MakeToggle(Node& parent, std::string name, std::string label, bool on) {
     Node& n = parent.AddChild(std::move(name));
     n.rect.sizeDelta = {240, 44};
     n.AddImage(Color::Clear());  // the whole row takes the touch
-    Node& box = Panel(n, "Box", DefaultStyle().field);
+    Node& box = Panel(n, "Box", DefaultStyle().outline);
     box.rect.At({0, 0.5f}).Size({36, 36});
+    Node& inner = Panel(box, "Inner", DefaultStyle().field);
+    inner.rect.Fill(2, 2, 2, 2);
+    inner.image->raycastTarget = false;
     Node& check = Label(box, "Checkmark", ICON_CHECK, 24);
     check.rect.Fill();
     check.text->color = DefaultStyle().accent;

@@ -2,8 +2,8 @@
 // Ready-made controls with the game's default look, built from nodes, so a
 // screen is a few calls. Each returns the widget (its node is `w.node`); the
 // caller places it with `node->rect`. Child names are fixed, so tests and the
-// driver can reach them: a button's "Text"; a toggle's "Box/Checkmark" and
-// "Label"; a slider's "Fill Area/Fill" and "Handle"; a drop-down's "Label";
+// driver can reach them: a button's "Text"; a toggle's "Box" (an outline
+// around "Box/Inner"), "Box/Checkmark" and "Label"; a slider's "Fill Area/Fill" and "Handle"; a drop-down's "Label";
 // an input's "Text" and "Placeholder"; a scroll view's "Viewport/Content".
 
 #include <memory>
@@ -25,6 +25,9 @@ struct Style {
     Color button = Color::Hex(0x3A4A78);
     Color accent = Color::Hex(0x5CC8FF);
     Color field = Color::Hex(0x11131C);
+    // The edge of a toggle's box: the box itself is `field`, which is
+    // nearly the colour of a dark screen, so an unchecked box needs it to show.
+    Color outline = Color::Hex(0x8C96BA);
     Color text = Color::White();
     Color dimText{1, 1, 1, 0.5f};
     float fontSize = 24;

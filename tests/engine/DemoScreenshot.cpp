@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -103,6 +104,22 @@ TEST_F(DemoWindow, ClicksAndTypingGoThroughTheWindowsInputPath) {
     EXPECT_EQ(driver.TextOf("Canvas/Status"), "Hello, <Ada>");
     driver.Select("Canvas/Controls/Language", 3);
     EXPECT_EQ(driver.TextOf("Canvas/Status"), "Language: 日本語");
+}
+
+// The box of an unchecked toggle is the colour of a dark field, nearly that
+// of the screen: its outline is what shows it.
+TEST_F(DemoWindow, AnUncheckedToggleIsVisibleOnTheDarkScreen) {
+    Color32 bg = Background();
+    auto distinct = [bg](Color32 c) {
+        return std::abs(c.r - bg.r) + std::abs(c.g - bg.g) + std::abs(c.b - bg.b) > 120;
+    };
+    for (const char* box : {"Canvas/Controls/Tabs/Easy/Box", "Canvas/Controls/Tabs/Hard/Box"}) {
+        ASSERT_FALSE(driver.Find(box).Get("Checkmark").Active()) << box;
+        PixelRect r = RectOf(box);
+        r = {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};  // the edge itself
+        int perimeter = 2 * ((r.x1 - r.x0) + (r.y1 - r.y0));
+        EXPECT_GT(Count(r, distinct), perimeter) << box;
+    }
 }
 
 // SDL turns text input on with the window; an input method would then take
