@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/Dropdown.h"
@@ -20,6 +21,76 @@ namespace {
 
 Application* current = nullptr;
 
+// SDL stamps events with a 32-bit millisecond count that wraps after 49
+// days; counted back from the 64-bit clock it never does.
+double EventSeconds(Uint32 stamp, Uint64 nowMs) {
+    const Uint32 age = static_cast<Uint32>(nowMs) - stamp;
+    return static_cast<double>(nowMs - std::min<Uint64>(age, nowMs)) / 1000.0;
+}
+
+// The engine's event for an SDL event, or nothing for one the engine does not use.
+std::optional<InputEvent> FromSdl(const SDL_Event& e, Uint64 nowMs) {
+    InputEvent ev;
+    ev.time = EventSeconds(e.common.timestamp, nowMs);
+    switch (e.type) {
+        case SDL_QUIT: ev.type = InputEventType::Quit; return ev;
+        case SDL_APP_WILLENTERBACKGROUND: ev.type = InputEventType::EnterBackground; return ev;
+        case SDL_APP_DIDENTERFOREGROUND: ev.type = InputEventType::EnterForeground; return ev;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED: ev.type = InputEventType::FocusGained; return ev;
+                case SDL_WINDOWEVENT_FOCUS_LOST: ev.type = InputEventType::FocusLost; return ev;
+                case SDL_WINDOWEVENT_MINIMIZED: ev.type = InputEventType::Minimized; return ev;
+                case SDL_WINDOWEVENT_RESTORED: ev.type = InputEventType::Restored; return ev;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: ev.type = InputEventType::Resized; return ev;
+                default: return std::nullopt;
+            }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            // A touch is already seen as a finger.
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return std::nullopt;
+            ev.type = e.type == SDL_MOUSEBUTTONDOWN ? InputEventType::MouseDown : InputEventType::MouseUp;
+            ev.position = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+            return ev;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return std::nullopt;
+            ev.type = InputEventType::MouseMove;
+            ev.position = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+            return ev;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            ev.type = e.type == SDL_FINGERDOWN ? InputEventType::FingerDown
+                      : e.type == SDL_FINGERUP ? InputEventType::FingerUp
+                                               : InputEventType::FingerMove;
+            ev.fingerId = e.tfinger.fingerId;
+            ev.position = {e.tfinger.x, e.tfinger.y};
+            return ev;
+        case SDL_MOUSEWHEEL:
+            ev.type = InputEventType::Wheel;
+            ev.wheel = {e.wheel.preciseX, e.wheel.preciseY};
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) ev.wheel = ev.wheel * -1;
+            return ev;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            ev.type = e.type == SDL_KEYDOWN ? InputEventType::KeyDown : InputEventType::KeyUp;
+            ev.key = static_cast<KeyCode>(e.key.keysym.sym);
+            ev.repeat = e.key.repeat != 0;
+            ev.command = (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+            return ev;
+        case SDL_TEXTINPUT:
+            ev.type = InputEventType::Text;
+            ev.SetText(e.text.text);
+            return ev;
+        case SDL_TEXTEDITING:
+            ev.type = InputEventType::TextEditing;
+            ev.SetText(e.edit.text);
+            ev.cursor = e.edit.start;
+            return ev;
+        default: return std::nullopt;
+    }
+}
+
 template <class F>
 void Guard(const char* where, F&& f) {
     try {
@@ -33,9 +104,13 @@ void Guard(const char* where, F&& f) {
 
 }  // namespace
 
+struct Application::Platform {
+    SDL_Window* window = nullptr;
+};
+
 Application* Application::Current() { return current; }
 
-Application::Application(AppOptions options) : options_(std::move(options)) {
+Application::Application(AppOptions options) : options_(std::move(options)), platform_(std::make_unique<Platform>()) {
     scene.referenceSize = options_.referenceSize;
     scene.matchHeight = options_.matchHeight;
     if (!TTF_WasInit() && TTF_Init() != 0) throw std::runtime_error(std::string("SDL_ttf: ") + TTF_GetError());
@@ -46,9 +121,9 @@ Application::Application(AppOptions options) : options_(std::move(options)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
             throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
         Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options_.resizable ? SDL_WINDOW_RESIZABLE : 0);
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        platform_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    options_.width, options_.height, flags);
-        if (!window_) {
+        if (!platform_->window) {
             std::string error = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
             throw std::runtime_error("cannot open the window: " + error);
@@ -58,9 +133,9 @@ Application::Application(AppOptions options) : options_(std::move(options)) {
         // the keys of play.
         SDL_StopTextInput();
         try {
-            renderer_ = Renderer::ForWindow(window_);
+            renderer_ = Renderer::ForWindow(platform_->window);
         } catch (...) {
-            SDL_DestroyWindow(window_);
+            SDL_DestroyWindow(platform_->window);
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
             throw;
         }
@@ -80,17 +155,17 @@ Application::~Application() {
     scene.persistentRoot.DestroyChildren();
     scene.SweepDestroyed();
     renderer_.reset();
-    if (window_) {
-        SDL_DestroyWindow(window_);
+    if (platform_->window) {
+        SDL_DestroyWindow(platform_->window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
     }
     if (current == this) current = nullptr;
 }
 
 int Application::DisplayRefreshRate() const {
-    if (!window_) return 60;
+    if (!platform_->window) return 60;
     SDL_DisplayMode mode;
-    int display = SDL_GetWindowDisplayIndex(window_);
+    int display = SDL_GetWindowDisplayIndex(platform_->window);
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 60;
     return mode.refresh_rate;
 }
@@ -141,8 +216,8 @@ void Application::NotifyQuit() {
 void Application::Resize(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (window_) {
-        SDL_SetWindowSize(window_, width, height);
+    if (platform_->window) {
+        SDL_SetWindowSize(platform_->window, width, height);
         Vec2 size = renderer_->OutputSize();
         width = static_cast<int>(size.x);
         height = static_cast<int>(size.y);
@@ -154,7 +229,7 @@ void Application::Resize(int width, int height) {
     Guard("resize", [&] { onResize.Invoke(width, height); });
 }
 
-int Application::FingerFor(SDL_FingerID id, bool allocate) {
+int Application::FingerFor(std::int64_t id, bool allocate) {
     for (auto& [sdl, ours] : fingers_)
         if (sdl == id) return ours;
     if (!allocate) return -1;
@@ -168,9 +243,9 @@ Vec2 Application::ScreenPoint(float x, float y) const {
     // Window coordinates (points, y down) to frame pixels with y up.
     Vec2 screen = scene.ScreenSize();
     float sx = 1, sy = 1;
-    if (window_) {
+    if (platform_->window) {
         int w = 0, h = 0;
-        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GetWindowSize(platform_->window, &w, &h);
         if (w > 0 && h > 0) {
             sx = screen.x / w;
             sy = screen.y / h;
@@ -179,139 +254,122 @@ Vec2 Application::ScreenPoint(float x, float y) const {
     return {x * sx, screen.y - y * sy};
 }
 
-void Application::HandleEvent(const SDL_Event& e) {
+double Application::EventClock() const {
+    if (options_.headless) return time_;
+    return static_cast<double>(SDL_GetTicks64()) / 1000.0;
+}
+
+void Application::PushEvent(InputEvent event) {
+    if (event.time < 0) event.time = EventClock();
+    pending_.push_back(event);
+}
+
+void Application::HandleEvent(const InputEvent& e) {
+    using T = InputEventType;
     switch (e.type) {
-    case SDL_QUIT:
-        NotifyQuit();
-        break;
-    case SDL_APP_WILLENTERBACKGROUND:
-        NotifyPause(true);
-        break;
-    case SDL_APP_DIDENTERFOREGROUND:
-        NotifyPause(false);
-        break;
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: NotifyFocus(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: NotifyFocus(false); break;
-        case SDL_WINDOWEVENT_MINIMIZED: NotifyPause(true); break;
-        case SDL_WINDOWEVENT_RESTORED: NotifyPause(false); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        case T::Quit: NotifyQuit(); break;
+        case T::EnterBackground: NotifyPause(true); break;
+        case T::EnterForeground: NotifyPause(false); break;
+        case T::FocusGained: NotifyFocus(true); break;
+        case T::FocusLost: NotifyFocus(false); break;
+        case T::Minimized: NotifyPause(true); break;
+        case T::Restored: NotifyPause(false); break;
+        case T::Resized: {
             Vec2 size = renderer_->OutputSize();
             scene.SetScreenSize(static_cast<int>(size.x), static_cast<int>(size.y));
             Guard("resize", [&] { onResize.Invoke(static_cast<int>(size.x), static_cast<int>(size.y)); });
             break;
         }
-        default: break;
-        }
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEMOTION: {
-        if (e.button.which == SDL_TOUCH_MOUSEID) break;  // already seen as a finger
-        if (e.type != SDL_MOUSEMOTION && e.button.button != SDL_BUTTON_LEFT) break;
-        Vec2 p = e.type == SDL_MOUSEMOTION ? ScreenPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))
-                                           : ScreenPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-        Vec2 c = scene.ScreenToCanvas(p);
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-            mouseDown_ = true;
-            input.TouchDown(0, p);
-            events.PointerDown(0, c);
-        } else if (e.type == SDL_MOUSEBUTTONUP) {
-            if (!mouseDown_) break;
-            mouseDown_ = false;
-            input.TouchUp(0, p);
-            events.PointerUp(0, c);
-        } else {
-            input.MouseMove(p);
-            if (mouseDown_) {
-                input.TouchMove(0, p);
-                events.PointerMove(0, c);
+        case T::MouseDown:
+        case T::MouseUp:
+        case T::MouseMove: {
+            Vec2 p = ScreenPoint(e.position.x, e.position.y);
+            Vec2 c = scene.ScreenToCanvas(p);
+            if (e.type == T::MouseDown) {
+                mouseDown_ = true;
+                input.TouchDown(0, p, e.time);
+                events.PointerDown(0, c);
+            } else if (e.type == T::MouseUp) {
+                if (!mouseDown_) break;
+                mouseDown_ = false;
+                input.TouchUp(0, p, false, e.time);
+                events.PointerUp(0, c);
+            } else {
+                input.MouseMove(p);
+                if (mouseDown_) {
+                    input.TouchMove(0, p, e.time);
+                    events.PointerMove(0, c);
+                }
             }
-        }
-        break;
-    }
-    case SDL_FINGERDOWN:
-    case SDL_FINGERUP:
-    case SDL_FINGERMOTION: {
-        Vec2 screen = scene.ScreenSize();
-        Vec2 p{e.tfinger.x * screen.x, (1 - e.tfinger.y) * screen.y};
-        Vec2 c = scene.ScreenToCanvas(p);
-        int id = FingerFor(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
-        if (id < 0) break;
-        if (e.type == SDL_FINGERDOWN) {
-            input.TouchDown(id, p);
-            events.PointerDown(id, c);
-        } else if (e.type == SDL_FINGERUP) {
-            input.TouchUp(id, p);
-            events.PointerUp(id, c);
-            std::erase_if(fingers_, [&](auto& f) { return f.first == e.tfinger.fingerId; });
-        } else {
-            input.TouchMove(id, p);
-            events.PointerMove(id, c);
-        }
-        break;
-    }
-    case SDL_MOUSEWHEEL: {
-        Vec2 delta{e.wheel.preciseX, e.wheel.preciseY};
-        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = delta * -1;
-        input.Wheel(delta);
-        events.Wheel(scene.ScreenToCanvas(input.MousePosition()), delta);
-        break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        auto key = static_cast<KeyCode>(e.key.keysym.sym);
-        if (e.type == SDL_KEYUP) {
-            input.KeyUp(key);
             break;
         }
-        if (!e.key.repeat) input.KeyDown(key);
-        bool typing = events.Focused() != nullptr;
-        events.KeyDown(key, (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0);
-        if (!typing && !e.key.repeat && (key == KeyCode::Escape || key == KeyCode::Back) && !Dropdown::HideOpen())
-            Guard("back", [&] { onBack.Invoke(); });
-        break;
-    }
-    case SDL_TEXTINPUT:
-        events.TextInput(e.text.text);
-        break;
-    case SDL_TEXTEDITING:
-        events.TextEditing(e.edit.text, e.edit.start);
-        break;
-    default:
-        break;
+        case T::FingerDown:
+        case T::FingerUp:
+        case T::FingerMove: {
+            Vec2 screen = scene.ScreenSize();
+            Vec2 p{e.position.x * screen.x, (1 - e.position.y) * screen.y};
+            Vec2 c = scene.ScreenToCanvas(p);
+            int id = FingerFor(e.fingerId, e.type == T::FingerDown);
+            if (id < 0) break;
+            if (e.type == T::FingerDown) {
+                input.TouchDown(id, p, e.time);
+                events.PointerDown(id, c);
+            } else if (e.type == T::FingerUp) {
+                input.TouchUp(id, p, false, e.time);
+                events.PointerUp(id, c);
+                std::erase_if(fingers_, [&](auto& f) { return f.first == e.fingerId; });
+            } else {
+                input.TouchMove(id, p, e.time);
+                events.PointerMove(id, c);
+            }
+            break;
+        }
+        case T::Wheel:
+            input.Wheel(e.wheel);
+            events.Wheel(scene.ScreenToCanvas(input.MousePosition()), e.wheel);
+            break;
+        case T::KeyDown:
+        case T::KeyUp: {
+            if (e.type == T::KeyUp) {
+                input.KeyUp(e.key, e.time);
+                break;
+            }
+            if (!e.repeat) input.KeyDown(e.key, e.time);
+            bool typing = events.Focused() != nullptr;
+            events.KeyDown(e.key, e.command);
+            if (!typing && !e.repeat && (e.key == KeyCode::Escape || e.key == KeyCode::Back) && !Dropdown::HideOpen())
+                Guard("back", [&] { onBack.Invoke(); });
+            break;
+        }
+        case T::Text: events.TextInput(e.Text()); break;
+        case T::TextEditing: events.TextEditing(e.Text(), e.cursor); break;
     }
 }
 
 void Application::ApplyEvents() {
     while (!pending_.empty()) {
-        const SDL_Event& e = pending_.front();
+        const InputEvent& e = pending_.front();
         // A change that would hide an earlier one of this frame waits for the
         // next frame, and everything after it too, so each frame sees every
         // press and release.
         bool wait = false;
         switch (e.type) {
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            wait = e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && input.WouldHideTouch(0);
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERUP: {
-            int id = FingerFor(e.tfinger.fingerId, false);
-            wait = id >= 0 && input.WouldHideTouch(id);
-            break;
-        }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            wait = !e.key.repeat &&
-                   input.WouldHideKey(static_cast<KeyCode>(e.key.keysym.sym), e.type == SDL_KEYDOWN);
-            break;
-        default:
-            break;
+            case InputEventType::MouseDown:
+            case InputEventType::MouseUp: wait = input.WouldHideTouch(0); break;
+            case InputEventType::FingerDown:
+            case InputEventType::FingerUp: {
+                int id = FingerFor(e.fingerId, false);
+                wait = id >= 0 && input.WouldHideTouch(id);
+                break;
+            }
+            case InputEventType::KeyDown:
+            case InputEventType::KeyUp:
+                wait = !e.repeat && input.WouldHideKey(e.key, e.type == InputEventType::KeyDown);
+                break;
+            default: break;
         }
         if (wait) break;
-        SDL_Event copy = e;
+        InputEvent copy = e;
         pending_.pop_front();
         HandleEvent(copy);
     }
@@ -349,6 +407,7 @@ void Application::SwitchLevel() {
 void Application::Step(float dt) {
     if (dt < 0) dt = 0;
     input.BeginFrame();
+    frameEventClock_ = EventClock();
     ApplyEvents();
     deltaTime_ = dt;
     time_ += dt;
@@ -377,7 +436,7 @@ void Application::SyncTextInput() {
     if (wanted == textInputActive_ && area == textInputArea_) return;
     textInputActive_ = wanted;
     textInputArea_ = area;
-    if (!window_) return;
+    if (!platform_->window) return;
     if (!wanted) {
         SDL_StopTextInput();
         return;
@@ -386,7 +445,7 @@ void Application::SyncTextInput() {
     Vec2 lo = scene.CanvasToScreen(area.Min()), hi = scene.CanvasToScreen(area.Max());
     Vec2 screen = scene.ScreenSize();
     int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSize(platform_->window, &w, &h);
     float sx = screen.x > 0 ? w / screen.x : 1, sy = screen.y > 0 ? h / screen.y : 1;
     SDL_Rect rect{static_cast<int>(lo.x * sx), static_cast<int>((screen.y - hi.y) * sy),
                   std::max(1, static_cast<int>((hi.x - lo.x) * sx)), std::max(1, static_cast<int>((hi.y - lo.y) * sy))};
@@ -426,7 +485,13 @@ void Application::Run() {
     Uint64 last = SDL_GetPerformanceCounter();
     while (!quitRequested_) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) pending_.push_back(e);
+        while (SDL_PollEvent(&e)) {
+            std::optional<InputEvent> event = FromSdl(e, SDL_GetTicks64());
+            if (!event) continue;
+            // Headless, the frames are the only clock.
+            if (options_.headless) event->time = EventClock();
+            pending_.push_back(*event);
+        }
         Uint64 now = SDL_GetPerformanceCounter();
         // A long stall (a dragged window, a breakpoint) counts as a quarter second at most.
         float dt = std::min(0.25f, static_cast<float>(now - last) / frequency);

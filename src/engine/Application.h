@@ -26,8 +26,7 @@
 //   app.LoadLevel(1);
 //   app.Run();
 
-#include <SDL_events.h>
-
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -41,9 +40,8 @@
 #include "engine/Event.h"
 #include "engine/EventSystem.h"
 #include "engine/Input.h"
+#include "engine/InputEvent.h"
 #include "engine/Scene.h"
-
-struct SDL_Window;
 
 namespace Lumavell::Engine {
 
@@ -77,6 +75,12 @@ public:
 
     // Time.
     double Time() const { return time_; }  // seconds of frames so far
+    // The clock input events are stamped with, in seconds: the platform's
+    // own with a window, Time() when headless (nothing happens between frames).
+    double EventClock() const;
+    // The event clock when this frame's events were applied: an event's age
+    // at this frame is FrameEventClock() - event.time.
+    double FrameEventClock() const { return frameEventClock_; }
     float DeltaTime() const { return deltaTime_; }
     long FrameCount() const { return frameCount_; }
     int targetFrameRate = 60;  // frame cap of Run; 0: no cap beyond vsync
@@ -127,8 +131,9 @@ public:
     void Step(float dt);    // one frame of dt seconds
     void Quit() { quitRequested_ = true; }
     bool QuitRequested() const { return quitRequested_; }
-    // Queues an event for the next frame (the driver feeds input this way).
-    void PushEvent(const SDL_Event& event) { pending_.push_back(event); }
+    // Queues an event for the next frame (the driver feeds input this way);
+    // one without a time is stamped with the event clock now.
+    void PushEvent(InputEvent event);
     // Sends the focus, pause and quit notifications as the window would.
     void NotifyFocus(bool focused);
     void NotifyPause(bool paused);
@@ -148,27 +153,31 @@ public:
 
 private:
     void ApplyEvents();
-    void HandleEvent(const SDL_Event& e);
+    void HandleEvent(const InputEvent& e);
     void RunBehaviours(float dt);
     void SwitchLevel();
     void SyncTextInput();
     void Draw();
     template <class F>
     void EachBehaviour(F&& f);
-    int FingerFor(SDL_FingerID id, bool allocate);
+    int FingerFor(std::int64_t platformId, bool allocate);
     Vec2 ScreenPoint(float xPixelsFromTop, float yPixelsFromTop) const;
 
+    // The window and what else belongs to the platform layer.
+    struct Platform;
+
     AppOptions options_;
-    SDL_Window* window_ = nullptr;
+    std::unique_ptr<Platform> platform_;
     std::unique_ptr<Renderer> renderer_;
     DrawList drawList_;
-    std::deque<SDL_Event> pending_;
+    std::deque<InputEvent> pending_;
     std::map<int, LevelBuilder> levels_;
     int level_ = -1, requestedLevel_ = -1;
     std::vector<std::unique_ptr<Behaviour>> levelBehaviours_, persistentBehaviours_;
     std::vector<Behaviour*> removals_;
-    std::vector<std::pair<SDL_FingerID, int>> fingers_;
+    std::vector<std::pair<std::int64_t, int>> fingers_;  // platform finger id, ours
     double time_ = 0;
+    double frameEventClock_ = 0;
     float deltaTime_ = 0;
     long frameCount_ = 0;
     bool quitRequested_ = false, mouseDown_ = false, paused_ = false;

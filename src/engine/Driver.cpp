@@ -1,10 +1,7 @@
 #include "engine/Driver.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 #include "engine/Dropdown.h"
@@ -76,30 +73,20 @@ Vec2 Driver::CentreOf(std::string_view path) const {
     return n.WorldCenter();
 }
 
-void Driver::Mouse(unsigned type, Vec2 canvas) {
+void Driver::Mouse(InputEventType type, Vec2 canvas) {
     pointer_ = canvas;
     Vec2 p = app.scene.CanvasToScreen(canvas);
-    int x = static_cast<int>(std::lround(p.x));
-    int y = static_cast<int>(std::lround(app.scene.ScreenSize().y - p.y));
-    SDL_Event e{};
+    InputEvent e;
     e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.which = 0;
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.which = 0;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-    }
+    // Window points, y down, on whole pixels as a window reports them.
+    e.position = {static_cast<float>(std::lround(p.x)), static_cast<float>(std::lround(app.scene.ScreenSize().y - p.y))};
     app.PushEvent(e);
 }
 
 void Driver::ClickAt(Vec2 canvas) {
-    Mouse(SDL_MOUSEBUTTONDOWN, canvas);
+    Mouse(InputEventType::MouseDown, canvas);
     Tick();
-    Mouse(SDL_MOUSEBUTTONUP, canvas);
+    Mouse(InputEventType::MouseUp, canvas);
     Tick();
 }
 
@@ -113,34 +100,32 @@ bool Driver::CanClick(std::string_view path) const {
 }
 
 void Driver::Press(std::string_view path) {
-    Mouse(SDL_MOUSEBUTTONDOWN, CentreOf(path));
+    Mouse(InputEventType::MouseDown, CentreOf(path));
     Tick();
 }
 
 void Driver::Release() {
-    Mouse(SDL_MOUSEBUTTONUP, pointer_);
+    Mouse(InputEventType::MouseUp, pointer_);
     Tick();
 }
 
 void Driver::Drag(std::string_view path, Vec2 delta, int frames) {
     Vec2 from = CentreOf(path);
     frames = std::max(frames, 1);
-    Mouse(SDL_MOUSEBUTTONDOWN, from);
+    Mouse(InputEventType::MouseDown, from);
     Tick();
     for (int i = 1; i <= frames; ++i) {
-        Mouse(SDL_MOUSEMOTION, from + delta * (static_cast<float>(i) / frames));
+        Mouse(InputEventType::MouseMove, from + delta * (static_cast<float>(i) / frames));
         Tick();
     }
     Release();
 }
 
 void Driver::Scroll(std::string_view path, float notches) {
-    Mouse(SDL_MOUSEMOTION, CentreOf(path));
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = static_cast<Sint32>(notches);
-    e.wheel.preciseY = notches;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    Mouse(InputEventType::MouseMove, CentreOf(path));
+    InputEvent e;
+    e.type = InputEventType::Wheel;
+    e.wheel = {0, notches};
     app.PushEvent(e);
     Tick();
 }
@@ -163,51 +148,47 @@ void Driver::SetSlider(std::string_view path, float value) {
     t = std::clamp(t, 0.0f, 1.0f);
     const Rect& r = n.localRect;
     Vec2 target = n.world.Apply({r.x + r.width * t, r.y + r.height * 0.5f});
-    Mouse(SDL_MOUSEBUTTONDOWN, n.WorldCenter());
+    Mouse(InputEventType::MouseDown, n.WorldCenter());
     Tick();
-    Mouse(SDL_MOUSEMOTION, target);
+    Mouse(InputEventType::MouseMove, target);
     Tick();
     Release();
 }
 
-void Driver::Finger(unsigned type, long long fingerId, Vec2 canvas) {
+void Driver::Finger(InputEventType type, long long fingerId, Vec2 canvas) {
     Vec2 p = app.scene.CanvasToScreen(canvas);
     Vec2 screen = app.scene.ScreenSize();
-    SDL_Event e{};
+    InputEvent e;
     e.type = type;
-    e.tfinger.fingerId = fingerId;
-    e.tfinger.x = p.x / screen.x;
-    e.tfinger.y = 1 - p.y / screen.y;
+    e.fingerId = fingerId;
+    e.position = {p.x / screen.x, 1 - p.y / screen.y};
     app.PushEvent(e);
     Tick();
 }
 
-void Driver::FingerDown(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERDOWN, fingerId, canvas); }
-void Driver::FingerMove(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERMOTION, fingerId, canvas); }
-void Driver::FingerUp(long long fingerId, Vec2 canvas) { Finger(SDL_FINGERUP, fingerId, canvas); }
+void Driver::FingerDown(long long fingerId, Vec2 canvas) { Finger(InputEventType::FingerDown, fingerId, canvas); }
+void Driver::FingerMove(long long fingerId, Vec2 canvas) { Finger(InputEventType::FingerMove, fingerId, canvas); }
+void Driver::FingerUp(long long fingerId, Vec2 canvas) { Finger(InputEventType::FingerUp, fingerId, canvas); }
 
 void Driver::Compose(std::string_view text, int cursor) {
-    SDL_Event e{};
-    e.type = SDL_TEXTEDITING;
-    std::size_t n = std::min<std::size_t>(text.size(), SDL_TEXTEDITINGEVENT_TEXT_SIZE - 1);
+    std::size_t n = std::min(text.size(), InputEvent::MAX_TEXT_BYTES);
     while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    std::memcpy(e.edit.text, text.data(), n);
-    e.edit.text[n] = 0;
-    e.edit.start = cursor;
-    e.edit.length = 0;
+    InputEvent e;
+    e.type = InputEventType::TextEditing;
+    e.SetText(text.substr(0, n));
+    e.cursor = cursor;
     app.PushEvent(e);
     Tick();
 }
 
 void Driver::TypeText(std::string_view text) {
-    // SDL carries at most 31 bytes per event; cut between code points.
+    // Text comes in pieces of a bounded size; cut between code points.
     while (!text.empty()) {
-        std::size_t n = std::min<std::size_t>(text.size(), SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+        std::size_t n = std::min(text.size(), InputEvent::MAX_TEXT_BYTES);
         while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        std::memcpy(e.text.text, text.data(), n);
-        e.text.text[n] = 0;
+        InputEvent e;
+        e.type = InputEventType::Text;
+        e.SetText(text.substr(0, n));
         app.PushEvent(e);
         text.remove_prefix(n);
     }
@@ -220,20 +201,18 @@ void Driver::Type(std::string_view path, std::string_view text) {
 }
 
 void Driver::KeyDown(KeyCode key, bool control) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = static_cast<SDL_Keycode>(key);
-    e.key.keysym.mod = control ? KMOD_LCTRL : KMOD_NONE;
-    e.key.state = SDL_PRESSED;
+    InputEvent e;
+    e.type = InputEventType::KeyDown;
+    e.key = key;
+    e.command = control;
     app.PushEvent(e);
     Tick();
 }
 
 void Driver::KeyUp(KeyCode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYUP;
-    e.key.keysym.sym = static_cast<SDL_Keycode>(key);
-    e.key.state = SDL_RELEASED;
+    InputEvent e;
+    e.type = InputEventType::KeyUp;
+    e.key = key;
     app.PushEvent(e);
     Tick();
 }

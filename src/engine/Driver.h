@@ -80,7 +80,7 @@ public:
     // Moves a slider's value by dragging to the point of that value.
     void SetSlider(std::string_view path, float value);
 
-    // Touch-screen fingers (SDL finger events; the application numbers them
+    // Touch-screen fingers (platform finger ids; the application numbers them
     // from 1 in the order they go down). Each ticks one frame.
     void FingerDown(long long fingerId, Vec2 canvas);
     void FingerMove(long long fingerId, Vec2 canvas);
@@ -101,8 +101,8 @@ public:
 
 private:
     Vec2 CentreOf(std::string_view path) const;
-    void Mouse(unsigned type, Vec2 canvas);
-    void Finger(unsigned type, long long fingerId, Vec2 canvas);
+    void Mouse(InputEventType type, Vec2 canvas);
+    void Finger(InputEventType type, long long fingerId, Vec2 canvas);
     Vec2 pointer_;
 };
 

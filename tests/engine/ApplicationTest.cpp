@@ -102,16 +102,12 @@ TEST(Lifecycle, FocusPauseAndQuitReachEveryBehaviourAndFailuresAreContained) {
     EXPECT_EQ(r.updates, 2);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"start failed", "update failed", "update failed"}));
 
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    app.PushEvent(e);
-    e.window.event = SDL_WINDOWEVENT_MINIMIZED;
-    app.PushEvent(e);
-    e.window.event = SDL_WINDOWEVENT_RESTORED;
-    app.PushEvent(e);
-    e.type = SDL_QUIT;
-    app.PushEvent(e);
+    for (InputEventType type : {InputEventType::FocusLost, InputEventType::Minimized, InputEventType::Restored,
+                                InputEventType::Quit}) {
+        InputEvent e;
+        e.type = type;
+        app.PushEvent(e);
+    }
     driver.Tick();
     EXPECT_EQ(j.lines, (std::vector<std::string>{"r start", "r blur", "r pause", "r resume", "r quit"}));
     app.Quit();
@@ -127,19 +123,17 @@ TEST(InputTiming, APressAndReleaseInOneFrameAreSeenInTwoFrames) {
         if (app.input.GetKeyDown(KeyCode::S)) seen.push_back("S down");
         if (app.input.GetKeyUp(KeyCode::S)) seen.push_back("S up");
     };
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = 10;
-    e.button.y = 350;
+    InputEvent e;
+    e.type = InputEventType::MouseDown;
+    e.position = {10, 350};
     app.PushEvent(e);
-    e.type = SDL_MOUSEBUTTONUP;
+    e.type = InputEventType::MouseUp;
     app.PushEvent(e);
-    SDL_Event k{};
-    k.type = SDL_KEYDOWN;
-    k.key.keysym.sym = SDLK_s;
+    InputEvent k;
+    k.type = InputEventType::KeyDown;
+    k.key = KeyCode::S;
     app.PushEvent(k);
-    k.type = SDL_KEYUP;
+    k.type = InputEventType::KeyUp;
     app.PushEvent(k);
     for (int i = 0; i < 4; ++i) app.Step(0.016f);
     // Began, then Ended (with the key press), then the key release.
@@ -149,21 +143,109 @@ TEST(InputTiming, APressAndReleaseInOneFrameAreSeenInTwoFrames) {
 
 TEST(InputTiming, TouchesUseScreenPixelsWithYUp) {
     Application app(HeadlessOptions(640, 360));
-    SDL_Event e{};
-    e.type = SDL_FINGERDOWN;
-    e.tfinger.fingerId = 77;
-    e.tfinger.x = 0.25f;
-    e.tfinger.y = 0.25f;  // from the top
+    InputEvent e;
+    e.type = InputEventType::FingerDown;
+    e.fingerId = 77;
+    e.position = {0.25f, 0.25f};  // y from the top
     app.PushEvent(e);
     app.Step(0.016f);
     ASSERT_EQ(app.input.Touches().size(), 1u);
     const Touch& t = app.input.Touches()[0];
-    EXPECT_EQ(t.fingerId, 1);  // SDL's id maps to the lowest free small id
+    EXPECT_EQ(t.fingerId, 1);  // the platform's id maps to the lowest free small id
     EXPECT_FLOAT_EQ(t.position.x, 160);
     EXPECT_FLOAT_EQ(t.position.y, 270);
     EXPECT_EQ(t.phase, TouchPhase::Began);
     app.Step(0.016f);
     EXPECT_EQ(app.input.Touches()[0].phase, TouchPhase::Stationary);
+}
+
+TEST(InputEvents, TouchesAndKeysKeepTheTimeOfTheirEvents) {
+    Application app(HeadlessOptions(640, 360));
+    app.Step(0.5f);
+    // Headless, the event clock is the frames' time.
+    EXPECT_DOUBLE_EQ(app.EventClock(), 0.5);
+    InputEvent finger;
+    finger.type = InputEventType::FingerDown;
+    finger.fingerId = 5;
+    finger.position = {0.5f, 0.5f};
+    finger.time = 0.375;  // came during the last frame
+    app.PushEvent(finger);
+    InputEvent key;
+    key.type = InputEventType::KeyDown;
+    key.key = KeyCode::S;  // no time: stamped when pushed
+    app.PushEvent(key);
+    app.Step(0.25f);
+    EXPECT_DOUBLE_EQ(app.FrameEventClock(), 0.5);
+    ASSERT_EQ(app.input.Touches().size(), 1u);
+    EXPECT_DOUBLE_EQ(app.input.Touches()[0].time, 0.375);
+    EXPECT_DOUBLE_EQ(app.input.KeyTime(KeyCode::S), 0.5);
+
+    key.type = InputEventType::KeyUp;
+    key.time = 0.625;
+    app.PushEvent(key);
+    finger.type = InputEventType::FingerUp;
+    finger.time = 0.7;
+    app.PushEvent(finger);
+    app.Step(0.25f);
+    EXPECT_DOUBLE_EQ(app.input.KeyTime(KeyCode::S), 0.625);
+    ASSERT_EQ(app.input.Touches().size(), 1u);
+    EXPECT_EQ(app.input.Touches()[0].phase, TouchPhase::Ended);
+    EXPECT_DOUBLE_EQ(app.input.Touches()[0].time, 0.7);
+}
+
+TEST(InputEvents, PlatformEventsArriveInTheEnginesTerms) {
+    Application app(HeadlessOptions(640, 360));
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;  // made from a touch: the finger reports it
+    e.button.which = SDL_TOUCH_MOUSEID;
+    e.button.button = SDL_BUTTON_LEFT;
+    push(e);
+    e.button.which = 0;
+    e.button.button = SDL_BUTTON_RIGHT;  // not the play's button
+    push(e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_s;
+    e.key.repeat = 1;  // a repeat is no new press
+    push(e);
+    e.key.keysym.sym = SDLK_d;
+    e.key.repeat = 0;
+    push(e);
+    e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.preciseY = 2;
+    e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    push(e);
+    e = {};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.fingerId = 1234;
+    e.tfinger.x = 0.25f;
+    e.tfinger.y = 0.75f;
+    push(e);
+
+    app.targetFrameRate = 0;
+    std::vector<Touch> touches;
+    bool dDown = false, sDown = false;
+    Vec2 wheel;
+    app.onUpdate += [&](float) {
+        touches = app.input.Touches();
+        dDown = app.input.GetKeyDown(KeyCode::D);
+        sDown = app.input.GetKeyDown(KeyCode::S);
+        wheel = app.input.WheelDelta();
+        app.Quit();
+    };
+    app.Run();
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+
+    ASSERT_EQ(touches.size(), 1u);  // the finger alone
+    EXPECT_EQ(touches[0].fingerId, 1);
+    EXPECT_FLOAT_EQ(touches[0].position.x, 160);
+    EXPECT_FLOAT_EQ(touches[0].position.y, 90);
+    EXPECT_TRUE(dDown);
+    EXPECT_FALSE(sDown);
+    EXPECT_FLOAT_EQ(wheel.y, -2);
 }
 
 TEST(Loop, RunStepsUntilQuitIsAsked) {
