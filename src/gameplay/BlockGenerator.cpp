@@ -109,7 +109,15 @@ void SingleLaneBlockGenerator::GenerateBlockBatch(std::int32_t batch, std::span<
                      [](const BlockInfo& a, const BlockInfo& b) { return a.x < b.x; });
 
     FindOptimalMatchings(batchBlocks);
-    for (std::size_t i = 0; i < batchBlocks.size(); ++i) batchBlocks[i].touchIndex = minMatchingTouchIndex[i];
+    for (std::size_t i = 0; i < batchBlocks.size(); ++i) {
+        // Positions that are no numbers (a NaN block width) match no finger at
+        // any cost; such a block takes the finger of its place in the batch,
+        // so it never names a finger that does not exist.
+        const std::int32_t matched = minMatchingTouchIndex[i];
+        batchBlocks[i].touchIndex = matched >= 0 && static_cast<std::size_t>(matched) < touches.size()
+                                        ? matched
+                                        : static_cast<std::int32_t>(i % touches.size());
+    }
 
     std::stable_sort(batchBlocks.begin(), batchBlocks.end(),
                      [](const BlockInfo& a, const BlockInfo& b) { return a.note->start < b.note->start; });

@@ -48,7 +48,8 @@ constexpr SettingRange<Config> RANGES[] = {
     {"maxTouchMoveSpeed", &Config::maxTouchMoveSpeed, 0, 1e6},
     {"maxBlockCoalesceTime", &Config::maxBlockCoalesceTime, 0, 10},
     {"instantConnectMaxTime", &Config::instantConnectMaxTime, 0, 60},
-    {"judgeTimeOffset", &Config::judgeTimeOffset, -1, 1},
+    // Offsets beyond the Bad window would judge every touch a miss.
+    {"judgeTimeOffset", &Config::judgeTimeOffset, -0.5, 0.5},
     {"perfectTime", &Config::perfectTime, 0.001, 1},
     {"greatTime", &Config::greatTime, 0.001, 1},
     {"goodTime", &Config::goodTime, 0.001, 1},
@@ -57,6 +58,8 @@ constexpr SettingRange<Config> RANGES[] = {
     {"greatSparkScaling", &Config::greatSparkScaling, 0, 1000},
     {"goodSparkScaling", &Config::goodSparkScaling, 0, 1000},
     {"badSparkScaling", &Config::badSparkScaling, 0, 1000},
+    // Wireless headphones add a few tenths of a second; a second is no device.
+    {"audioLatencyOffset", &Config::audioLatencyOffset, -0.5, 1},
 };
 
 // Colour texts, skin and effect names are looked up, never shown whole.

@@ -100,9 +100,11 @@ Judgment ScoringManager::CountScoreForBlock(float timing, const Block& block, bo
 
     std::int32_t addition = 1;
     if (!isHolding) {
-        addition = static_cast<std::int32_t>(scoreBase * blockTypeMultiplier *
-                                             GetTimingScoreMultiplier(std::fabs(timing)) *
-                                             GetComboScoreMultiplier(combo));
+        const float raw = scoreBase * blockTypeMultiplier * GetTimingScoreMultiplier(std::fabs(timing)) *
+                          GetComboScoreMultiplier(combo);
+        // A timing that is no number (a clock run at a NaN speed) scores
+        // nothing rather than an undefined conversion.
+        addition = std::isfinite(raw) ? static_cast<std::int32_t>(std::clamp(raw, 0.0f, 1e6f)) : 0;
     }
     score += addition;
     if (view) view->OnScoreChanged(score, addition);

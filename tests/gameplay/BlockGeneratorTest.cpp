@@ -311,5 +311,15 @@ TEST(BlockGenerator, DenseChartsWithManyFingersAreTheOnesTheExhaustiveSearchMade
         Sequence notes = DenseSequence(c.notes, static_cast<std::uint32_t>(c.notes + c.fingers));
         generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
         EXPECT_EQ(ChartDigest(generator), c.digest) << c.notes << " notes, " << c.fingers << " fingers";
+TEST(BlockGenerator, LanePositionsThatAreNoNumbersStillGiveEveryBlockARealFinger) {
+    // A NaN block width puts every lane at NaN: no matching has a cost.
+    auto generator = MakeGenerator(3);
+    std::fill(generator.laneX.begin(), generator.laneX.end(), std::numeric_limits<float>::quiet_NaN());
+    Sequence chords = MakeSequence({{0, 100, 60}, {0, 100, 64}, {T(1), T(1.5), 62}, {T(1), T(1.5), 67}});
+    generator.GenerateBlocks(std::vector<const Sequence*>{&chords});
+    ASSERT_EQ(generator.blocks.size(), 4u);
+    for (const BlockInfo& block : generator.blocks) {
+        EXPECT_GE(block.touchIndex, 0);
+        EXPECT_LT(block.touchIndex, 3);
     }
 }

@@ -117,3 +117,14 @@ TEST(Scoring, ProgressStaysWithinTheBarForEmptyPiecesLeadInAndTail) {
     EXPECT_FLOAT_EQ(ComputeProgress(-10, -1), 0);
     EXPECT_FLOAT_EQ(ComputeProgress(10, 0), 1);
 }
+
+TEST(Scoring, ATimingThatIsNoNumberIsAMissThatScoresNothing) {
+    RecordingView view;
+    ScoringManager scoring;
+    scoring.Init(1, &view);
+    for (float timing : {std::nanf(""), INFINITY, -INFINITY}) {
+        EXPECT_EQ(scoring.CountScoreForBlock(timing, BlockOfType(BlockType::SHORT), false, false), Judgment::Miss);
+    }
+    EXPECT_EQ(scoring.score, 0);
+    EXPECT_EQ(scoring.missCount, 3);
+}
