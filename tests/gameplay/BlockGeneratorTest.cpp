@@ -311,6 +311,9 @@ TEST(BlockGenerator, DenseChartsWithManyFingersAreTheOnesTheExhaustiveSearchMade
         Sequence notes = DenseSequence(c.notes, static_cast<std::uint32_t>(c.notes + c.fingers));
         generator.GenerateBlocks(std::vector<const Sequence*>{&notes});
         EXPECT_EQ(ChartDigest(generator), c.digest) << c.notes << " notes, " << c.fingers << " fingers";
+    }
+}
+
 TEST(BlockGenerator, LanePositionsThatAreNoNumbersStillGiveEveryBlockARealFinger) {
     // A NaN block width puts every lane at NaN: no matching has a cost.
     auto generator = MakeGenerator(3);
