@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -91,6 +92,18 @@ std::optional<InputEvent> FromSdl(const SDL_Event& e, Uint64 nowMs) {
     }
 }
 
+// Set by a termination signal; the next frame turns it into the quit
+// notification, since a handler may do nothing but set a flag.
+volatile std::sig_atomic_t terminationRequested = 0;
+
+extern "C" void RequestTermination(int) { terminationRequested = 1; }
+
+constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGINT,
+#ifdef SIGHUP
+                                       SIGHUP
+#endif
+};
+
 template <class F>
 void Guard(const char* where, F&& f) {
     try {
@@ -143,10 +156,16 @@ Application::Application(AppOptions options) : options_(std::move(options)), pla
     Vec2 size = renderer_->OutputSize();
     scene.SetScreenSize(static_cast<int>(size.x), static_cast<int>(size.y));
     scene.Layout();
+    // After SDL, which installs handlers of its own that only a window's event loop would see.
+    for (int signal : TERMINATION_SIGNALS) {
+        void (*previous)(int) = std::signal(signal, RequestTermination);
+        if (previous != SIG_ERR) previousSignalHandlers_.emplace_back(signal, previous);
+    }
     current = this;
 }
 
 Application::~Application() {
+    for (const auto& [signal, handler] : previousSignalHandlers_) std::signal(signal, handler);
     for (auto it = levelBehaviours_.rbegin(); it != levelBehaviours_.rend(); ++it) it->reset();
     levelBehaviours_.clear();
     for (auto it = persistentBehaviours_.rbegin(); it != persistentBehaviours_.rend(); ++it) it->reset();
@@ -208,9 +227,11 @@ void Application::NotifyPause(bool paused) {
 }
 
 void Application::NotifyQuit() {
+    quitRequested_ = true;
+    if (quitNotified_) return;
+    quitNotified_ = true;
     EachBehaviour([&](Behaviour& b) { Guard("OnQuit", [&] { b.OnQuit(); }); });
     Guard("quit", [&] { onQuit.Invoke(); });
-    quitRequested_ = true;
 }
 
 void Application::Resize(int width, int height) {
@@ -405,6 +426,10 @@ void Application::SwitchLevel() {
 }
 
 void Application::Step(float dt) {
+    if (terminationRequested) {
+        terminationRequested = 0;
+        NotifyQuit();
+    }
     if (dt < 0) dt = 0;
     input.BeginFrame();
     frameEventClock_ = EventClock();
@@ -503,6 +528,8 @@ void Application::Run() {
             if (spent < frame) SDL_Delay(static_cast<Uint32>((frame - spent) * 1000));
         }
     }
+    // Quit() only asks the loop to end (the menu's Quit button calls it).
+    NotifyQuit();
 }
 
 }  // namespace Lumavell::Engine

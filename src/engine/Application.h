@@ -127,14 +127,18 @@ public:
     Event<> onBack;            // Escape or the Android back key
 
     // The loop.
-    void Run();             // until Quit; the level to start is loaded first if none is
-    void Step(float dt);    // one frame of dt seconds
+    // Until Quit (or the window closes, or SIGTERM, SIGINT or SIGHUP come);
+    // the level to start is loaded first if none is. The quit notification
+    // is always sent before it returns, so whatever saves on quit saves.
+    void Run();
+    void Step(float dt);    // one frame of dt seconds; a termination signal becomes the quit notification
     void Quit() { quitRequested_ = true; }
     bool QuitRequested() const { return quitRequested_; }
     // Queues an event for the next frame (the driver feeds input this way);
     // one without a time is stamped with the event clock now.
     void PushEvent(InputEvent event);
-    // Sends the focus, pause and quit notifications as the window would.
+    // Sends the focus, pause and quit notifications as the window would; the
+    // quit notification goes out once, however many paths ask for it.
     void NotifyFocus(bool focused);
     void NotifyPause(bool paused);
     void NotifyQuit();
@@ -180,9 +184,11 @@ private:
     double frameEventClock_ = 0;
     float deltaTime_ = 0;
     long frameCount_ = 0;
-    bool quitRequested_ = false, mouseDown_ = false, paused_ = false;
+    bool quitRequested_ = false, quitNotified_ = false, mouseDown_ = false, paused_ = false;
     bool textInputActive_ = false;
     Rect textInputArea_;
+    // The signal handlers in place before this application, put back when it goes.
+    std::vector<std::pair<int, void (*)(int)>> previousSignalHandlers_;
 };
 
 }  // namespace Lumavell::Engine

@@ -3,6 +3,9 @@
 //   options: --headless --frames N --screenshot out.png --width W --height H
 // The file plays with its saved track configuration and the saved gameplay
 // settings; settings are saved when the window loses focus and on quit.
+// Headless without --frames, the play runs to its end and the program quits
+// at the result screen; every play that ends prints one line to stdout:
+//   result score=12345 grade=S perfect=120 great=3 good=0 bad=0 miss=1 maxCombo=98 accuracy=97.83%
 
 #include <cstdlib>
 #include <exception>
@@ -22,6 +25,7 @@
 #include "engine/Resources.h"
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
+#include "gameplay/screens/ResultLine.h"
 #include "toolkit/HeapReuse.h"
 #include "toolkit/Log.h"
 
@@ -60,6 +64,7 @@ struct Game {
     Engine::AudioOutput* audio = nullptr;
     bool autoplay = false;
     PlayResult lastResult;
+    bool playEnded = false;  // a play ran to its end (not restarted or stopped)
 
     GameplayContext MakeContext() {
         GameplayContext ctx;
@@ -92,9 +97,15 @@ struct Game {
             s.lateCount = result.lateCount;
             s.offsetAverage = result.offsetAverage;
             s.offsetStd = result.offsetStd;
+            if (!result.withdrew) {
+                playEnded = true;
+                std::cout << Levels::Gameplay::ResultLine(result) << std::endl;
+            }
             // No trial upload without the on-line service; autoplay never uploads.
         };
-        ctx.setAvatarSprite = [this](std::shared_ptr<Engine::Texture> sprite) { scheduler.avatarSprite = std::move(sprite); };
+        ctx.setAvatarSprite = [this](std::shared_ptr<Engine::Texture> sprite) {
+            scheduler.avatarSprite = std::move(sprite);
+        };
         return ctx;
     }
 };
@@ -130,7 +141,8 @@ int main(int argc, char** argv) {
         else if (!arg.empty() && arg[0] != '-' && midiPath.empty()) midiPath = arg;
         else return Usage(argv[0]);
     }
-    if (options.headless && frames < 0) frames = 600;
+    // Headless without a frame count: until the play's result screen shows.
+    const bool untilResult = options.headless && frames < 0;
 
     try {
         // Outlives the application, whose levels render into it until they go.
@@ -175,7 +187,23 @@ int main(int argc, char** argv) {
                           [menu](Engine::Application& a) { BuildMenuLevel(a, menu); });
         app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
 
-        if (frames < 0) {
+        if (untilResult) {
+            const int resultFrames = 30;  // the result screen's first half second
+            int afterEnd = -1;
+            while (!app.QuitRequested() && afterEnd < resultFrames) {
+                app.Step(1.0f / 60);
+                if (game.playEnded) ++afterEnd;
+                auto* level = Levels::Gameplay::GameplayLevelScheduler::Current();
+                // A gameplay level without a play is one whose start failed: it would never end.
+                if (afterEnd < 0 && level != nullptr && level->Session() == nullptr && app.FrameCount() > 2) {
+                    app.NotifyQuit();
+                    std::cerr << "lumavell: the play could not start (see the log above)\n";
+                    return 1;
+                }
+            }
+            if (!screenshot.empty()) app.SaveScreenshot(screenshot);
+            app.NotifyQuit();
+        } else if (frames < 0) {
             app.Run();
         } else {
             for (int i = 0; i < frames && !app.QuitRequested(); ++i) app.Step(1.0f / 60);

@@ -1,3 +1,4 @@
+#include "gameplay/screens/ResultLine.h"
 #include "gameplay/screens/ResultTexts.h"
 
 #include <gtest/gtest.h>
@@ -37,4 +38,20 @@ TEST(ResultTexts, LinesShowAccuracyCountsAndADashWithoutOffsets) {
     result.offsetAverage = -0.0125f;
     result.offsetStd = 0.02f;
     EXPECT_EQ(MakeResultTexts(result, "S").statistics, "Early 0     Late 0     ATE  -0.013s     STE 0.020s");
+}
+
+TEST(ResultTexts, TheHeadlessResultLineKeepsItsKeysAndPlainNumbers) {
+    PlayResult result;
+    result.score = 1234567;
+    result.accuracy = 0.97834f;
+    result.perfectCount = 120;
+    result.greatCount = 3;
+    result.badCount = 2;
+    result.missCount = 1;
+    result.maxComboCount = 98;
+    EXPECT_EQ(ResultLine(result),
+              "result score=1234567 grade=S perfect=120 great=3 good=0 bad=2 miss=1 maxCombo=98 accuracy=97.83%");
+    PlayResult empty;  // a piece without blocks: accuracy 0
+    EXPECT_EQ(ResultLine(empty),
+              "result score=0 grade=F perfect=0 great=0 good=0 bad=0 miss=0 maxCombo=0 accuracy=0.00%");
 }
