@@ -30,7 +30,8 @@ Dropdown::Dropdown(const Dropdown& other)
 // list's handlers learn through `shared_` that this drop-down went away.
 Dropdown::~Dropdown() {
     shared_->owner = nullptr;
-    if (open == this) open = nullptr;
+    // Otherwise the blocker would cover the screen with nothing to close it.
+    Hide();
 }
 
 void Dropdown::Remap(const NodeMap& map) {
@@ -69,7 +70,7 @@ void Dropdown::Show() {
     close.onClick += [shared] {
         if (shared->owner) shared->owner->Hide();
     };
-    blocker_ = &blocker;
+    blocker_ = Uif::WeakRef(blocker);
     if (open && open != this) open->Hide();
     open = this;
 
@@ -112,14 +113,13 @@ void Dropdown::Show() {
 
 void Dropdown::Hide() {
     if (open == this) open = nullptr;
-    if (!blocker_) return;
-    blocker_->Destroy();
-    blocker_ = nullptr;
+    if (Node* blocker = Blocker()) blocker->Destroy();
+    blocker_ = {};
 }
 
 void Dropdown::Update(float) {
-    if (blocker_ && blocker_->IsDestroyed()) {
-        blocker_ = nullptr;
+    if (blocker_.Address() != nullptr && !Blocker()) {
+        blocker_ = {};
         if (open == this) open = nullptr;
     }
     if (captionText && captionText->text && !options.empty() && captionText->text->text != options[value_])

@@ -2,7 +2,8 @@
 // A drop-down list. Clicking it opens the list of options above everything
 // else (a full-screen "Blocker" under the level's root holding the
 // "Dropdown List" scroll view with one button "Item <i>" per option); clicking
-// an option chooses it, clicking elsewhere closes the list.
+// an option chooses it, clicking elsewhere closes the list. A drop-down that
+// goes while its list is open takes the list with it.
 
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine/Event.h"
 #include "engine/Widget.h"
+#include "toolkit/Lifetime.h"
 
 namespace Lumavell::Engine {
 
@@ -35,10 +37,14 @@ public:
 
     void Show();
     void Hide();
-    bool IsExpanded() const { return blocker_ != nullptr; }
+    bool IsExpanded() const { return Blocker() != nullptr; }
     // Closes the drop-down that is open, if any (Back closes it before anything else).
     static bool HideOpen();
-    Node* Blocker() const { return blocker_; }
+    // The open list's blocker, or null (also once the tree it was in has gone).
+    Node* Blocker() const {
+        Node* b = blocker_.Get();
+        return b && !b->IsDestroyed() ? b : nullptr;
+    }
 
     std::unique_ptr<Widget> Clone() const override { return CloneWidget(*this); }
     void Remap(const NodeMap& map) override;
@@ -51,7 +57,8 @@ private:
     };
     std::shared_ptr<Shared> shared_;
     int value_ = 0;
-    Node* blocker_ = nullptr;
+    // Lives under the root, outside this drop-down's subtree: either may go first.
+    Uif::WeakRef<Node> blocker_;
 };
 
 }  // namespace Lumavell::Engine

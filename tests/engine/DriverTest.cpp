@@ -195,6 +195,18 @@ TEST_F(SamplePage, DropdownOpensChoosesAndCloses) {
     EXPECT_EQ(language.Value(), 2);
 }
 
+// The list lives under the root, outside the drop-down's own subtree.
+TEST_F(SamplePage, ADropdownThatGoesWhileOpenTakesItsListAlong) {
+    driver.Click("Canvas/Panel/Language");
+    ASSERT_TRUE(driver.Exists("Blocker"));
+    driver.Find("Canvas/Panel/Language").Destroy();
+    driver.Tick(2);
+    EXPECT_FALSE(driver.Exists("Blocker"));
+    int before = log.clicks;
+    driver.Click("Canvas/Panel/PlayButton");  // no longer covered
+    EXPECT_EQ(log.clicks, before + 1);
+}
+
 TEST_F(SamplePage, ScrollViewDragsWithInertiaAndWheels) {
     auto& list = driver.Widget<ScrollView>("Canvas/Panel/List");
     EXPECT_FLOAT_EQ(list.ScrollRange(), 700);
