@@ -5,6 +5,7 @@
 
 #include "engine/Markup.h"
 #include "engine/Scene.h"
+#include "gameplay/NothingToPlay.h"
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
@@ -47,10 +48,12 @@ GameplayLevelScheduler::GameplayLevelScheduler(Engine::Application& application,
     actions.resume = [this] { OnResumeButtonClicked(); };
     actions.restart = [this] { OnRestartButtonClicked(); };
     actions.stop = [this] { OnStopButtonClicked(); };
+    actions.back = [this] { OnNothingToPlayBack(); };
     pages = std::make_unique<GameplayPages>(root, std::move(actions));
     // Escape (or the back key) pauses a running play and resumes a paused one.
     backSubscription = app.onBack.Subscribe([this] {
-        if (state.IsPaused()) OnResumeButtonClicked();
+        if (!play.nothingToPlay.empty()) OnNothingToPlayBack();
+        else if (state.IsPaused()) OnResumeButtonClicked();
         else OnPauseButtonClicked();
     });
 }
@@ -81,6 +84,12 @@ void GameplayLevelScheduler::Start() {
         play.manager = nullptr;
         hud->SetInfo(std::string("The play could not start:\n") + e.what());
         pages->ShowStartFailure();
+        return;
+    }
+    if (!play.nothingToPlay.empty()) {
+        // Playing would only end at once with an empty score.
+        Systemf::Log::Info(std::string(NOTHING_TO_PLAY_TITLE) + ": " + play.nothingToPlay);
+        pages->ShowNothingToPlay(play.nothingToPlay);
         return;
     }
     pages->StartReadyAnimation();
@@ -214,6 +223,12 @@ void GameplayLevelScheduler::OnRestartButtonClicked() {
     if (state.IsLeaving() || state.HasEnded()) return;
     ReportScores(true);
     Leave(ctx.gameplayLevel);
+}
+
+void GameplayLevelScheduler::OnNothingToPlayBack() {
+    // Nothing was played, so there is nothing to report.
+    if (state.IsLeaving()) return;
+    Leave(ctx.songSelectLevel);
 }
 
 void GameplayLevelScheduler::OnStopButtonClicked() {

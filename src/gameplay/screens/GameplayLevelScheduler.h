@@ -63,6 +63,8 @@ public:
     void OnResumeButtonClicked();
     void OnRestartButtonClicked();
     void OnStopButtonClicked();
+    // Back from the ready page of a piece with nothing to play.
+    void OnNothingToPlayBack();
 
     // IGameplayView.
     bool HasSkin(std::string_view skinName) const override { return play.skin.Has(skinName); }
@@ -88,6 +90,8 @@ public:
     const std::vector<const Sequence*>& BackgroundSequences() const { return play.backgroundSequences; }
     float PlaybackSpeed() const { return play.playbackSpeed; }
     const std::vector<std::string>& Hints() const { return hints; }
+    // Why the piece has nothing to play; empty when it has something.
+    const std::string& NothingToPlay() const { return play.nothingToPlay; }
 
     static GameplayLevelScheduler* Current() { return current; }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "engine/Button.h"
+#include "engine/Markup.h"
 #include "engine/Ui.h"
+#include "gameplay/NothingToPlay.h"
 #include "gameplay/screens/HudLabel.h"
 #include "toolkit/Easing.h"
 
@@ -41,6 +43,11 @@ GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions(std::mov
     Engine::Button& config = Engine::Ui::MakeButton(*readyPage, "ConfigButton", "Settings");
     config.node->rect.At({1, 0}).Pos({-48, 48}).Size({260, 80});
     config.onClick.Subscribe([this] { actions.openConfig(); });
+    Engine::Button& back = PageButton(*readyPage, "BackButton", "Back", {0, -200}, [this] {
+        if (actions.back) actions.back();
+    });
+    backButton = back.node;
+    backButton->SetActive(false);
 
     configPageNode = &root.AddChild("ConfigPage");
     configPageNode->rect.Fill();
@@ -66,6 +73,13 @@ void GameplayPages::SetReadyTip(std::string text) { readyTip->text->text = std::
 void GameplayPages::ShowStartFailure() {
     readyText->text->text = "";
     readyPage->group->alpha = 1;
+}
+
+void GameplayPages::ShowNothingToPlay(const std::string& reason) {
+    readyText->text->text = NOTHING_TO_PLAY_TITLE;
+    readyTip->text->text = Engine::EscapeMarkup(reason);
+    readyPage->group->alpha = 1;
+    backButton->SetActive(true);
 }
 
 void GameplayPages::StartReadyAnimation() {

@@ -23,6 +23,8 @@ public:
 
     struct Actions {
         std::function<void()> openConfig, resume, restart, stop;
+        // From the ready page of a piece with nothing to play.
+        std::function<void()> back;
     };
 
     // Builds the three pages under `root`, hidden.
@@ -31,6 +33,9 @@ public:
     void SetReadyTip(std::string text);
     // The level could not start: the ready page stays, without its text.
     void ShowStartFailure();
+    // The piece has nothing to play: the ready page stays with the title
+    // "Nothing to play", the reason and a Back button.
+    void ShowNothingToPlay(const std::string& reason);
     void StartReadyAnimation();
     bool ReadyRunning() const { return readyRunning; }
     // Advances the ready animation; true once it has played to its end.
@@ -55,6 +60,7 @@ private:
     Engine::Node* readyPage = nullptr;
     Engine::Node* readyText = nullptr;
     Engine::Node* readyTip = nullptr;
+    Engine::Node* backButton = nullptr;
     Engine::Node* configPageNode = nullptr;
     Engine::Node* pausePage = nullptr;
     std::unique_ptr<GameplayConfigPageScheduler> configPage;

@@ -7,6 +7,7 @@
 #include "engine/DataDirectory.h"
 #include "engine/KeyCode.h"
 #include "engine/Resources.h"
+#include "gameplay/NothingToPlay.h"
 #include "gameplay/screens/SoundFontResource.h"
 #include "storage/MiscHelper.h"
 #include "toolkit/Format.h"
@@ -108,6 +109,7 @@ LoadedPlay LoadPlay(const GameplayContext& ctx, IGameplayView& view, Engine::Vec
     LoadSound(play, ctx, appConfig);
     LoadPiece(play, ctx);
     LoadTracks(play, ctx);
+    play.nothingToPlay = NothingToPlayReason(*play.sequenceCollection, play.gameSequences);
     // The speed is fixed for the play.
     play.playbackSpeed = ctx.gameplayConfig->playbackSpeed;
 

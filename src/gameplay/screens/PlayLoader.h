@@ -53,6 +53,9 @@ struct LoadedPlay {
     bool settingsFailed = false;
     // For the player, in the order they arose.
     std::vector<std::string> hints;
+    // Why the player's tracks give no block (NothingToPlayReason); empty
+    // when there is something to play.
+    std::string nothingToPlay;
     // Known once started.
     LaneLayout lanes;
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "../GameplayTestSupport.h"
+#include "music/MidiFixture.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "engine/Driver.h"
@@ -436,4 +437,57 @@ TEST(GameplayLevelScreens, TheAudioCallbackRendersThePlayUntilTheLevelGoes) {
     driver.Tick(2);
     ASSERT_EQ(game.app.CurrentLevel(), MENU);
     EXPECT_EQ(loudest(), 0);  // the callback went with the level
+}
+
+TEST(GameplayLevelScreens, APieceWithNothingToPlaySaysSoInsteadOfAnEmptyResult) {
+    using MidiFixture::Bytes;
+    const Bytes scale = {0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0x90, 64, 100, 0x83, 0x60, 0x80, 64, 0};
+    const Bytes end = {0x00, 0xFF, 0x2F, 0x00};
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool noTrackChosen;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no notes", MidiFixture::File(0, 480, {MidiFixture::Concat({{0x00, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}, end})}),
+         false, "This piece has no notes."},
+        // 0xF4 is no status a file may hold: reading stops before the notes.
+        {"stray byte", MidiFixture::File(0, 480, {MidiFixture::Concat({{0x00, 0xF4}, scale, end})}), false,
+         "The file's notes could not be read: a stray system byte at byte 23 ends it."},
+        {"no track chosen", MidiFixture::File(0, 480, {MidiFixture::Concat({scale, end})}), true,
+         "None of the tracks chosen to play has notes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuietLog quiet;
+        Game game("", true, 320, 180, [&c](Game& g) {
+            g.midiFile = std::make_shared<Dozud::V3::MidiFile>(c.file);
+            if (c.noTrackChosen) {
+                auto config = Lumavell::Storage::Protos::Json::V1::MidiSynthConfigProto::CreateDefault(
+                    Dozud::V3::NoteSequenceCollection(g.midiFile));
+                for (auto& entry : config.sequenceStateList) entry.shouldUseInGame = false;
+                g.synthConfigs.synthConfigDict[Lumavell::Net::MiscHelper::GetBase64EncodedSha256Hash(
+                    std::span<const std::uint8_t>(g.midiFile->bytes))] = config;
+            }
+        });
+        Engine::Driver driver(game.app, 1.0f / 30);
+        EXPECT_EQ(game.Level().NothingToPlay(), c.reason);
+        driver.Advance(20);
+        // No play starts, so none ends with an empty score.
+        EXPECT_EQ(game.app.CurrentLevel(), GAMEPLAY);
+        EXPECT_FALSE(game.Level().HasStarted());
+        EXPECT_EQ(game.reports, 0);
+        EXPECT_TRUE(driver.IsVisible("ReadyPage"));
+        EXPECT_EQ(driver.TextOf("ReadyPage/ReadyText"), "Nothing to play");
+        EXPECT_EQ(driver.TextOf("ReadyPage/Tip"), c.reason);
+        if (c.noTrackChosen) {
+            driver.Back();
+        } else {
+            driver.Click("ReadyPage/BackButton");
+        }
+        driver.Tick(2);
+        EXPECT_EQ(game.app.CurrentLevel(), MENU);
+        EXPECT_EQ(game.reports, 0);
+    }
 }
