@@ -23,6 +23,8 @@ packages=(
   python3-numpy
   # screenshots of real windows in tests
   xvfb xauth
+  # reference reader, writer and filter for the legacy WAVE and biquad tests
+  sox
 )
 # This machine image may bring its own Node.js; Debian's npm conflicts with it.
 if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
