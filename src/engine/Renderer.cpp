@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <span>
 #include <string>
 
 #include "engine/Texture.h"
@@ -15,7 +16,8 @@ namespace Lumavell::Engine {
 static_assert(sizeof(Vertex) == sizeof(SDL_Vertex) && offsetof(Vertex, r) == offsetof(SDL_Vertex, color) &&
               offsetof(Vertex, u) == offsetof(SDL_Vertex, tex_coord));
 
-Renderer::Renderer(SDL_Renderer* renderer, SDL_Surface* surface) : renderer_(renderer), surface_(surface) {
+Renderer::Renderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window)
+    : renderer_(renderer), surface_(surface), window_(window) {
     SDL_RendererInfo info;
     software_ = SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::string(info.name) == "software";
 }
@@ -25,7 +27,7 @@ std::unique_ptr<Renderer> Renderer::ForWindow(SDL_Window* window) {
     if (!r) r = SDL_CreateRenderer(window, -1, 0);
     if (!r) throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    return std::unique_ptr<Renderer>(new Renderer(r, nullptr));
+    return std::unique_ptr<Renderer>(new Renderer(r, nullptr, window));
 }
 
 std::unique_ptr<Renderer> Renderer::Offscreen(int width, int height) {
@@ -37,7 +39,7 @@ std::unique_ptr<Renderer> Renderer::Offscreen(int width, int height) {
         throw std::runtime_error(std::string("cannot create the software renderer: ") + SDL_GetError());
     }
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    return std::unique_ptr<Renderer>(new Renderer(r, surface));
+    return std::unique_ptr<Renderer>(new Renderer(r, surface, nullptr));
 }
 
 Renderer::~Renderer() {
@@ -54,11 +56,22 @@ Vec2 Renderer::OutputSize() const {
 
 void Renderer::Draw(const DrawList& list, Color clear) {
     SDL_RenderSetClipRect(renderer_, nullptr);
-    auto to8 = [](float v) { return static_cast<Uint8>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f); };
-    SDL_SetRenderDrawColor(renderer_, to8(clear.r), to8(clear.g), to8(clear.b), to8(clear.a));
-    SDL_RenderClear(renderer_);
+    SDL_Surface* target = software_ ? Target() : nullptr;
+    const int start = software_ ? prefix_.Begin(list, clear, target) : 0;
+    if (start == 0) {
+        auto to8 = [](float v) { return static_cast<Uint8>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f); };
+        SDL_SetRenderDrawColor(renderer_, to8(clear.r), to8(clear.g), to8(clear.b), to8(clear.a));
+        SDL_RenderClear(renderer_);
+    }
+    auto keep = [&](int before) {
+        if (prefix_.KeepBefore() != before) return;
+        SDL_RenderFlush(renderer_);
+        prefix_.Keep(target);
+    };
     bool clipping = false;
-    for (const DrawBatch& b : list.batches) {
+    for (int i = start; i < static_cast<int>(list.batches.size()); ++i) {
+        const DrawBatch& b = list.batches[static_cast<std::size_t>(i)];
+        if (software_) keep(i);
         if (b.clipped) {
             SDL_Rect r{b.clip.x, b.clip.y, b.clip.w, b.clip.h};
             SDL_RenderSetClipRect(renderer_, &r);
@@ -74,6 +87,113 @@ void Renderer::Draw(const DrawList& list, Color clear) {
                                b.count, nullptr, 0);
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    if (software_) {
+        keep(static_cast<int>(list.batches.size()));
+        prefix_.End(list, clear);
+    }
+}
+
+SDL_Surface* Renderer::Target() const { return surface_ ? surface_ : SDL_GetWindowSurface(window_); }
+
+// SDL's software renderer blends at about 3 ns a pixel; lane strips, panels
+// and backgrounds of one colour cover most of a screen several times over,
+// which made that blend most of a software frame. For the two ways such a
+// rectangle reaches SDL, the pixels it covers and the blend it applies are
+// plain integer formulas, done here two channels to a multiply
+// (tests/engine/SoftwareRasterTest.cpp holds them to SDL's output):
+// - a solid quad through its triangles (winding as our quads come) covers
+//   [trunc x0, trunc x1) x [trunc y0, trunc y1) and blends each channel as
+//   (s * a >> 8) + (d * (255 - a) >> 8), alpha as a source of 255, and copies
+//   a colour of alpha 255;
+// - a 1 x 1 texture tinted and stretched over a quad covers trunc x0 and
+//   trunc (x1 - x0) pixels from it (y likewise) and blends as its general
+//   blitter does: the tinted texel premultiplied by its alpha (all / 255),
+//   plus d * (255 - a) / 255.
+namespace {
+
+enum class SolidBlend { Triangles, Stretch };
+
+// `add` holds the source term of every channel; `inv` is 255 - alpha.
+void BlendRows(SDL_Surface* target, const SDL_Rect& r, Uint32 add, Uint32 inv, SolidBlend blend) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        Uint32* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + static_cast<std::ptrdiff_t>(y) * target->pitch) +
+            r.x;
+        if (blend == SolidBlend::Triangles) {
+            for (int x = 0; x < r.w; ++x) {
+                const Uint32 d = row[x];
+                const Uint32 even = (((d & 0x00ff00ffu) * inv) >> 8) & 0x00ff00ffu;
+                const Uint32 odd = (((d >> 8) & 0x00ff00ffu) * inv) & 0xff00ff00u;
+                row[x] = even + odd + add;
+            }
+        } else {
+            // floor(v / 255) for v <= 255 * 255 is (v + 1 + (v >> 8)) >> 8.
+            for (int x = 0; x < r.w; ++x) {
+                const Uint32 d = row[x];
+                Uint32 even = (d & 0x00ff00ffu) * inv;
+                Uint32 odd = ((d >> 8) & 0x00ff00ffu) * inv;
+                even = ((even + 0x00010001u + ((even >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+                odd = (odd + 0x00010001u + ((odd >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+                row[x] = even + odd + add;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool Renderer::BlendSolid(const SDL_Rect& covered, const DrawBatch& b, const Uint8 (&colour)[3], Uint8 alpha,
+                          bool stretch) {
+    SDL_Surface* target = Target();
+    if (!target || target->format->BytesPerPixel != 4) return false;
+    SDL_Rect area{0, 0, target->w, target->h};
+    if (b.clipped) {
+        const SDL_Rect clip{b.clip.x, b.clip.y, b.clip.w, b.clip.h};
+        if (!SDL_IntersectRect(&area, &clip, &area)) return true;
+    }
+    SDL_Rect r;
+    if (covered.w <= 0 || covered.h <= 0 || !SDL_IntersectRect(&area, &covered, &r)) return true;
+    // A stretched copy that SDL has to clip rescales its source first; those
+    // (few) stay with SDL.
+    if (stretch && !SDL_RectEquals(&r, &covered)) return false;
+    if (!stretch && alpha == 0) return true;
+
+    const SDL_PixelFormat* f = target->format;
+    Uint32 c[3], a = alpha;
+    if (stretch) {
+        for (int i = 0; i < 3; ++i) c[i] = a < 255 ? colour[i] * a / 255 : colour[i];
+    } else {
+        for (int i = 0; i < 3; ++i) c[i] = a == 255 ? colour[i] : (colour[i] * a) >> 8;
+    }
+    const Uint32 alphaTerm = stretch ? a : (255 * a) >> 8;
+    Uint32 add = (c[0] << f->Rshift) | (c[1] << f->Gshift) | (c[2] << f->Bshift);
+    // The alpha byte, or the padding byte of a format without alpha.
+    const Uint32 colourMask = f->Rmask | f->Gmask | f->Bmask;
+    for (int shift = 0; shift < 32; shift += 8)
+        if (!((colourMask >> shift) & 0xff)) add |= alphaTerm << shift;
+
+    SDL_RenderFlush(renderer_);  // what was queued before lies under this
+    const bool lock = SDL_MUSTLOCK(target);
+    if (lock && SDL_LockSurface(target) != 0) return false;
+    BlendRows(target, r, add, 255 - a, stretch ? SolidBlend::Stretch : SolidBlend::Triangles);
+    if (lock) SDL_UnlockSurface(target);
+    return true;
+}
+
+bool Renderer::BlendSolidQuad(const Vertex* q, const DrawBatch& b) {
+    const Vertex &bl = q[0], &br = q[1], &tr = q[2], &tl = q[5];
+    const bool aligned = q[3].x == bl.x && q[3].y == bl.y && q[4].x == tr.x && q[4].y == tr.y && bl.y == br.y &&
+                         tl.y == tr.y && bl.x == tl.x && br.x == tr.x;
+    auto same = [&](const Vertex& v) { return v.r == bl.r && v.g == bl.g && v.b == bl.b && v.a == bl.a; };
+    if (!aligned || !same(br) || !same(tr) || !same(tl) || !same(q[3]) || !same(q[4])) return false;
+    // SDL takes only quads of this winding for rectangles; a quad mirrored on
+    // one axis goes through its triangle blend, whose rounding differs.
+    if ((br.x > bl.x) != (tl.y < bl.y)) return false;
+    auto finite = [](float v) { return std::isfinite(v) && std::fabs(v) < 1e7f; };
+    if (!finite(bl.x) || !finite(br.x) || !finite(bl.y) || !finite(tl.y)) return false;
+    const int x0 = static_cast<int>(std::min(bl.x, br.x)), x1 = static_cast<int>(std::max(bl.x, br.x));
+    const int y0 = static_cast<int>(std::min(bl.y, tl.y)), y1 = static_cast<int>(std::max(bl.y, tl.y));
+    return BlendSolid({x0, y0, x1 - x0, y1 - y0}, b, {bl.r, bl.g, bl.b}, bl.a, false);
 }
 
 // The software renderer's triangles sample textures a little off the texel
@@ -94,6 +214,7 @@ void Renderer::DrawSoftware(const DrawList& list, const DrawBatch& b, SDL_Textur
                        br.u == tr.u && bl.v == br.v && tl.v == tr.v;
         bool sameColor = bl.r == tr.r && bl.g == tr.g && bl.b == tr.b && bl.a == tr.a && bl.r == tl.r &&
                          bl.a == tl.a && bl.r == br.r && bl.a == br.a;
+        if (!t && BlendSolidQuad(all + q, b)) continue;
         if (!t || !aligned || !sameColor) {
             SDL_RenderGeometry(renderer_, t, reinterpret_cast<const SDL_Vertex*>(all + q), 6, nullptr, 0);
             continue;
@@ -112,6 +233,16 @@ void Renderer::DrawSoftware(const DrawList& list, const DrawBatch& b, SDL_Textur
         int flip = SDL_FLIP_NONE;
         if ((br.x > bl.x) != (br.u > bl.u)) flip |= SDL_FLIP_HORIZONTAL;
         if ((tl.y < bl.y) != (tl.v < bl.v)) flip |= SDL_FLIP_VERTICAL;
+        if (w == 1 && h == 1 && flip == SDL_FLIP_NONE && src.x == 0 && src.y == 0 && src.w == 1 && src.h == 1 &&
+            std::fabs(dst.x) < 1e7f && std::fabs(dst.y) < 1e7f && dst.w < 1e7f && dst.h < 1e7f) {
+            // A tinted 1 x 1 texture: one colour, premultiplied as the blitter does.
+            const Color32 texel = b.texture->GetPixel(0, 0);
+            const Uint8 tinted[3] = {static_cast<Uint8>(texel.r * bl.r / 255), static_cast<Uint8>(texel.g * bl.g / 255),
+                                     static_cast<Uint8>(texel.b * bl.b / 255)};
+            const SDL_Rect covered{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                                   static_cast<int>(dst.h)};
+            if (BlendSolid(covered, b, tinted, static_cast<Uint8>(texel.a * bl.a / 255), true)) continue;
+        }
         SDL_SetTextureColorMod(t, bl.r, bl.g, bl.b);
         SDL_SetTextureAlphaMod(t, bl.a);
         SDL_RenderCopyExF(renderer_, t, &src, &dst, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
@@ -129,6 +260,23 @@ void Renderer::Present() {
 std::shared_ptr<Texture> Renderer::ReadPixels() {
     Vec2 size = OutputSize();
     int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+    if (surface_ && surface_->format->format == SDL_PIXELFORMAT_RGBA32 && surface_->w == w && surface_->h == h) {
+        // Our own off-screen surface holds the pixels already: copy its rows
+        // bottom first, without SDL's read-back and conversion copies.
+        SDL_RenderFlush(renderer_);
+        auto texture = std::make_shared<Texture>(w, h);
+        texture->name = "screen";
+        std::span<Color32> out = texture->Pixels();
+        for (int y = 0; y < h; ++y) {
+            const auto* row = static_cast<const Color32*>(static_cast<const void*>(
+                static_cast<const Uint8*>(surface_->pixels) + static_cast<std::ptrdiff_t>(h - 1 - y) * surface_->pitch));
+            Color32* dst = out.data() + static_cast<std::size_t>(y) * w;
+            // The frame is opaque even where the clear colour was not.
+            for (int x = 0; x < w; ++x) dst[x] = {row[x].r, row[x].g, row[x].b, 255};
+        }
+        texture->MarkChanged();
+        return texture;
+    }
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!shot) throw std::runtime_error(std::string("screen capture: ") + SDL_GetError());
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) != 0) {
@@ -137,8 +285,8 @@ std::shared_ptr<Texture> Renderer::ReadPixels() {
     }
     auto texture = Texture::FromSurface(shot, "screen");
     SDL_FreeSurface(shot);
-    // The frame is opaque even where the clear colour was not.
     for (auto& p : texture->Pixels()) p.a = 255;
+    texture->MarkChanged();
     return texture;
 }
 

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -19,7 +20,14 @@ Color32 Color32::From(Color c) {
     return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
 }
 
-Texture::Texture(int width, int height, Color32 fill) : width_(width), height_(height) {
+namespace {
+std::uint64_t NextRevision() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+Texture::Texture(int width, int height, Color32 fill) : width_(width), height_(height), revision_(NextRevision()) {
     constexpr int MAX = static_cast<int>(MAX_TEXTURE_SIZE);
     if (width < 1 || height < 1 || width > MAX || height > MAX)
         throw std::invalid_argument("texture size " + std::to_string(width) + " x " + std::to_string(height) +
@@ -29,7 +37,12 @@ Texture::Texture(int width, int height, Color32 fill) : width_(width), height_(h
 
 Texture::Texture(const Texture& other)
     : filterMode(other.filterMode), wrapMode(other.wrapMode), name(other.name), width_(other.width_),
-      height_(other.height_), pixels_(other.pixels_) {}
+      height_(other.height_), pixels_(other.pixels_), revision_(NextRevision()) {}
+
+void Texture::MarkChanged() {
+    changed_ = true;
+    revision_ = NextRevision();
+}
 
 namespace {
 // Textures with a renderer-side copy, so a renderer going away can take them along.
@@ -242,12 +255,12 @@ Color32 Texture::GetPixel(int x, int y) const {
 void Texture::SetPixel(int x, int y, Color32 c) {
     CheckPixel(x, y);
     pixels_[static_cast<std::size_t>(y) * width_ + x] = c;
-    changed_ = true;
+    MarkChanged();
 }
 
 void Texture::Fill(Color32 c) {
     std::fill(pixels_.begin(), pixels_.end(), c);
-    changed_ = true;
+    MarkChanged();
 }
 
 SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {

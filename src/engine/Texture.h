@@ -62,7 +62,10 @@ public:
     // Row-major from the bottom row; writing through this needs MarkChanged.
     std::span<Color32> Pixels() { return pixels_; }
     std::span<const Color32> Pixels() const { return pixels_; }
-    void MarkChanged() { changed_ = true; }
+    void MarkChanged();
+    // Different for every content any texture has had: a new texture or a
+    // change of pixels takes a new number (the renderer's frame cache keys on it).
+    std::uint64_t Revision() const { return revision_; }
 
     FilterMode filterMode = FilterMode::Bilinear;
     WrapMode wrapMode = WrapMode::Clamp;
@@ -79,6 +82,7 @@ private:
     int width_, height_;
     std::vector<Color32> pixels_;
     bool changed_ = true;
+    std::uint64_t revision_;
     SDL_Renderer* uploadedTo_ = nullptr;
     SDL_Texture* uploaded_ = nullptr;
     FilterMode uploadedFilter_ = FilterMode::Bilinear;
