@@ -11,7 +11,7 @@
 
 #include "engine/Application.h"
 #include "engine/Texture.h"
-#include "gameplay/GameplayLevelScheduler.h"
+#include "gameplay/screens/GameplayLevelScheduler.h"
 #include "music/MidiFile.h"
 #include "support/ReadFile.h"
 #include "toolkit/HeapReuse.h"
