@@ -64,3 +64,52 @@ TEST(GameplayConfigProto, RoundTripsThroughJsonWithEnumerationsByName) {
     EXPECT_FLOAT_EQ(back.perfectTime, 0.04f);
     EXPECT_EQ(json.Stringify(back), text);
 }
+
+TEST(GameplayConfigProto, ChecksKeepPlayableValuesAndNameEachOneTheyReplace) {
+    using Lumavell::Storage::Protos::Json::V1::ValidateSettings;
+    struct Case {
+        const char* name;
+        void (*edit)(GameplayConfigProto&);
+        const char* hint;  // empty: nothing to report
+    };
+    const Case cases[] = {
+        {"edges of the ranges stay",
+         [](GameplayConfigProto& c) {
+             c.laneCount = 48;
+             c.playbackSpeed = 0.1f;
+             c.judgeTimeOffset = -0.5f;
+             c.badTime = 2;
+         },
+         ""},
+        // Each window within range, but Perfect wider than Great.
+        {"windows out of order", [](GameplayConfigProto& c) { c.perfectTime = 0.3f; },
+         "Judge windows perfectTime 0.3, greatTime 0.15, goodTime 0.2, badTime 0.5 are out of order: using the "
+         "defaults"},
+        {"a preset the game does not have",
+         [](GameplayConfigProto& c) { c.difficultyPreset = static_cast<Preset>(99); },
+         "difficultyPreset 99 is not one of its choices: using BEGINNER"},
+        {"layout 1 is no layout",
+         [](GameplayConfigProto& c) { c.layoutPreset = static_cast<GameplayConfigProto::LayoutPresetEnum>(1); },
+         "layoutPreset 1 is not one of its choices: using ONE_ONLY"},
+        {"a skin name no folder has", [](GameplayConfigProto& c) { c.blockSkinPreset = std::string(300, 'a'); },
+         "blockSkinPreset \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xE2\x80\xA6\" is 300 bytes long, more than 256: "
+         "using "
+         "\"Squre45\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = GameplayConfigProto::CreateDefault();
+        c.edit(config);
+        const auto edited = config;
+        const std::vector<std::string> hints = ValidateSettings(config);
+        if (*c.hint == '\0') {
+            EXPECT_TRUE(hints.empty()) << hints.front();
+            const Jsonf::JsonContext json;
+            EXPECT_EQ(json.Stringify(config), json.Stringify(edited));
+            continue;
+        }
+        ASSERT_EQ(hints.size(), 1u);
+        EXPECT_EQ(hints[0], c.hint);
+        EXPECT_TRUE(ValidateSettings(config).empty());
+    }
+}
