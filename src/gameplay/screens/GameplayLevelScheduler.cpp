@@ -121,7 +121,7 @@ void GameplayLevelScheduler::Update(float dt) {
     playfield->Step(dt);
     hud->Step(dt);
     if (pages->Step(dt) && state.IsResuming()) FinishResume();
-    if (pages->ReadyRunning() && pages->StepReady(dt)) {
+    if (!state.IsPaused() && pages->ReadyRunning() && pages->StepReady(dt)) {
         pages->HideReady();
         state.Start();
     }
@@ -140,7 +140,12 @@ void GameplayLevelScheduler::Update(float dt) {
 
 void GameplayLevelScheduler::StepPlay(float dt) {
     GameplaySession& session = *play.session;
-    if (!session.BeginFrame(dt)) {
+    // The moment this frame's tick stands for on the event clock, so that
+    // each touch and key is judged at its own time. Headless the frames are
+    // the clock and this step has already counted; with a window it is when
+    // the frame's events were collected.
+    const double frameMoment = app.IsHeadless() ? app.Time() : app.FrameEventClock();
+    if (!session.BeginFrame(dt, frameMoment)) {
         // The session has logged "game end"; the page fades out, then the result level.
         state.End();
         endFade = 1;
@@ -149,8 +154,8 @@ void GameplayLevelScheduler::StepPlay(float dt) {
     if (play.autoplay) {
         play.autoplay->Play();
     } else {
-        input.RouteTouches(*play.manager);
-        if (play.applied.keyboardMode) input.RouteKeys(*play.manager);
+        input.RouteTouches(*play.manager, session);
+        if (play.applied.keyboardMode) input.RouteKeys(*play.manager, session);
     }
     session.EndFrame();
     hud->SetProgress(session.Progress());
@@ -163,6 +168,11 @@ void GameplayLevelScheduler::FinishResume() {
     pages->HidePause();
     hud->SetPauseEnabled(true);
     state.FinishResume();
+    // Paused during the countdown: it starts again from the top.
+    if (!state.HasStarted()) {
+        pages->StartReadyAnimation();
+        return;
+    }
     // Fingers and keys lifted while paused never sent their release.
     const std::span<const std::int32_t> held = input.HeldIds();
     if (play.session && !play.autoplay) play.manager->ReleaseHoldsExcept(held);
@@ -182,11 +192,11 @@ void GameplayLevelScheduler::Leave(int level) {
 }
 
 void GameplayLevelScheduler::OnFocus(bool focused) {
-    if (!focused) OnPauseButtonClicked();
+    if (!focused) PauseForAbsence();
 }
 
 void GameplayLevelScheduler::OnPause(bool paused) {
-    if (paused) OnPauseButtonClicked();
+    if (paused) PauseForAbsence();
 }
 
 void GameplayLevelScheduler::OnConfigButtonClicked() {
@@ -208,6 +218,16 @@ void GameplayLevelScheduler::OnConfigPageUndoButtonClicked() {
 
 void GameplayLevelScheduler::OnPauseButtonClicked() {
     if (!state.CanPause()) return;
+    Pause();
+}
+
+void GameplayLevelScheduler::PauseForAbsence() {
+    // Also during the ready countdown, which would otherwise start the play
+    // with nobody there; the countdown runs again on resume.
+    if (state.CanPause() || (pages->ReadyRunning() && state.CanPauseBeforeStart())) Pause();
+}
+
+void GameplayLevelScheduler::Pause() {
     hud->SetPauseEnabled(false);
     state.Pause();
     pages->ShowPause();

@@ -99,6 +99,9 @@ private:
     void StartPlay();
     void StepPlay(float dt);
     void FinishResume();
+    // Focus lost or the application sent away: the play, or its countdown, waits.
+    void PauseForAbsence();
+    void Pause();
     void ReportScores(bool withdrew);
     void Leave(int level);
 

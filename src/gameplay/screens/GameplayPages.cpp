@@ -85,7 +85,14 @@ void GameplayPages::ShowNothingToPlay(const std::string& reason) {
 void GameplayPages::StartReadyAnimation() {
     readyRunning = true;
     readyTime = 0;
+    readyPage->SetActive(true);
     readyPage->group->alpha = 0;
+    // From the top, also when a pause during the countdown brings it back.
+    readyTextSwapped = false;
+    readyText->text->text = READY_TEXT;
+    readyText->text->color.a = 1;
+    readyText->rect.scale = {1, 1, 1};
+    readyText->rect.rotation.z = -180;
 }
 
 bool GameplayPages::StepReady(float dt) {

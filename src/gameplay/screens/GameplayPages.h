@@ -36,6 +36,7 @@ public:
     // The piece has nothing to play: the ready page stays with the title
     // "Nothing to play", the reason and a Back button.
     void ShowNothingToPlay(const std::string& reason);
+    // Plays the ready animation from its start.
     void StartReadyAnimation();
     bool ReadyRunning() const { return readyRunning; }
     // Advances the ready animation; true once it has played to its end.

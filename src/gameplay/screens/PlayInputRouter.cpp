@@ -20,7 +20,7 @@ void PlayInputRouter::SetKeyLanes(std::span<const KeyLane> lanes) {
     }
 }
 
-void PlayInputRouter::RouteTouches(IGameplayManager& manager) {
+void PlayInputRouter::RouteTouches(IGameplayManager& manager, const GameplaySession& clock) {
     for (const Engine::Touch& touch : input.Touches()) {
         const Engine::Vec2 p = scene.ScreenToCanvas(touch.position);
         auto ui = std::find(uiFingers.begin(), uiFingers.end(), touch.fingerId);
@@ -32,6 +32,7 @@ void PlayInputRouter::RouteTouches(IGameplayManager& manager) {
             if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) uiFingers.erase(ui);
             continue;
         }
+        manager.SetInputTicks(clock.TicksAt(touch.time));
         switch (touch.phase) {
             case TouchPhase::Began: manager.ProcessTouchDown(touch.fingerId, p.x, p.y); break;
             case TouchPhase::Ended:
@@ -42,10 +43,11 @@ void PlayInputRouter::RouteTouches(IGameplayManager& manager) {
     }
 }
 
-void PlayInputRouter::RouteKeys(IGameplayManager& manager) {
+void PlayInputRouter::RouteKeys(IGameplayManager& manager, const GameplaySession& clock) {
     for (std::size_t i = 0; i < laneKeys.size(); ++i) {
         const Engine::KeyCode key = laneKeys[i];
         const KeyLane& lane = keyLanes[i];
+        manager.SetInputTicks(clock.TicksAt(input.KeyTime(key)));
         if (input.GetKeyDown(key)) {
             manager.ProcessLaneDown(lane.touchId, lane.lane);
         } else if (input.GetKeyUp(key)) {

@@ -12,6 +12,7 @@
 #include "engine/Input.h"
 #include "engine/KeyCode.h"
 #include "engine/Scene.h"
+#include "gameplay/GameplaySession.h"
 #include "gameplay/GameplaySettings.h"
 #include "gameplay/IGameplayManager.h"
 
@@ -26,8 +27,9 @@ public:
     // key that never goes down.
     void SetKeyLanes(std::span<const KeyLane> keyLanes);
 
-    void RouteTouches(IGameplayManager& manager);
-    void RouteKeys(IGameplayManager& manager);
+    // Each press and release goes with its event's tick on the play's clock.
+    void RouteTouches(IGameplayManager& manager, const GameplaySession& clock);
+    void RouteKeys(IGameplayManager& manager, const GameplaySession& clock);
 
     // The manager's ids of the fingers and lane keys down now.
     std::span<const std::int32_t> HeldIds();

@@ -122,6 +122,9 @@ LoadedPlay LoadPlay(const GameplayContext& ctx, IGameplayView& view, Engine::Vec
     play.session->SetSequences(play.gameSequences, play.backgroundSequences);
     play.manager = &play.session->Manager();
     if (ctx.shouldLoadGameplayConfig) ApplySettings(play, *ctx.gameplayConfig, random);
+    // The sound leaves the device this late: blocks and judging follow what is heard.
+    const double deviceLatency = ctx.audioOutput != nullptr ? ctx.audioOutput->OutputLatencySeconds() : 0.0;
+    play.session->Manager().latency.deviceOutputSeconds = static_cast<float>(deviceLatency);
 
     // The skin, before the manager spawns anything.
     const std::string skinName = play.applied.skinName.empty() ? std::string(BUILTIN_BLOCK_SKIN_NAME)

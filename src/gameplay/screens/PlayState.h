@@ -18,6 +18,8 @@ public:
     bool IsRunning() const { return started && !paused && !ended && !leaving; }
 
     bool CanPause() const { return IsRunning(); }
+    // During the ready countdown: a play must not start with nobody there.
+    bool CanPauseBeforeStart() const { return !started && !paused && !ended && !leaving; }
     bool CanResume() const { return paused && !resuming && !leaving; }
 
     void Start() { started = true; }

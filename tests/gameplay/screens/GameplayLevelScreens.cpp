@@ -491,3 +491,71 @@ TEST(GameplayLevelScreens, APieceWithNothingToPlaySaysSoInsteadOfAnEmptyResult) 
         EXPECT_EQ(game.reports, 0);
     }
 }
+
+TEST(GameplayLevelScreens, LosingFocusDuringTheCountdownPausesAndTheCountdownRunsAgainOnResume) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music007.mid", false);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    GameplayLevelScheduler& level = game.Level();
+    ASSERT_NE(level.Session(), nullptr);
+    driver.Advance(1);
+    game.app.NotifyFocus(false);
+    driver.Advance(5);  // far past the countdown's 2.5 s
+    EXPECT_TRUE(level.IsPaused());
+    EXPECT_FALSE(level.HasStarted());
+    EXPECT_TRUE(driver.IsVisible("PausePage"));
+
+    game.app.NotifyFocus(true);
+    driver.Click("PausePage/ResumeButton");
+    driver.Advance(0.5f);
+    EXPECT_FALSE(level.IsPaused());
+    EXPECT_FALSE(level.HasStarted());  // the whole countdown again
+    EXPECT_EQ(driver.TextOf("ReadyPage/ReadyText"), GameplayPages::READY_TEXT);
+    driver.Advance(2.5f);
+    EXPECT_TRUE(level.HasStarted());
+}
+
+// Keys pressed exactly as their blocks' notes sound, each stamped with that
+// moment and seen by the frame after: on time on average at every frame rate.
+TEST(GameplayLevelScreens, KeysAreJudgedAtTheirEventTimeAtEveryFrameRate) {
+    QuietLog quiet;
+    for (const float fps : {30.0f, 60.0f, 144.0f}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        Game game(PLANETBLUPI + "/music007.mid", false, 480, 270, [](Game& g) {
+            g.config.keyboardMode = true;
+            g.config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::LUNATIC;
+            g.config.shortBlockMaxTime = 1e9f;  // presses only
+        });
+        Engine::Driver driver(game.app, 1 / fps);
+        GameplayLevelScheduler& level = game.Level();
+        ASSERT_NE(level.Session(), nullptr);
+        auto& manager = level.Session()->Manager();
+        const auto& keyLanes = level.Applied().keyLanes;
+        ASSERT_FALSE(keyLanes.empty());
+        driver.Advance(2.6f);
+        ASSERT_TRUE(level.HasStarted());
+        std::vector<Engine::KeyCode> release;
+        for (int frame = 0; frame < static_cast<int>(fps * 20); ++frame) {
+            driver.Tick();
+            for (Engine::KeyCode key : release) game.app.PushEvent({.type = Engine::InputEventType::KeyUp, .key = key});
+            release.clear();
+            const float now = level.Session()->Sequencer().ticks;
+            const float ticksPerSecond = 1 / level.Session()->Sequencer().ToSeconds(1);
+            for (int i = 0; i < manager.BlockCount(); ++i) {
+                const Block& block = manager.BlockAt(i);
+                const float start = static_cast<float>(block.note->start);
+                if (start <= now || start > now + ticksPerSecond / fps) continue;
+                const Engine::KeyCode key = *Engine::KeyCodeFromName(keyLanes[static_cast<std::size_t>(block.lane)].key);
+                Engine::InputEvent down{.type = Engine::InputEventType::KeyDown, .key = key};
+                down.time = game.app.Time() + (start - now) / ticksPerSecond;
+                game.app.PushEvent(down);
+                release.push_back(key);
+            }
+        }
+        const auto& offsets = level.Session()->Scoring().offsetList;
+        ASSERT_GT(offsets.size(), 20u);
+        double sum = 0;
+        for (float offset : offsets) sum += offset;
+        EXPECT_NEAR(sum / static_cast<double>(offsets.size()), 0, 0.001);
+    }
+}
