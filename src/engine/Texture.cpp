@@ -105,7 +105,9 @@ ImageHeader HeaderOf(SDL_RWops* rw, std::string_view name) {
 // the decoder of the format the header names is used.
 std::shared_ptr<Texture> DecodeStream(SDL_RWops* rw, std::string_view name) {
     ImageHeader header = HeaderOf(rw, name);
-    SurfacePtr surface(IMG_LoadTyped_RW(rw, 0, header.format == ImageFormat::Png ? "PNG" : "JPG"));
+    // The format's own loader: IMG_Load and IMG_LoadTyped guess from the
+    // content and would hand odd bytes to any decoder SDL_image has.
+    SurfacePtr surface(header.format == ImageFormat::Png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw));
     if (!surface)
         throw std::runtime_error(std::string(name) + ": the " + (header.format == ImageFormat::Png ? "PNG" : "JPEG") +
                                  " image is damaged (" + IMG_GetError() + ")");
