@@ -144,8 +144,8 @@ TEST(LegacyKeymapMixer, KeyWithoutSourceIsSilentAndFinished) {
 
 TEST(LegacySynthTable, LookupsClampTheirIndex) {
     EXPECT_DOUBLE_EQ(SynthTable::NoteFreq(69), 440.0);
-    EXPECT_DOUBLE_EQ(SynthTable::NoteFreq(300), SynthTable::Note2Freq[127]);
+    EXPECT_DOUBLE_EQ(SynthTable::NoteFreq(300), SynthTable::Note2Freq()[127]);
     EXPECT_DOUBLE_EQ(SynthTable::VelocityGain(-5), 0.0);
-    EXPECT_DOUBLE_EQ(SynthTable::CentPitch(5000), SynthTable::Cent2Pitc[255]);
-    EXPECT_NEAR(SynthTable::Velc2Gain[64], std::pow(64.0 / 127, 2 * std::log10(20.0)), 1e-12);
+    EXPECT_DOUBLE_EQ(SynthTable::CentPitch(5000), SynthTable::Cent2Pitc()[255]);
+    EXPECT_NEAR(SynthTable::Velc2Gain()[64], std::pow(64.0 / 127, 2 * std::log10(20.0)), 1e-12);
 }

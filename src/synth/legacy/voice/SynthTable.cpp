@@ -19,14 +19,26 @@ std::array<double, N> Table(F f) {
 }
 }  // namespace
 
-const std::array<double, 128> SynthTable::Note2Freq = Table<128>(
-    [](double i) { return 440.0 * std::pow(2.0, (i - 69) / 12); });
-const std::array<double, 256> SynthTable::Semi2Pitc = Table<256>(
-    [](double i) { return std::pow(2.0, (i - 128) / 12); });
-const std::array<double, 256> SynthTable::Cent2Pitc = Table<256>(
-    [](double i) { return std::pow(2.0, (i - 128) / 1200); });
-const std::array<double, 128> SynthTable::Velc2Gain = Table<128>(
-    [](double i) { return i == 0 ? 0.0 : SynthTable::Deci2Gain(40 * std::log10(i / 127)); });
-const std::array<double, 128> SynthTable::Pcnt2Gain = Table<128>([](double i) { return i / 127; });
+const std::array<double, 128>& SynthTable::Note2Freq() {
+    static const auto t = Table<128>([](double i) { return 440.0 * std::pow(2.0, (i - 69) / 12); });
+    return t;
+}
+const std::array<double, 256>& SynthTable::Semi2Pitc() {
+    static const auto t = Table<256>([](double i) { return std::pow(2.0, (i - 128) / 12); });
+    return t;
+}
+const std::array<double, 256>& SynthTable::Cent2Pitc() {
+    static const auto t = Table<256>([](double i) { return std::pow(2.0, (i - 128) / 1200); });
+    return t;
+}
+const std::array<double, 128>& SynthTable::Velc2Gain() {
+    static const auto t = Table<128>(
+        [](double i) { return i == 0 ? 0.0 : SynthTable::Deci2Gain(40 * std::log10(i / 127)); });
+    return t;
+}
+const std::array<double, 128>& SynthTable::Pcnt2Gain() {
+    static const auto t = Table<128>([](double i) { return i / 127; });
+    return t;
+}
 
 }  // namespace Dozud::Synth

@@ -23,17 +23,27 @@ struct SynthTable {
     static double Deci2Gain(double decibels) { return std::pow(20.0, decibels / 20); }
     static int Clmp2Note(int note) { return std::clamp(note, 0, 127); }
 
-    static const std::array<double, Note2FreqLeng> Note2Freq;
-    static const std::array<double, Semi2PitcLeng> Semi2Pitc;  // index semitones + 128
-    static const std::array<double, Cent2PitcLeng> Cent2Pitc;  // index cents + 128
-    static const std::array<double, Velc2GainLeng> Velc2Gain;
-    static const std::array<double, Velc2GainLeng> Pcnt2Gain;
+    // Built on first use, so tables of other files built at start-up can rely
+    // on them whatever order the files are initialised in.
+    static const std::array<double, Note2FreqLeng>& Note2Freq();
+    static const std::array<double, Semi2PitcLeng>& Semi2Pitc();  // index semitones + 128
+    static const std::array<double, Cent2PitcLeng>& Cent2Pitc();  // index cents + 128
+    static const std::array<double, Velc2GainLeng>& Velc2Gain();
+    static const std::array<double, Velc2GainLeng>& Pcnt2Gain();
 
-    static double NoteFreq(int note) { return Note2Freq[Clmp2Note(note)]; }
-    static double SemiPitch(int semitones) { return Semi2Pitc[std::clamp(semitones + Semi2PitcShif, 0, 255)]; }
-    static double CentPitch(int cents) { return Cent2Pitc[std::clamp(cents + Cent2PitcShif, 0, 255)]; }
-    static double VelocityGain(int velocity) { return Velc2Gain[std::clamp(velocity, 0, 127)]; }
-    static double PercentGain(int velocity) { return Pcnt2Gain[std::clamp(velocity, 0, 127)]; }
+    static double NoteFreq(int note) { return Note2Freq()[static_cast<std::size_t>(Clmp2Note(note))]; }
+    static double SemiPitch(int semitones) {
+        return Semi2Pitc()[static_cast<std::size_t>(std::clamp(semitones + Semi2PitcShif, 0, 255))];
+    }
+    static double CentPitch(int cents) {
+        return Cent2Pitc()[static_cast<std::size_t>(std::clamp(cents + Cent2PitcShif, 0, 255))];
+    }
+    static double VelocityGain(int velocity) {
+        return Velc2Gain()[static_cast<std::size_t>(std::clamp(velocity, 0, 127))];
+    }
+    static double PercentGain(int velocity) {
+        return Pcnt2Gain()[static_cast<std::size_t>(std::clamp(velocity, 0, 127))];
+    }
 };
 
 }  // namespace Dozud::Synth
