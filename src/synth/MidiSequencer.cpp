@@ -16,8 +16,12 @@ void MidiSequencer::Reset() {
     std::fill(trackTicks.begin(), trackTicks.end(), 0);
     beatsPerSecond = 2;
     ticks = 0;
+    position_ = 0;
+    published_ = 0;
     isFinished = false;
 }
+
+double MidiSequencer::Position() const { return ticks == published_ ? position_ : ticks; }
 
 void MidiSequencer::AddRoute(std::int32_t trackIn, std::uint8_t channelIn, std::int32_t channelOut) {
     routes.push_back({trackIn, channelIn, channelOut});
@@ -27,9 +31,11 @@ float MidiSequencer::ToTicks(float seconds) const { return beatsPerSecond * seco
 
 float MidiSequencer::ToSeconds(float ticks) const { return ticks / (beatsPerSecond * file_.ticksPerBeat); }
 
-void MidiSequencer::AdvanceTime(float seconds) {
+void MidiSequencer::AdvanceTime(double seconds) {
     isFinished = true;
-    ticks += beatsPerSecond * seconds * file_.ticksPerBeat;
+    position_ = Position() + static_cast<double>(beatsPerSecond) * seconds * file_.ticksPerBeat;
+    ticks = static_cast<float>(position_);
+    published_ = ticks;
     for (std::size_t t = 0; t < file_.tracks.size(); ++t) {
         const std::vector<MidiEvent>& events = file_.tracks[t];
         const auto length = static_cast<std::int32_t>(events.size());
@@ -37,7 +43,7 @@ void MidiSequencer::AdvanceTime(float seconds) {
         isFinished = false;
         while (trackIndices[t] < length) {
             const MidiEvent& e = events[static_cast<std::size_t>(trackIndices[t])];
-            if (ticks - static_cast<float>(trackTicks[t]) < static_cast<float>(e.delta)) break;
+            if (position_ - static_cast<double>(trackTicks[t]) < static_cast<double>(e.delta)) break;
             HandleEvent(static_cast<std::int32_t>(t), e);
             trackIndices[t] += 1;
             trackTicks[t] += e.delta;

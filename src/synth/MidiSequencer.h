@@ -41,8 +41,9 @@ public:
 
     // Moves the position by `seconds` at the tempo in force before the call and
     // plays every event whose tick has been reached, track 0 first.
-    void AdvanceTime(float seconds);
+    void AdvanceTime(double seconds);
 
+    double Position() const;
     const MidiFile& file() const noexcept { return file_; }
     IMidiSynth& synth() const noexcept { return synth_; }
 
@@ -51,7 +52,11 @@ public:
     std::vector<std::int32_t> trackIndices;
     std::vector<std::int64_t> trackTicks;
     float beatsPerSecond = 0;  // quarter notes per second; 2 after Reset
-    float ticks = 0;           // song position
+    // The song position as the game reads and sets it. The sequencer keeps
+    // it in double precision (Position) and adds every advance there, so
+    // that hours of small steps do not drift; a new value written here is
+    // taken as a new position.
+    float ticks = 0;
     bool isFinished = false;   // set by the advance after the last event played
     bool isMuted = false;      // note-on and note-off are not sent; everything else is
     std::vector<Route> routes;
@@ -62,6 +67,8 @@ private:
 
     const MidiFile& file_;
     IMidiSynth& synth_;
+    double position_ = 0;
+    float published_ = 0;  // ticks as last written by the sequencer
 };
 
 }  // namespace Dozud::V3

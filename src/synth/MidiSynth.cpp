@@ -106,16 +106,7 @@ MidiSynth::MidiSynth(float sampleRate, int voiceCount) : MidiSynth(Table(), samp
 
 void MidiSynth::Push(const Command& command) {
     DrainWarnings();
-    if (!commands_.TryPush(command)) {
-        // Only a main thread that outruns rendering by thousands of messages
-        // gets here; report it once per burst rather than per message.
-        if (droppedCommands_++ == 0) {
-            Systemf::Log::Warning(Systemf::Format("MidiSynth: command queue full ({0} entries), messages dropped",
-                                                  commands_.Capacity()));
-        }
-        return;
-    }
-    droppedCommands_ = 0;
+    commands_.Push(command, command.kind == Command::Kind::NoteOn);
 }
 
 void MidiSynth::NoteOff(int channel, std::uint8_t note, std::uint8_t velocity) {
@@ -146,6 +137,8 @@ void MidiSynth::Reset() { Push({Command::Kind::Reset, 0, 0, 0, 0}); }
 void MidiSynth::SetVolume(float volume) { Push({Command::Kind::SetVolume, 0, 0, 0, volume}); }
 
 void MidiSynth::DrainWarnings() {
+    commands_.Flush();
+    commands_.ReportDrops();
     while (const Warning* next = warnings_.Front()) {
         const Warning warning = *next;
         warnings_.Pop();

@@ -5,8 +5,8 @@
 // channel 9 (drums) is silent and voices are never stolen.
 //
 // Threads: the MIDI operations run on the main thread and only queue a
-// command; Process (audio thread) applies the queued commands before it
-// renders, so voices and lists belong to the audio thread alone. Warnings the
+// command (SynthCommandQueue, as the SoundFont synthesizer does); Process
+// (audio thread) applies the queued commands before it renders, so voices and lists belong to the audio thread alone. Warnings the
 // audio thread raises wait in a ring until the main thread logs them.
 
 #include <array>
@@ -17,6 +17,7 @@
 
 #include "synth/IMidiSynth.h"
 #include "synth/SpscRing.h"
+#include "synth/SynthCommandQueue.h"
 
 namespace Dozud::V3 {
 
@@ -159,11 +160,10 @@ private:
     int firstActiveVoice_ = -1;
     EnvelopeConfig envelopeConfig_;
 
-    SpscRing<Command> commands_{COMMAND_CAPACITY};
+    SynthCommandQueue<Command> commands_{COMMAND_CAPACITY};
     SpscRing<Warning> warnings_{64};
     std::atomic<int> publishedActive_{0};
     std::atomic<int> lostWarnings_{0};
-    int droppedCommands_ = 0;  // main thread only
 };
 
 }  // namespace Dozud::V3

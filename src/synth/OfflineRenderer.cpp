@@ -25,9 +25,13 @@ RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const Rende
     std::vector<float> buffer(static_cast<std::size_t>(options.bufferFrames) * 2);
     const double bufferSeconds = static_cast<double>(options.bufferFrames) / options.sampleRate;
     const auto maxFrames = static_cast<std::uint64_t>(options.maxSeconds * options.sampleRate);
-    double tail = 0;
+    std::uint64_t tailFrames = 0;
+    const auto maxTailFrames = static_cast<std::uint64_t>(options.maxTailSeconds * options.sampleRate);
     for (;;) {
-        if (!sequencer.isFinished) sequencer.AdvanceTime(static_cast<float>(bufferSeconds));
+        // Each advance is one buffer's frames in double precision, and the
+        // sequencer sums them in double: after hours the position is still
+        // within a microsecond of the frame count.
+        if (!sequencer.isFinished) sequencer.AdvanceTime(bufferSeconds);
         std::fill(buffer.begin(), buffer.end(), 0.0f);
         synth.Process(buffer);
         const int voices = hooks.afterBuffer ? hooks.afterBuffer() : 0;
@@ -53,12 +57,12 @@ RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const Rende
         if (hooks.progress) {
             hooks.progress(sequencer.isFinished || lastTick <= 0
                                ? 1.0
-                               : std::clamp(static_cast<double>(sequencer.ticks) / static_cast<double>(lastTick),
+                               : std::clamp(sequencer.Position() / static_cast<double>(lastTick),
                                             0.0, 1.0));
         }
         if (sequencer.isFinished) {
-            tail += bufferSeconds;
-            if (voices == 0 || tail >= options.maxTailSeconds) break;
+            tailFrames += static_cast<std::uint64_t>(options.bufferFrames);
+            if (voices == 0 || tailFrames >= maxTailFrames) break;
         }
         if (stats.frames >= maxFrames) {
             stats.stoppedAtLimit = !sequencer.isFinished;

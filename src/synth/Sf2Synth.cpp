@@ -24,8 +24,7 @@ Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int 
       voiceCount_(std::max(voiceCount, MIN_VOICE_COUNT)),
       voices_(static_cast<std::size_t>(voiceCount_ + FADE_VOICE_COUNT)),
       groupVoices_(options.groupVoices),
-      commands_(options.commands),
-      voiceStarts_(options.voiceStarts),
+      queue_(options.commands, options.voiceStarts),
       warnings_(options.warnings) {
     if (!file_) throw std::invalid_argument("Sf2Synth needs a SoundFont bank, got none");
     for (int i = 0; i < voiceCount_ + FADE_VOICE_COUNT; ++i) voices_[i].Init(i, file_->data, table_);
@@ -52,11 +51,7 @@ void Sf2Synth::ChannelBaseGains(const Channel& c, float& left, float& right) con
     right = common * table_.pan2Right[c.pan];
 }
 
-bool Sf2Synth::Push(const Command& command) {
-    if (commands_.TryPush(command)) return true;
-    droppedOperations_.fetch_add(1, std::memory_order_relaxed);
-    return false;
-}
+void Sf2Synth::Push(const Command& command) { queue_.Push(command); }
 
 void Sf2Synth::PushChannelGain(int channel) {
     Command c;
@@ -94,24 +89,19 @@ void Sf2Synth::NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) {
             if (!iz.zone.Contains(note, velocity)) continue;
             const Sf2Zone applied =
                 Sf2File::GetAppliedZone(instrument.GlobalZone(), iz.zone, preset.GlobalZone(), pz.zone);
-            Voice* voice = commands_.FreeSlots() > 0 ? voiceStarts_.BeginPush() : nullptr;
-            if (!voice) {
-                droppedOperations_.fetch_add(1, std::memory_order_relaxed);
-                continue;
-            }
-            voice->Init(0, file_->data, table_);
-            voice->note = note;
-            voice->velocity = velocity;
-            voice->channel = channel;
-            voice->noteId = noteId;
-            voice->On(file_->sampleHeaders[static_cast<std::size_t>(iz.sampleHeader)], applied);
-            voice->channelPitch = pitch;
-            voice->channelGainLeft = baseLeft * velocity / 127;
-            voice->channelGainRight = baseRight * velocity / 127;
-            voiceStarts_.EndPush();
+            Voice voice;
+            voice.Init(0, file_->data, table_);
+            voice.note = note;
+            voice.velocity = velocity;
+            voice.channel = channel;
+            voice.noteId = noteId;
+            voice.On(file_->sampleHeaders[static_cast<std::size_t>(iz.sampleHeader)], applied);
+            voice.channelPitch = pitch;
+            voice.channelGainLeft = baseLeft * velocity / 127;
+            voice.channelGainRight = baseRight * velocity / 127;
             Command start;
             start.type = Command::Type::StartVoice;
-            Push(start);
+            queue_.Push(start, voice, true);
         }
     }
 }
@@ -164,7 +154,10 @@ void Sf2Synth::Reset() {
 
 void Sf2Synth::SetVolume(float volume) { masterGain_ = static_cast<float>(Table::Db2Gain(volume)); }
 
-void Sf2Synth::Panic() { reclaimRequested_.store(true, std::memory_order_release); }
+void Sf2Synth::Panic() {
+    queue_.Flush();
+    reclaimRequested_.store(true, std::memory_order_release);
+}
 
 void Sf2Synth::SetChannelIgnoreProgramChange(int channel, bool ignore) {
     if (ValidChannel(channel)) channels_[channel].ignoreProgramChange = ignore;
@@ -172,10 +165,8 @@ void Sf2Synth::SetChannelIgnoreProgramChange(int channel, bool ignore) {
 
 void Sf2Synth::DrainWarnings() {
     warnings_.Drain();
-    if (const std::uint64_t dropped = droppedOperations_.exchange(0, std::memory_order_relaxed)) {
-        Systemf::Log::Warning(Systemf::Format(
-            "{0} synthesizer operations were dropped: the audio thread did not take them in time", dropped));
-    }
+    queue_.Flush();
+    queue_.ReportDrops();
 }
 
 int Sf2Synth::CountVoices(int first) const {
@@ -290,9 +281,9 @@ void Sf2Synth::ApplyStartVoice(const Voice& prepared) {
 }
 
 void Sf2Synth::ApplyCommands() {
-    while (Command* command = commands_.Front()) {
+    while (const Command* command = queue_.Front()) {
         const Command c = *command;
-        commands_.Pop();
+        queue_.Pop();
         switch (c.type) {
             case Command::Type::NoteOff:
                 for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
@@ -301,9 +292,9 @@ void Sf2Synth::ApplyCommands() {
                 }
                 break;
             case Command::Type::StartVoice:
-                if (Voice* prepared = voiceStarts_.Front()) {
+                if (const Voice* prepared = queue_.FrontPayload()) {
                     ApplyStartVoice(*prepared);
-                    voiceStarts_.Pop();
+                    queue_.PopPayload();
                 }
                 break;
             case Command::Type::ChannelGain:

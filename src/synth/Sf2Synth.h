@@ -6,9 +6,9 @@
 // Threads. The MIDI operations, SetVolume, Reset and Panic run on the main
 // thread; Process runs on the audio thread. The main thread owns the channel
 // state and does all per-note work (zone search, applied zones, Voice::On)
-// into preallocated slots of a single-producer single-consumer ring; the voice
-// pool and its lists belong to the audio thread alone, which applies the
-// queued commands at the start of every Process. So an operation takes effect
+// and queues the results (SynthCommandQueue); the voice pool and its lists
+// belong to the audio thread alone, which applies the queued commands at the
+// start of every Process. So an operation takes effect
 // before the next buffer is rendered, and the audio thread never allocates,
 // locks, waits, formats text or throws. Its warnings wait in a ring that the
 // main thread logs with DrainWarnings.
@@ -25,13 +25,15 @@
 #include "synth/Sf2Table.h"
 #include "synth/Sf2Voice.h"
 #include "synth/Sf2Warnings.h"
-#include "synth/SpscRing.h"
+#include "synth/SynthCommandQueue.h"
 
 namespace Dozud::V3 {
 
 struct Sf2SynthOptions {
     // Sizes of the rings between the threads. Operations beyond what they
-    // hold between two buffers are dropped and reported by DrainWarnings.
+    // hold between two buffers wait in order on the main thread (see
+    // SynthCommandQueue). 2048 voice starts cover the densest frame of any
+    // piece we play (the pool steals beyond its size anyway).
     std::size_t commands = 16384;
     std::size_t voiceStarts = 2048;
     std::size_t warnings = 256;
@@ -89,7 +91,8 @@ public:
     // room in the command ring.
     void Panic();
     // Logs the warnings the audio thread raised since the last call, and any
-    // operations dropped because the rings were full; once per frame.
+    // note starts dropped because the audio thread stalled; moves waiting
+    // operations on. Once per frame.
     void DrainWarnings();
 
     // Audio thread: applies the queued operations, then adds every active
@@ -133,7 +136,7 @@ private:
     bool ValidChannel(int channel) const { return channel >= 0 && channel < CHANNEL_COUNT; }
     void ResetChannels();
     void ChannelBaseGains(const Channel& c, float& left, float& right) const;
-    bool Push(const Command& command);
+    void Push(const Command& command);
     void PushChannelGain(int channel);
 
     void ApplyCommands();
@@ -163,10 +166,8 @@ private:
     int firstFreeFade_ = -1;
 
     // Between the threads.
-    SpscRing<Command> commands_;
-    SpscRing<Voice> voiceStarts_;
+    SynthCommandQueue<Command, Voice> queue_;
     Sf2WarningRing warnings_;
-    std::atomic<std::uint64_t> droppedOperations_{0};
     std::atomic<bool> reclaimRequested_{false};
     std::atomic<int> activeCount_{0};
     std::atomic<int> soundingCount_{0};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -57,4 +58,55 @@ TEST(OfflineRendererTest, TheOpeningOfARealPieceThroughTheSoundFontIsAudibleAndF
     EXPECT_GT(stats.peak, 0.05f);
     EXPECT_EQ(stats.clipped, 0u);
     EXPECT_GT(stats.maxVoices, 4);
+}
+
+namespace {
+
+// Counts the frames it renders and notes the frame at which each note-on came.
+struct FrameCountingSynth : IMidiSynth {
+    std::uint64_t frames = 0;
+    std::vector<std::uint64_t> onsets;
+    void NoteOff(int, std::uint8_t, std::uint8_t) override {}
+    void NoteOn(int, std::uint8_t, std::uint8_t velocity) override {
+        if (velocity > 0) onsets.push_back(frames);
+    }
+    void Controller(int, std::uint8_t, std::uint8_t) override {}
+    void ProgramChange(int, std::uint8_t) override {}
+    void PitchBend(int, std::uint8_t, std::uint8_t) override {}
+    void Reset() override {}
+    void SetVolume(float) override {}
+    void Process(std::span<float> buffer) override { frames += buffer.size() / 2; }
+};
+
+}  // namespace
+
+TEST(OfflineRendererTest, AnHourOfMetronomeEndsOnTime) {
+    // 100 beats a minute (600 000 us, whose ticks are no binary fraction of
+    // a second), 480 ticks a beat, a one-tick click on every beat for an hour.
+    constexpr int BEATS = 6000;
+    std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0};
+    for (int beat = 0; beat < BEATS; ++beat) {
+        // Delta 0 (or 479 after the previous click's off: 0x83 0x5F), on, delta 1, off.
+        if (beat == 0) track.push_back(0x00);
+        else track.insert(track.end(), {0x83, 0x5F});
+        track.insert(track.end(), {0x99, 37, 100, 0x01, 0x89, 37, 0});
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    for (int shift : {24, 16, 8, 0}) bytes.push_back(static_cast<std::uint8_t>(track.size() >> shift));
+    bytes.insert(bytes.end(), track.begin(), track.end());
+    MidiFile file(bytes);
+
+    FrameCountingSynth synth;
+    MidiSequencer sequencer(file, synth);
+    RenderOptions options;
+    options.sampleRate = 11025;  // fewer frames to count; the steps per buffer are as inexact
+    options.bufferFrames = 256;
+    const RenderStats stats = RenderPiece(sequencer, synth, options, {[] { return 0; }, {}, {}});
+    ASSERT_EQ(synth.onsets.size(), static_cast<std::size_t>(BEATS));
+    // An event plays in the buffer after the one its time falls in.
+    const double lastClick = (BEATS - 1) * 0.6 * options.sampleRate;
+    EXPECT_NEAR(static_cast<double>(synth.onsets.back()), lastClick, options.bufferFrames);
+    const double end = (BEATS - 1) * 0.6 * options.sampleRate + 1.0 / 480 * 0.6 * options.sampleRate;
+    EXPECT_NEAR(static_cast<double>(stats.frames), end, 2 * options.bufferFrames);
 }

@@ -251,21 +251,31 @@ TEST(Sf2SynthTest, PanicReturnsOnlyFinishedVoices) {
     EXPECT_EQ(synth.PeakVoiceCount(), 2);
 }
 
-TEST(Sf2SynthTest, FullQueueDropsOperationsAndSaysSo) {
+TEST(Sf2SynthTest, WhatTheRingsCannotHoldWaitsInOrderAndOnlyNoteStartsAreEverDropped) {
     Sf2Synth::Options options;
     options.commands = 16;
     options.voiceStarts = 4;
     Sf2Synth synth(SineFile(), 44100, 8, options);
+    synth.NoteOn(0, 60, 100);
+    Apply(synth);
+    // The audio thread stalls while the main thread goes on: far more than
+    // the rings hold, and more note starts than the backlog takes.
+    for (int i = 0; i < 3000; ++i) synth.Controller(0, 7, static_cast<std::uint8_t>(i % 128));
+    for (int i = 0; i < 3000; ++i) synth.NoteOn(1, static_cast<std::uint8_t>(30 + i % 60), 100);
+    synth.NoteOff(0, 60, 0);
     LogCapture log;
-    for (int i = 0; i < 40; ++i) synth.NoteOn(0, static_cast<std::uint8_t>(40 + i), 100);
-    synth.DrainWarnings();
+    for (int b = 0; b < 2000; ++b) {
+        Render(synth, 64);
+        synth.DrainWarnings();
+    }
     ASSERT_EQ(log.Lines(LogLevel::Warning).size(), 1u);
     EXPECT_NE(log.Lines(LogLevel::Warning)[0].find("dropped"), std::string::npos);
+    int sounding60 = 0;
+    for (const Sf2Voice* v : ActiveVoices(synth)) sounding60 += v->channel == 0 && !v->IsFinished();
+    EXPECT_EQ(sounding60, 0);  // the note-off arrived
+    synth.NoteOn(0, 100, 100);
     Apply(synth);
-    EXPECT_EQ(ActiveVoices(synth).size(), 4u);
-    synth.NoteOn(0, 100, 100);  // room again once the audio thread took its share
-    Apply(synth);
-    EXPECT_EQ(ActiveVoices(synth).size(), 5u);
+    EXPECT_EQ(ActiveVoices(synth)[0]->note, 100);
 }
 
 TEST(Sf2SynthTest, RealBanksPlayInTune) {
