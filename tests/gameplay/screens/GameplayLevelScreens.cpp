@@ -515,13 +515,23 @@ TEST(GameplayLevelScreens, LosingFocusDuringTheCountdownPausesAndTheCountdownRun
     EXPECT_TRUE(level.HasStarted());
 }
 
-// Keys pressed exactly as their blocks' notes sound, each stamped with that
-// moment and seen by the frame after: on time on average at every frame rate.
-TEST(GameplayLevelScreens, KeysAreJudgedAtTheirEventTimeAtEveryFrameRate) {
+// Keys pressed exactly as their blocks' notes are heard (the device's output
+// latency later), each stamped with that moment and seen by the frame after:
+// on time on average at every frame rate.
+TEST(GameplayLevelScreens, KeysAreJudgedAtTheirEventTimeAtEveryFrameRateAndOutputLatency) {
     QuietLog quiet;
-    for (const float fps : {30.0f, 60.0f, 144.0f}) {
-        SCOPED_TRACE(testing::Message() << fps << " fps");
-        Game game(PLANETBLUPI + "/music007.mid", false, 480, 270, [](Game& g) {
+    struct Case {
+        float fps;
+        double outputLatency;
+    };
+    for (const Case c : {Case{30, 0}, Case{60, 0}, Case{144, 0}, Case{60, 0.03}}) {
+        const float fps = c.fps;
+        SCOPED_TRACE(testing::Message() << fps << " fps, output latency " << c.outputLatency);
+        Engine::PulledAudioOutput audio;
+        audio.Open({.sampleRate = 22050, .bufferSize = 256});
+        audio.outputLatencySeconds = c.outputLatency;
+        Game game(PLANETBLUPI + "/music007.mid", false, 480, 270, [&audio](Game& g) {
+            g.audio = &audio;
             g.config.keyboardMode = true;
             g.config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::LUNATIC;
             g.config.shortBlockMaxTime = 1e9f;  // presses only
@@ -543,7 +553,8 @@ TEST(GameplayLevelScreens, KeysAreJudgedAtTheirEventTimeAtEveryFrameRate) {
             const float ticksPerSecond = 1 / level.Session()->Sequencer().ToSeconds(1);
             for (int i = 0; i < manager.BlockCount(); ++i) {
                 const Block& block = manager.BlockAt(i);
-                const float start = static_cast<float>(block.note->start);
+                const float start =
+                    static_cast<float>(block.note->start) + static_cast<float>(c.outputLatency) * ticksPerSecond;
                 if (start <= now || start > now + ticksPerSecond / fps) continue;
                 const Engine::KeyCode key = *Engine::KeyCodeFromName(keyLanes[static_cast<std::size_t>(block.lane)].key);
                 Engine::InputEvent down{.type = Engine::InputEventType::KeyDown, .key = key};
