@@ -21,11 +21,13 @@
 #include "app/SettingsChecks.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
+#include "engine/Driver.h"
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
 #include "music/MidiFixture.h"
 #include "storage/MiscHelper.h"
 #include "support/LogCapture.h"
+#include "toolkit/HintText.h"
 
 using namespace Lumavell;
 using Levels::GameScheduler;
@@ -138,6 +140,7 @@ struct Play {
     void Run(float seconds) {
         for (int frame = 0; frame < static_cast<int>(seconds * 30) && app.CurrentLevel() != RESULT; ++frame) {
             app.Step(1.0f / 30);
+            if (frame == 2) hudHint = Engine::Driver(app).TextOf("Gameplay/Hud/Hint");
             for (float sample : audio.Pull(FRAMES_PER_STEP)) {
                 if (!std::isfinite(sample)) ++nonFiniteSamples;
                 else peak = std::max(peak, std::fabs(sample));
@@ -152,31 +155,18 @@ struct Play {
     std::optional<PlayResult> result;
     int nonFiniteSamples = 0;
     float peak = 0;
+    std::string hudHint;  // as the play's start showed it
 };
 
-}  // namespace
+// The short piece, its key and its stored track configuration.
+struct Fixture {
+    Fixture()
+        : piece(std::make_shared<const Dozud::V3::MidiFile>(ShortPiece())),
+          key(Net::MiscHelper::GetBase64EncodedSha256Hash(std::span<const std::uint8_t>(piece->bytes))),
+          stored(MidiSynthConfigProto::CreateDefault(Dozud::V3::NoteSequenceCollection(piece))) {}
 
-TEST(SettingsValuesPlay, EveryNumericSettingAtEveryExtremeIsCheckedAndStillPlaysToTheEnd) {
-    Testing::LogCapture quiet;
-    auto piece = std::make_shared<const Dozud::V3::MidiFile>(ShortPiece());
-    const std::string key = Net::MiscHelper::GetBase64EncodedSha256Hash(std::span<const std::uint8_t>(piece->bytes));
-    const MidiSynthConfigProto stored = MidiSynthConfigProto::CreateDefault(Dozud::V3::NoteSequenceCollection(piece));
-    ASSERT_EQ(stored.sequenceStateList.size(), 1u);
-
-    std::vector<Case> cases;
-    AddCases<UiStateProto>(cases, "ui", [](Records& r) -> UiStateProto& { return r.ui; });
-    AddCases<MidiSynthConfigProto>(
-        cases, "synth", [key](Records& r) -> MidiSynthConfigProto& { return r.synth.synthConfigDict.at(key); });
-    AddCases<SequenceConfigProto>(cases, "synth.sequence", [key](Records& r) -> SequenceConfigProto& {
-        return r.synth.synthConfigDict.at(key).sequenceStateList.at(0);
-    });
-    AddCases<GameplayConfigProto>(cases, "gameplay", [](Records& r) -> GameplayConfigProto& { return r.gameplay; });
-    AddCases<AppConfigProto>(cases, "app", [](Records& r) -> AppConfigProto& { return r.app; });
-    // Four members of the track configuration, 44 of the others.
-    ASSERT_GT(cases.size(), 200u);
-
-    GameScheduler checked;
-    for (const Case& c : cases) {
+    // Checks the records the case gives, then plays the unchecked ones.
+    void PlaysToTheEnd(const Case& c) {
         SCOPED_TRACE(c.name);
         Records records;
         // The generation fields hold only without a preset.
@@ -196,9 +186,10 @@ TEST(SettingsValuesPlay, EveryNumericSettingAtEveryExtremeIsCheckedAndStillPlays
         Play play(piece, records);
         play.Run(40);
         EXPECT_EQ(play.app.CurrentLevel(), RESULT) << "the play did not end";
+        EXPECT_LE(play.hudHint.size(), Systemf::MAX_HINT_BYTES);
         if (!play.result.has_value()) {
             ADD_FAILURE() << "no result was reported";
-            continue;
+            return;
         }
         EXPECT_FALSE(play.result->withdrew);
         // Autoplay hits every block of the chart on time.
@@ -208,4 +199,58 @@ TEST(SettingsValuesPlay, EveryNumericSettingAtEveryExtremeIsCheckedAndStillPlays
         EXPECT_GT(play.peak, 0.001f);
         EXPECT_LT(play.peak, 2.0f);
     }
+
+    std::shared_ptr<const Dozud::V3::MidiFile> piece;
+    std::string key;
+    MidiSynthConfigProto stored;
+    GameScheduler checked;
+};
+
+}  // namespace
+
+TEST(SettingsValuesPlay, EveryNumericSettingAtEveryExtremeIsCheckedAndStillPlaysToTheEnd) {
+    Testing::LogCapture quiet;
+    Fixture fixture;
+    ASSERT_EQ(fixture.stored.sequenceStateList.size(), 1u);
+    const std::string key = fixture.key;
+    std::vector<Case> cases;
+    AddCases<UiStateProto>(cases, "ui", [](Records& r) -> UiStateProto& { return r.ui; });
+    AddCases<MidiSynthConfigProto>(
+        cases, "synth", [key](Records& r) -> MidiSynthConfigProto& { return r.synth.synthConfigDict.at(key); });
+    AddCases<SequenceConfigProto>(cases, "synth.sequence", [key](Records& r) -> SequenceConfigProto& {
+        return r.synth.synthConfigDict.at(key).sequenceStateList.at(0);
+    });
+    AddCases<GameplayConfigProto>(cases, "gameplay", [](Records& r) -> GameplayConfigProto& { return r.gameplay; });
+    AddCases<AppConfigProto>(cases, "app", [](Records& r) -> AppConfigProto& { return r.app; });
+    // Four members of the track configuration, 44 of the others.
+    ASSERT_GT(cases.size(), 200u);
+    for (const Case& c : cases) fixture.PlaysToTheEnd(c);
+}
+
+// The values players reported, each of which once overdrove the sound,
+// exhausted memory, stalled the play, judged everything a miss or covered
+// the screen with its hint.
+TEST(SettingsValuesPlay, ReportedValuesPlayToTheEnd) {
+    Testing::LogCapture quiet;
+    Fixture fixture;
+    const Case cases[] = {
+        {"synthVolume 60", [](Records& r) { r.app.synthVolume = 60; }},
+        {"synthVolume 1e38", [](Records& r) { r.app.synthVolume = 1e38f; }},
+        {"synthMaxVoices 5000000", [](Records& r) { r.app.synthMaxVoices = 5000000; }},
+        {"playbackSpeed 1e-30", [](Records& r) { r.gameplay.playbackSpeed = 1e-30f; }},
+        {"negative windows",
+         [](Records& r) {
+             r.gameplay.perfectTime = -0.05f;
+             r.gameplay.greatTime = -0.15f;
+             r.gameplay.goodTime = -0.2f;
+             r.gameplay.badTime = -0.5f;
+         }},
+        {"100000 keys",
+         [](Records& r) {
+             r.gameplay.keyboardMode = true;
+             r.gameplay.keyboardModeKeys = "S";
+             for (int i = 0; i < 100000; ++i) r.gameplay.keyboardModeKeys += ",K";
+         }},
+    };
+    for (const Case& c : cases) fixture.PlaysToTheEnd(c);
 }

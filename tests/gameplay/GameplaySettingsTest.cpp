@@ -8,6 +8,7 @@
 
 using namespace Lumavell::Levels::Gameplay;
 using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
+using Lumavell::Storage::Protos::Json::V1::MAX_PLAY_LANE_COUNT;
 
 namespace {
 
@@ -87,4 +88,32 @@ TEST(GameplaySettings, LanesFingersColoursAndWindowsComeFromTheRecord) {
     applied.Apply(config);
     EXPECT_EQ(applied.manager.laneCount, 2);
     EXPECT_EQ(applied.manager.instantColor, applied.manager.shortColor);
+}
+
+TEST(GameplaySettings, MoreKnownKeysThanLanesFallBackToTheDefaultKeysWithAHint) {
+    Systemf::Log::SetEcho(false);
+    auto anyKey = [](std::string_view) { return true; };
+    std::string keys = "S";
+    for (int i = 1; i <= MAX_PLAY_LANE_COUNT; ++i) keys += ",K" + std::to_string(i);
+    auto config = GameplayConfigProto::CreateDefault();
+    config.keyboardMode = true;
+    config.keyboardModeKeys = keys;
+    ScoringManager scoring;
+    OneOnlyGameplayManagerV2 manager{scoring};
+    std::mt19937 random{1};
+    AppliedGameplaySettings settings = ApplyGameplayConfig(config, manager, scoring, anyKey, random);
+    ASSERT_EQ(settings.keyLanes.size(), 6u);
+    EXPECT_EQ(settings.keyLanes[0].key, "S");
+    EXPECT_EQ(settings.keyLanes[5].key, "L");
+    ASSERT_EQ(settings.hints.size(), 1u);
+    EXPECT_EQ(settings.hints[0].rfind("49 keys in \"S,K1,K2,", 0), 0u) << settings.hints[0];
+    EXPECT_NE(settings.hints[0].find("more than 48 lanes: playing with the default keys S,D,F,J,K,L"),
+              std::string::npos);
+
+    // Exactly as many keys as lanes play as they are.
+    config.keyboardModeKeys = keys.substr(0, keys.rfind(','));
+    settings = ApplyGameplayConfig(config, manager, scoring, anyKey, random);
+    EXPECT_EQ(settings.keyLanes.size(), 48u);
+    EXPECT_TRUE(settings.hints.empty());
+    Systemf::Log::SetEcho(true);
 }
