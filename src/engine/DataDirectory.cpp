@@ -17,10 +17,24 @@ std::filesystem::path FromEnvironment(const char* name) {
     return path.is_absolute() ? path : std::filesystem::path{};
 }
 
+// Our own variable is taken as the user wrote it: a relative folder is one
+// inside the current directory, as on any command line.
+std::filesystem::path OwnDataDirectory() {
+    const char* value = std::getenv("LUMAVELL_DATA_DIR");
+    if (value == nullptr || *value == '\0') return {};
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(value, ec);
+    if (ec) {
+        throw std::runtime_error(std::string("Cannot resolve LUMAVELL_DATA_DIR ") + value +
+                                 " against the current directory: " + ec.message());
+    }
+    return path.lexically_normal();
+}
+
 }  // namespace
 
 std::filesystem::path DataDirectory() {
-    std::filesystem::path dir = FromEnvironment("LUMAVELL_DATA_DIR");
+    std::filesystem::path dir = OwnDataDirectory();
     if (dir.empty()) {
         std::filesystem::path base = FromEnvironment("XDG_DATA_HOME");
         if (base.empty()) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -81,20 +82,36 @@ fs::path FreeAsideName(const fs::path& path, bool hidden) {
     return candidate;
 }
 
+// The path a chain of symlinks ends at (the path itself when it is none).
+// The end need not exist yet: a dangling link is written through too.
+fs::path FollowLinks(const fs::path& path) {
+    fs::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error))) return current;
+        fs::path next = fs::read_symlink(current, error);
+        if (error) ThrowSystemError("Cannot follow the link", path, error.value());
+        current = next.is_absolute() ? next : FolderOf(current) / next;
+    }
+    ThrowSystemError("Cannot follow the link", path, ELOOP);
+}
+
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(fs::path target, Durability durability)
-    : target_(std::move(target)), durability_(durability) {
-    fs::path folder = FolderOf(target_);
+AtomicFileWriter::AtomicFileWriter(fs::path target, Durability durability, Links links)
+    : target_(std::move(target)),
+      replaced_(links == Links::WriteThrough ? FollowLinks(target_) : target_),
+      durability_(durability) {
+    fs::path folder = FolderOf(replaced_);
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        temporary_ = folder / (TemporaryPrefix(target_) + RandomSuffix());
+        temporary_ = folder / (TemporaryPrefix(replaced_) + RandomSuffix());
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && (errno != EEXIST || attempt > 100))
             ThrowSystemError("Cannot create a file beside", target_, errno);
     }
     // A replaced file keeps its permissions (a settings file the user made private stays private).
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd_, old.st_mode & 07777);
+    if (::stat(replaced_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)::fchmod(fd_, old.st_mode & 07777);
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
@@ -140,61 +157,88 @@ void AtomicFileWriter::Commit() {
         ThrowSystemError("Cannot write", target_, error);
     }
     fd_ = -1;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
         int error = errno;
         ::unlink(temporary_.c_str());
         ThrowSystemError("Cannot replace", target_, error);
     }
-    if (durability_ == Durability::Synced) SyncFolder(FolderOf(target_));
+    if (durability_ == Durability::Synced) SyncFolder(FolderOf(replaced_));
 }
 
-void WriteFileAtomically(const fs::path& path, std::string_view content, Durability durability) {
-    AtomicFileWriter out(path, durability);
+void WriteFileAtomically(const fs::path& path, std::string_view content, Durability durability, Links links) {
+    AtomicFileWriter out(path, durability, links);
     out.Write(content);
     out.Commit();
 }
 
-void WriteFileAtomically(const fs::path& path, std::span<const std::byte> content, Durability durability) {
-    AtomicFileWriter out(path, durability);
+void WriteFileAtomically(const fs::path& path, std::span<const std::byte> content, Durability durability, Links links) {
+    AtomicFileWriter out(path, durability, links);
     out.Write(content);
     out.Commit();
 }
 
 namespace {
 
+[[noreturn]] void ThrowReadError(const fs::path& path, const std::string& reason) {
+    throw FileReadError("Cannot read " + path.string() + ": " + reason);
+}
+
+std::string KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
 template <class Buffer>
-Buffer ReadWhole(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) ThrowSystemError("Cannot open", path, errno);
-    Buffer buffer;
+Buffer ReadWhole(const fs::path& path, std::size_t maxBytes) {
+    // Non-blocking, so a named pipe (or a device) in the file's place cannot
+    // hold the caller until some writer appears; it is refused below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) ThrowReadError(path, std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        ThrowSystemError("Cannot read", path, EISDIR);
+    if (::fstat(fd, &info) != 0) ThrowReadError(path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) ThrowReadError(path, "it is " + KindOfFile(info.st_mode) + ", not a regular file");
+    const auto limitText = [maxBytes] { return std::to_string(maxBytes >> 20) + " MiB"; };
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        ThrowReadError(path, "it holds " + std::to_string(info.st_size) + " bytes, more than the " + limitText() +
+                                 " a file may have here");
     }
+    // Back to blocking reads: a regular file ignores the flag, but a file
+    // system that does not should not see spurious EAGAIN.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Buffer buffer;
     if (info.st_size > 0) buffer.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
         ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            ThrowSystemError("Cannot read", path, error);
+            ThrowReadError(path, std::strerror(errno));
         }
         if (got == 0) break;
+        // A file that grows while it is read (or reports no size) is held to
+        // the same limit.
+        if (buffer.size() + static_cast<std::size_t>(got) > maxBytes)
+            ThrowReadError(path, "it holds more than the " + limitText() + " a file may have here");
         auto* begin = reinterpret_cast<const typename Buffer::value_type*>(chunk);
         buffer.insert(buffer.end(), begin, begin + got);
     }
-    ::close(fd);
     return buffer;
 }
 
 }  // namespace
 
-std::string ReadFileText(const fs::path& path) { return ReadWhole<std::string>(path); }
+std::string ReadFileText(const fs::path& path, std::size_t maxBytes) { return ReadWhole<std::string>(path, maxBytes); }
 
-std::vector<std::byte> ReadFileBytes(const fs::path& path) { return ReadWhole<std::vector<std::byte>>(path); }
+std::vector<std::byte> ReadFileBytes(const fs::path& path, std::size_t maxBytes) {
+    return ReadWhole<std::vector<std::byte>>(path, maxBytes);
+}
 
 bool IsTemporaryFileName(std::string_view fileName) {
     return fileName.size() > 1 && fileName.front() == '.' && fileName.find(TEMPORARY_MARK) != std::string_view::npos;

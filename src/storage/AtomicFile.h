@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,19 @@ enum class Durability {
     Deferred,
 };
 
+enum class Links {
+    // A symlink at the target is replaced by the new file; what it pointed
+    // at stays as it was. For files the program owns outright.
+    Replace,
+    // The new content replaces the file the symlink chain ends at, and the
+    // links stay: for files a user may keep elsewhere (the settings file).
+    WriteThrough,
+};
+
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path target, Durability durability = Durability::Synced);
+    explicit AtomicFileWriter(std::filesystem::path target, Durability durability = Durability::Synced,
+                              Links links = Links::Replace);
     ~AtomicFileWriter();  // discards the temporary file unless committed
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -51,20 +62,34 @@ public:
 private:
     void Discard() noexcept;
 
-    std::filesystem::path target_;
+    std::filesystem::path target_;    // as given, for messages
+    std::filesystem::path replaced_;  // the directory entry the rename replaces
     std::filesystem::path temporary_;
     Durability durability_;
     int fd_ = -1;
 };
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view content,
-                         Durability durability = Durability::Synced);
+                         Durability durability = Durability::Synced, Links links = Links::Replace);
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> content,
-                         Durability durability = Durability::Synced);
+                         Durability durability = Durability::Synced, Links links = Links::Replace);
 
-// Whole-file reads; throw std::runtime_error naming the file.
-std::string ReadFileText(const std::filesystem::path& path);
-std::vector<std::byte> ReadFileBytes(const std::filesystem::path& path);
+// Thrown when a file cannot be read at all (missing, no permission, no
+// regular file, too large): nothing is known about its content, so it must
+// not be treated as damaged.
+class FileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The largest file the whole-file reads accept.
+inline constexpr std::size_t MAX_READ_BYTES = std::size_t{64} << 20;
+
+// Whole-file reads of regular files only: the open never blocks (a FIFO in
+// the file's place is refused, not waited on) and a file beyond maxBytes is
+// refused before it is read. Throw FileReadError naming the file.
+std::string ReadFileText(const std::filesystem::path& path, std::size_t maxBytes = MAX_READ_BYTES);
+std::vector<std::byte> ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes = MAX_READ_BYTES);
 
 // True for the names AtomicFileWriter gives its temporary files; folder
 // listings skip them.

@@ -19,12 +19,26 @@ void JsonStorage::Load() {
     copyKept_ = false;
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     RemoveStaleTemporaries(folder, FILE_NAME);
+    unreadable_ = false;
     std::error_code missing;
-    if (!fs::exists(fs::symlink_status(file, missing))) return;
+    // A link to nowhere is no file either: the first save creates its target.
+    // Any other failure to look (no permission on the folder) is for the
+    // read to report.
+    if (fs::status(file, missing).type() == fs::file_type::not_found) return;
 
+    std::string text;
+    try {
+        text = ReadFileText(file);
+    } catch (const FileReadError& e) {
+        // Nothing is known about what the file holds, so it is neither moved
+        // aside nor saved over.
+        unreadable_ = true;
+        Log::Error(
+            Format("{0}; the settings start from their defaults and the file is left as it is", std::string(e.what())));
+        return;
+    }
     Jsonf::Document tree;
     try {
-        std::string text = ReadFileText(file);
         std::string_view body = text;
         if (body.starts_with(BOM)) body.remove_prefix(BOM.size());
         tree = json.Parse(body);
@@ -88,6 +102,15 @@ void JsonStorage::SetText(std::string_view key, std::optional<std::string> text)
 
 void JsonStorage::Remove(std::string_view key) { jsonStorage_.Set(std::string(key), std::nullopt); }
 
-void JsonStorage::Flush() { WriteFileAtomically(JSON_STORAGE_FILE_PATH, json.Stringify(jsonStorage_)); }
+void JsonStorage::Flush() {
+    if (unreadable_) {
+        throw std::runtime_error(
+            Format("the settings file {0} could not be read when it was loaded, and saving "
+                   "would replace what it holds",
+                   JSON_STORAGE_FILE_PATH.string()));
+    }
+    // A settings file that is a link (to a synced folder, say) stays one.
+    WriteFileAtomically(JSON_STORAGE_FILE_PATH, json.Stringify(jsonStorage_), Durability::Synced, Links::WriteThrough);
+}
 
 }  // namespace Lumavell::Storage

@@ -12,9 +12,10 @@
 //   store.Set("V1_UI_STATE", ui);                             // or Save(key, record)
 //   store.Flush();
 //
-// The file is replaced atomically. A file that cannot be read or parsed is
-// moved aside to "JsonStorage.corrupt-<time>" with a warning, so the defaults
-// written by the next Flush never overwrite it; a file that parses but holds
+// The file is replaced atomically. A file that does not parse is moved aside
+// to "JsonStorage.corrupt-<time>" with a warning, so the defaults written by
+// the next Flush never overwrite it; a file that cannot be read at all is
+// left where it is and not saved over; a file that parses but holds
 // a damaged record is copied aside the same way before that record falls
 // back to its defaults.
 
@@ -89,8 +90,10 @@ public:
     // Stores null under the key; the key stays in the map.
     void Remove(std::string_view key);
 
-    // Writes the whole map to the file, atomically. Throws on failure
-    // (naming the file); the previous file is then unchanged.
+    // Writes the whole map to the file, atomically; a file that is a symlink
+    // stays one and its target gets the text. Throws on failure (naming the
+    // file); the previous file is then unchanged. A file that Load could not
+    // read (no permission, no regular file, too large) is never replaced.
     void Flush();
 
     const std::filesystem::path& path() const { return JSON_STORAGE_FILE_PATH; }
@@ -105,6 +108,7 @@ private:
 
     Jsonf::OrderedMap<std::optional<std::string>> jsonStorage_;
     bool copyKept_ = false;
+    bool unreadable_ = false;
 };
 
 }  // namespace Lumavell::Storage

@@ -155,6 +155,18 @@ TEST(DataDirectory, EnvironmentOverrideIsCreated) {
     unsetenv("LUMAVELL_DATA_DIR");
 }
 
+TEST(DataDirectory, ARelativeOverrideIsInsideTheCurrentDirectory) {
+    const TempFolder folder;
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    setenv("LUMAVELL_DATA_DIR", "portable/./data", 1);
+    const fs::path dir = DataDirectory();
+    unsetenv("LUMAVELL_DATA_DIR");
+    fs::current_path(before);
+    EXPECT_EQ(dir, folder / "portable" / "data");
+    EXPECT_TRUE(fs::is_directory(folder / "portable" / "data"));
+}
+
 TEST(DeviceInfo, DescribesThisMachine) {
     DeviceInfo info = ReadDeviceInfo();
     EXPECT_FALSE(info.operatingSystem.empty());

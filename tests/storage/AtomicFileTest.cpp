@@ -48,6 +48,53 @@ TEST(AtomicFile, ReplacesASymlinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(GetFile(dir / "link"), "mine");
 }
 
+TEST(AtomicFile, WritesThroughAChainOfLinksWhenAskedAndKeepsThem) {
+    TempFolder dir;
+    fs::create_directories(dir / "synced" / "deep");
+    PutFile(dir / "synced" / "deep" / "real", "old");
+    fs::create_symlink("deep/real", dir / "synced" / "hop");  // relative to its own folder
+    fs::create_symlink(dir / "synced" / "hop", dir / "link");
+    WriteFileAtomically(dir / "link", "new", Durability::Synced, Links::WriteThrough);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_TRUE(fs::is_symlink(dir / "synced" / "hop"));
+    EXPECT_EQ(GetFile(dir / "synced" / "deep" / "real"), "new");
+    EXPECT_EQ(ListNames(dir / "synced" / "deep"), std::vector<std::string>{"real"});
+
+    fs::create_symlink(dir / "missing", dir / "dangling");
+    WriteFileAtomically(dir / "dangling", "made", Durability::Synced, Links::WriteThrough);
+    EXPECT_EQ(GetFile(dir / "missing"), "made");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+}
+
+TEST(AtomicFile, ReadsOnlyRegularFilesWithinTheLimitAndNeverWaits) {
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zeros");
+    PutFile(dir / "big", std::string(11, 'x'));
+    struct Case {
+        fs::path path;
+        std::size_t limit;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir / "pipe", MAX_READ_BYTES,
+         "it is a named pipe, not a regular file"},  // an open that blocked would hang here
+        {dir / "zeros", MAX_READ_BYTES, "it is a device, not a regular file"},
+        {dir.path(), MAX_READ_BYTES, "it is a folder, not a regular file"},
+        {dir / "big", 10, "it holds 11 bytes, more than the 0 MiB"},
+        {dir / "none", MAX_READ_BYTES, "No such file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ReadFileBytes(c.path, c.limit);
+            ADD_FAILURE() << c.path << ": read";
+        } catch (const FileReadError& e) {
+            EXPECT_EQ(std::string(e.what()).find("Cannot read " + c.path.string() + ": " + c.reason), 0u) << e.what();
+        }
+    }
+    EXPECT_EQ(ReadFileText(dir / "big", 11), std::string(11, 'x'));
+}
+
 TEST(AtomicFile, FailuresNameTheFile) {
     TempFolder dir;
     fs::path missing = dir / "no-such-folder" / "file";

@@ -1,6 +1,13 @@
 #include "storage/JsonStorage.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "StorageTestSupport.h"
 #include "storage/AppConfigProto.h"
@@ -35,6 +42,25 @@ std::vector<std::string> AsideCopies(const fs::path& dir) {
         if (name.starts_with("JsonStorage.corrupt-")) names.push_back(name);
     }
     return names;
+}
+
+// Loads the store; should the load wait on a named pipe, a writer opens it
+// after a few seconds so the test ends (and fails) instead of hanging.
+bool LoadsWithoutWaiting(JsonStorage& store) {
+    std::atomic<bool> done{false}, waited{false};
+    std::thread watchdog([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done) return;
+        waited = true;
+        int fd = ::open(store.path().c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    store.Load();
+    done = true;
+    watchdog.join();
+    return !waited;
 }
 
 }  // namespace
@@ -226,4 +252,84 @@ TEST(JsonStorage, ValuesThatAreNoRecordsAndTrees) {
     EXPECT_EQ(store.Get("missing", std::vector<int>{9}), std::vector<int>{9});
     Jsonf::Value tree = store.Load<Jsonf::Value>("tree");
     EXPECT_EQ(store.json.Stringify(tree), R"({"b":1,"a":[true]})");
+}
+
+TEST(JsonStorage, AFileThatCannotBeReadIsReportedAndNeverMovedOrSavedOver) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& file);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         "it is a named pipe, not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "it is a device, not a regular file"},
+        {"a file beyond 64 MiB",
+         [](const fs::path& f) {
+             PutFile(f, "{}");
+             fs::resize_file(f, (std::uintmax_t{64} << 20) + 1);  // sparse: no disk is used
+         },
+         "it holds 67108865 bytes, more than the 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const fs::path file = dir / "JsonStorage";
+        c.make(file);
+        const fs::file_status before = fs::symlink_status(file);
+        LogCapture log;
+        JsonStorage store(dir.path());
+        ASSERT_TRUE(LoadsWithoutWaiting(store)) << c.what;
+        const std::string errors = log.Text(LogLevel::Error);
+        EXPECT_NE(errors.find("Cannot read " + file.string() + ": " + c.reason), std::string::npos) << errors;
+        EXPECT_EQ(log.Text(LogLevel::Warning).find("Moved"), std::string::npos) << c.what;
+        EXPECT_TRUE(store.Load<AppConfigProto>("V1_APP_CONFIG") == AppConfigProto::CreateDefault()) << c.what;
+
+        store.Set("V1_APP_CONFIG", AppConfigProto::CreateDefault());
+        EXPECT_THROW(store.Flush(), std::runtime_error) << c.what;
+        EXPECT_EQ(fs::symlink_status(file).type(), before.type()) << c.what;
+        EXPECT_TRUE(AsideCopies(dir.path()).empty()) << c.what;
+    }
+}
+
+TEST(JsonStorage, AFileUnreadableByPermissionIsNoDamage) {
+    TempFolder dir;
+    const fs::path file = dir / "JsonStorage";
+    const std::string content = R"({"V1_APP_CONFIG":"{\"synthVolume\":-3}"})";
+    PutFile(file, content);
+    fs::permissions(file, fs::perms::none);
+    LogCapture log;
+    JsonStorage store(dir.path());
+    // Permissions do not stop the superuser: the load then runs as nobody.
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::seteuid(65534), 0);
+    store.Load();
+    if (root) ASSERT_EQ(::seteuid(0), 0);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_NE(log.Text(LogLevel::Error).find("Cannot read " + file.string()), std::string::npos);
+    EXPECT_EQ(log.Text(LogLevel::Warning).find("Moved"), std::string::npos);
+    EXPECT_THROW(store.Flush(), std::runtime_error);
+    EXPECT_EQ(GetFile(file), content);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"JsonStorage"});
+
+    // Once readable again, it loads as it always did.
+    JsonStorage again(dir.path());
+    again.Load();
+    EXPECT_EQ(again.Load<AppConfigProto>("V1_APP_CONFIG").synthVolume, -3);
+}
+
+TEST(JsonStorage, ASettingsFileThatIsALinkStaysOne) {
+    TempFolder dir;
+    fs::create_directory(dir / "synced");
+    PutFile(dir / "synced" / "settings", R"({"k":"1"})");
+    fs::create_symlink("synced/settings", dir / "JsonStorage");
+    JsonStorage store(dir.path());
+    store.Load();
+    EXPECT_EQ(store.GetText("k"), "1");
+    store.SetText("k", "2");
+    store.Flush();
+    EXPECT_TRUE(fs::is_symlink(dir / "JsonStorage"));
+    EXPECT_EQ(GetFile(dir / "synced" / "settings"), R"({"k":"2"})");
+    EXPECT_EQ(ListNames(dir / "synced"), std::vector<std::string>{"settings"});
 }
