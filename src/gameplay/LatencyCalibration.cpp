@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Lumavell::Levels::Gameplay {
@@ -42,6 +43,26 @@ float ClickOffset(double tapSeconds, double firstClickSeconds, double periodSeco
     }
     const double k = std::max(0.0, std::round((tapSeconds - firstClickSeconds) / periodSeconds));
     return static_cast<float>(firstClickSeconds + k * periodSeconds - tapSeconds);
+}
+
+void TapCalibration::AddTap(double tapSeconds) {
+    if (!std::isfinite(tapSeconds)) return;
+    const double latency = model.TotalSeconds();
+    double nearest = std::numeric_limits<double>::infinity();
+    for (double click : clicks) {
+        const double offset = click + latency - tapSeconds;
+        if (std::fabs(offset) < std::fabs(nearest)) nearest = offset;
+    }
+    if (std::fabs(nearest) <= MAX_TAP_DISTANCE) offsets.push_back(static_cast<float>(nearest));
+}
+
+float TapCalibration::CalibratedSeconds() const {
+    return LatencyAfterMeasurement(model.calibratedSeconds, Measure().medianOffset);
+}
+
+void TapCalibration::Clear() {
+    clicks.clear();
+    offsets.clear();
 }
 
 LatencySuggestion SuggestLatencyFromPlay(std::span<const float> playOffsets, float currentCalibratedSeconds) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace Lumavell::Levels::Gameplay {
 
@@ -65,6 +66,32 @@ float ClickOffset(double tapSeconds, double firstClickSeconds, double periodSeco
 inline float LatencyAfterMeasurement(float currentCalibratedSeconds, float medianOffset) {
     return currentCalibratedSeconds - medianOffset;
 }
+
+// One run of the calibration page: the moments its clicks were started and
+// the player's taps, all on one clock (the engine's event clock, seconds).
+// Each tap is measured against the nearest click as heard under `model`;
+// taps more than MAX_TAP_DISTANCE from every heard click are strays and left out.
+class TapCalibration {
+public:
+    static constexpr double MAX_TAP_DISTANCE = 0.5;
+
+    explicit TapCalibration(LatencyModel model) : model(model) {}
+
+    void AddClick(double startedSeconds) { clicks.push_back(startedSeconds); }
+    void AddTap(double tapSeconds);
+    std::size_t TapCount() const { return offsets.size(); }
+    std::span<const float> Offsets() const { return offsets; }
+    LatencyMeasurement Measure() const { return MeasureTapOffsets(offsets); }
+    // The new calibrated remainder (audioLatencyOffset) the taps give; use it
+    // only when Measure() is accepted.
+    float CalibratedSeconds() const;
+    void Clear();
+
+private:
+    LatencyModel model;
+    std::vector<double> clicks;
+    std::vector<float> offsets;
+};
 
 // After a play: the play's median offset, offered as a new calibrated
 // remainder when the play had enough judged touches, consistent ones, and the

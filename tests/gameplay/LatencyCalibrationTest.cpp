@@ -69,3 +69,19 @@ TEST(LatencyCalibration, APlayOffersItsMedianOnlyWithFiftyConsistentTouches) {
     for (int i = 0; i < 60; ++i) onTime.CountScoreForBlock(i % 2 ? 0.002f : -0.002f, block, false, false);
     EXPECT_FALSE(onTime.ReportScores(1, false).latencySuggestion.offered);
 }
+
+TEST(LatencyCalibration, ARunMeasuresTapsAgainstTheHeardClicksAndGivesTheNewSetting) {
+    // The device reports 20 ms and 10 ms are calibrated already; the sound
+    // really comes 45 ms after a click starts, and the player taps on it.
+    TapCalibration run({0.02f, 0.01f});
+    for (int i = 0; i < 20; ++i) run.AddClick(1.0 + 0.5 * i);
+    for (int i = 0; i < 20; ++i) run.AddTap(1.0 + 0.5 * i + 0.045 + (i % 3 - 1) * 0.004);
+    run.AddTap(30.0);  // far from every click: a stray
+    EXPECT_EQ(run.TapCount(), 20u);
+    ASSERT_TRUE(run.Measure().Accepted());
+    EXPECT_NEAR(run.Measure().medianOffset, -0.015f, 1e-4);
+    EXPECT_NEAR(run.CalibratedSeconds(), 0.025f, 1e-4);  // 20 + 25 = 45 ms
+    run.Clear();
+    EXPECT_EQ(run.TapCount(), 0u);
+    EXPECT_FALSE(run.Measure().Accepted());
+}
