@@ -16,12 +16,18 @@ SettingsKeeper::SettingsKeeper(const std::filesystem::path& dataDirectory, Level
 void SettingsKeeper::Load() {
     // The store logs a damaged file or record as an error while no level (and
     // so no banner) exists yet: the player is told on the first screen.
+    // The banner has room for one line: the file is named without its folder.
     std::vector<std::string> problems;
     const std::thread::id mainThread = std::this_thread::get_id();
-    const int subscription = Systemf::Log::Subscribe([&problems, mainThread](const Systemf::LogEntry& entry) {
-        if (entry.level == Systemf::LogLevel::Error && std::this_thread::get_id() == mainThread) {
-            problems.push_back(entry.text.substr(0, entry.text.find('\n')));
+    const std::string folder = (store.path().parent_path() / "").string();
+    const int subscription = Systemf::Log::Subscribe([&problems, &folder, mainThread](const Systemf::LogEntry& entry) {
+        if (entry.level != Systemf::LogLevel::Error || std::this_thread::get_id() != mainThread) return;
+        std::string line = entry.text.substr(0, entry.text.find('\n'));
+        for (std::size_t at = line.find(folder); !folder.empty() && at != std::string::npos;
+             at = line.find(folder, at)) {
+            line.erase(at, folder.size());
         }
+        problems.push_back(std::move(line));
     });
     store.Load();
     scheduler.uiState = store.Load<UiStateProto>(UI_STATE_KEY);

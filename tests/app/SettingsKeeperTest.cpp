@@ -118,7 +118,7 @@ TEST(SettingsKeeper, ADamagedSettingsFileShowsInTheBannerNotOnlyInTheLog) {
     Start start(folder);
     EXPECT_EQ(start.scheduler->appConfig.synthMaxVoices, 128);
     EXPECT_TRUE(start.driver.IsVisible("HintBanners/ErrorBanner"));
-    EXPECT_EQ(start.Banner().rfind("Settings: Cannot load the settings file", 0), 0u) << start.Banner();
+    EXPECT_EQ(start.Banner().rfind("Settings: Cannot load the settings file JsonStorage: ", 0), 0u) << start.Banner();
 }
 
 TEST(SettingsKeeper, AHugeKeyListIsRefusedAndItsHintStaysShort) {
