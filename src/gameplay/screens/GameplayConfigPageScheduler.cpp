@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/Texture.h"
 #include "engine/Ui.h"
 #include "gameplay/Color.h"
 #include "toolkit/Easing.h"
@@ -62,8 +63,15 @@ GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& li
     // may be replaced by a default one, but never moves).
     auto field = [this](std::string name, auto GameplayConfigProto::*member) {
         using T = std::remove_reference_t<decltype(config.*member)>;
+        // A preset rewrites its five fields at every start: an edit of one
+        // makes the difficulty custom, or it would be gone at the next play.
+        const bool presetField = IsPresetField(name);
         AddProperty<T>(
-            std::move(name), [this, member] { return config.*member; }, [this, member](T v) { config.*member = v; });
+            std::move(name), [this, member] { return config.*member; },
+            [this, member, presetField](T v) {
+                if (presetField && !(config.*member == v)) config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::CUSTOM;
+                config.*member = v;
+            });
     };
 
     flag("performingMode", &GameplayConfigProto::performingMode);
@@ -132,87 +140,160 @@ void GameplayConfigPageScheduler::Set(std::string_view name, const PropertyValue
 
 namespace {
 
-constexpr float ROW_HEIGHT = 64;
+constexpr float ROW_HEIGHT = 60;
+constexpr float HEADER_HEIGHT = 76;
 
-// The choices of a setting shown as a drop-down, or none.
-const std::vector<std::string>* ChoicesOf(std::string_view name) {
-    static const std::vector<std::string> filterModes{"NEAREST", "BILINEAR"};
-    if (name == "customBlockSkinFilterMode") return &filterModes;
-    if (name == "cacheEasingTypeFunc" || name == "graceEasingTypeFunc") {
-        return &GameplayConfigPageScheduler::EasingFamilyNames();
-    }
-    if (name == "cacheEasingTypePhase" || name == "graceEasingTypePhase") {
-        return &GameplayConfigPageScheduler::EasingPhaseNames();
-    }
-    return nullptr;
+// What the swatches show while colours are drawn at random: every hue.
+std::shared_ptr<Engine::Texture> HueStrip() {
+    static std::shared_ptr<Engine::Texture> strip = [] {
+        auto t = std::make_shared<Engine::Texture>(48, 1);
+        for (int x = 0; x < 48; ++x) {
+            const Color c = ColorFromHue(static_cast<float>(x) / 48);
+            t->SetPixel(x, 0, Engine::Color32::From({c.r, c.g, c.b, 1}));
+        }
+        t->name = "random colour swatch";
+        return t;
+    }();
+    return strip;
 }
 
-bool IsFlag(std::string_view name) {
-    for (std::string_view flag : {"performingMode", "useRandomColor", "useOneColor", "useCustomBlockSkin", "keyboardMode",
-                                  "generateShortConnect", "generateInstantConnect"}) {
-        if (flag == name) return true;
-    }
-    return false;
-}
-
-bool IsColor(std::string_view name) {
-    return name == "instantBlockColor" || name == "shortBlockColor" || name == "longBlockColor";
+const std::vector<std::string>& EasingNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const EasingChoice& choice : EasingChoices()) list.push_back(choice.name);
+        return list;
+    }();
+    return names;
 }
 
 }  // namespace
 
-void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const Property& property, float y) {
+void GameplayConfigPageScheduler::RefreshSwatches() {
+    for (std::size_t i = 0; i < swatches.size(); ++i) {
+        Swatch& swatch = swatches[i];
+        // With one random colour the long blocks keep the manager's own colour.
+        const bool random = config.useRandomColor && !(config.useOneColor && swatch.property == "longBlockColor");
+        swatch.image->texture = random ? HueStrip() : nullptr;
+        if (random) {
+            swatch.image->color = Engine::Color::White();
+        } else if (config.useRandomColor) {
+            swatch.image->color = {1, 0, 0, 1};
+        } else {
+            swatch.previewer->OnInputChanged(std::get<std::string>(Get(swatch.property)));
+        }
+        swatch.input->group->alpha = random || config.useRandomColor ? 0.45f : 1;
+    }
+}
+
+void GameplayConfigPageScheduler::RefreshDifficulty() {
+    if (difficultyText == nullptr) return;
+    difficultyText->text->text = "Difficulty: " + std::string(ToString(config.difficultyPreset)) +
+                                 (config.difficultyPreset == GameplayConfigProto::DifficaultyPresetEnum::CUSTOM
+                                      ? "   (the block generation below holds as you set it)"
+                                      : "   (editing the block generation makes it CUSTOM)");
+}
+
+void GameplayConfigPageScheduler::BuildHeader(Engine::Node& content, SettingGroup group) {
     using namespace Engine;
-    Node& row = content.AddChild(property.name);
-    row.rect.anchorMin = {0, 1};
-    row.rect.anchorMax = {1, 1};
-    row.rect.pivot = {0.5f, 1};
-    row.rect.anchoredPosition = {0, -y};
+    Node& header = content.AddChild(std::string(GroupTitle(group)));
+    header.rect.sizeDelta = {0, HEADER_HEIGHT};
+    Node& label = Ui::Label(header, "Title", std::string(GroupTitle(group)), 32, TextAlign::LowerLeft);
+    label.rect.Fill(20, 8, 20, 0);
+    label.text->bold = true;
+    label.text->color = Ui::DefaultStyle().accent;
+    Node& rule = Ui::Panel(header, "Rule", {1, 1, 1, 0.15f});
+    rule.rect.anchorMin = {0, 0};
+    rule.rect.anchorMax = {1, 0};
+    rule.rect.pivot = {0.5f, 0};
+    rule.rect.sizeDelta = {-40, 2};
+    rule.image->raycastTarget = false;
+}
+
+void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const SettingRow& layout) {
+    using namespace Engine;
+    const std::string name(layout.property);
+    Node& row = content.AddChild(name);
     row.rect.sizeDelta = {0, ROW_HEIGHT};
-    Node& label = Ui::Label(row, "Name", property.name, 26, TextAlign::MiddleLeft);
+    Node& label = Ui::Label(row, "Name", std::string(layout.label), 26, TextAlign::MiddleLeft);
     label.rect.anchorMin = {0, 0};
-    label.rect.anchorMax = {0.5f, 1};
+    label.rect.anchorMax = {0.55f, 1};
     label.rect.sizeDelta = {-40, 0};
     label.rect.anchoredPosition = {20, 0};
 
-    const std::string name = property.name;
-    auto place = [](Node& control) {
-        control.rect.anchorMin = control.rect.anchorMax = {1, 0.5f};
-        control.rect.pivot = {1, 0.5f};
-        control.rect.anchoredPosition = {-20, 0};
-        control.rect.sizeDelta = {520, 50};
+    // Controls sit right of the middle; units after them.
+    auto place = [](Node& control, float width) {
+        control.rect.anchorMin = control.rect.anchorMax = {0.55f, 0.5f};
+        control.rect.pivot = {0, 0.5f};
+        control.rect.anchoredPosition = {0, 0};
+        control.rect.sizeDelta = {width, 48};
     };
-    if (IsFlag(name)) {
-        Toggle& toggle = Ui::MakeToggle(row, "Control", "", std::get<std::int32_t>(Get(name)) != 0);
-        place(*toggle.node);
-        toggle.node->rect.sizeDelta = {60, 50};
-        toggle.onValueChanged.Subscribe([this, name](bool on) { Set(name, std::int32_t{on ? 1 : 0}); });
-        return;
+    switch (layout.control) {
+        case SettingControl::Toggle: {
+            Toggle& toggle = Ui::MakeToggle(row, "Control", "", std::get<std::int32_t>(Get(name)) != 0);
+            place(*toggle.node, 60);
+            toggle.onValueChanged.Subscribe([this, name](bool on) {
+                Set(name, std::int32_t{on ? 1 : 0});
+                if (name == "useRandomColor" || name == "useOneColor") RefreshSwatches();
+            });
+            return;
+        }
+        case SettingControl::Choice: {
+            static const std::vector<std::string> filterModes{"Nearest (sharp pixels)", "Bilinear (smooth)"};
+            Dropdown& dropdown = Ui::MakeDropdown(row, "Control", filterModes, std::get<std::int32_t>(Get(name)));
+            place(*dropdown.node, 360);
+            dropdown.onValueChanged.Subscribe([this, name](int index) { Set(name, std::int32_t{index}); });
+            return;
+        }
+        case SettingControl::Easing: {
+            Dropdown& dropdown =
+                Ui::MakeDropdown(row, "Control", EasingNames(), EasingChoiceIndex(std::get<std::int32_t>(Get(name))));
+            place(*dropdown.node, 360);
+            dropdown.onValueChanged.Subscribe([this, name](int index) {
+                const std::vector<EasingChoice>& choices = EasingChoices();
+                if (index >= 0 && index < static_cast<int>(choices.size())) Set(name, choices[static_cast<std::size_t>(index)].value);
+            });
+            return;
+        }
+        default: break;
     }
-    if (const std::vector<std::string>* choices = ChoicesOf(name)) {
-        Dropdown& dropdown = Ui::MakeDropdown(row, "Control", *choices, std::get<std::int32_t>(Get(name)));
-        place(*dropdown.node);
-        dropdown.onValueChanged.Subscribe([this, name](int index) { Set(name, std::int32_t{index}); });
-        return;
-    }
-    TextInput& input = Ui::MakeInput(row, "Control", name);
-    place(*input.node);
+    TextInput& input = Ui::MakeInput(row, "Control", std::string(layout.label));
+    const bool wide = layout.control == SettingControl::Text || layout.control == SettingControl::Colour;
+    place(*input.node, wide ? 560 : 220);
+    input.node->AddGroup();
     input.SetTextWithoutNotify(Uif::Binding::PropertyText(Get(name)));
     TextInput* inputPtr = &input;
-    ColorInputPreviewer* previewer = nullptr;
-    if (IsColor(name)) {
-        input.node->rect.anchoredPosition = {-80, 0};
-        input.node->rect.sizeDelta = {460, 50};
+    if (!layout.unit.empty()) {
+        Node& unit = Ui::Label(row, "Unit", std::string(layout.unit), 24, TextAlign::MiddleLeft);
+        unit.rect.anchorMin = unit.rect.anchorMax = {0.55f, 0.5f};
+        unit.rect.pivot = {0, 0.5f};
+        unit.rect.anchoredPosition = {236, 0};
+        unit.rect.sizeDelta = {120, 48};
+        unit.text->color = Ui::DefaultStyle().dimText;
+    }
+    if (layout.control == SettingControl::Colour) {
         Node& swatch = Ui::Panel(row, "Swatch", Engine::Color::Clear());
-        swatch.rect.anchorMin = swatch.rect.anchorMax = {1, 0.5f};
-        swatch.rect.pivot = {1, 0.5f};
-        swatch.rect.anchoredPosition = {-20, 0};
+        swatch.rect.anchorMin = swatch.rect.anchorMax = {0.55f, 0.5f};
+        swatch.rect.pivot = {0, 0.5f};
+        swatch.rect.anchoredPosition = {576, 0};
         swatch.rect.sizeDelta = {48, 48};
+        swatch.image->raycastTarget = false;
         previewers.push_back(std::make_unique<ColorInputPreviewer>());
-        previewer = previewers.back().get();
+        ColorInputPreviewer* previewer = previewers.back().get();
         previewer->image = swatch.image.get();
-        if (auto color = ParseHtmlColor(input.Text())) swatch.image->color = {color->r, color->g, color->b, color->a};
-        input.onValueChanged.Subscribe([previewer](const std::string& text) { previewer->OnInputChanged(text); });
+        swatches.push_back({name, swatch.image.get(), input.node, previewer});
+        input.onValueChanged.Subscribe([this, previewer](const std::string& text) {
+            if (!config.useRandomColor) previewer->OnInputChanged(text);
+        });
+    }
+    if (name == "audioLatencyOffset") {
+        Button& calibrate = Ui::MakeButton(row, "CalibrateButton", "Calibrate\xE2\x80\xA6");
+        calibrate.node->rect.anchorMin = calibrate.node->rect.anchorMax = {0.55f, 0.5f};
+        calibrate.node->rect.pivot = {0, 0.5f};
+        calibrate.node->rect.anchoredPosition = {290, 0};
+        calibrate.node->rect.sizeDelta = {220, 52};
+        calibrate.onClick.Subscribe([this] {
+            if (onCalibrate) onCalibrate();
+        });
     }
     // Numbers are written when the edit ends; a text that is no number is
     // refused and the input shows the setting again.
@@ -223,30 +304,56 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const Property
             Systemf::Log::Warning("Setting " + name + " not changed: " + e.what());
         }
         inputPtr->SetTextWithoutNotify(Uif::Binding::PropertyText(Get(name)));
+        if (IsPresetField(name)) RefreshDifficulty();
     });
+}
+
+void GameplayConfigPageScheduler::RefreshInputs() {
+    for (const SettingRow& layout : SettingRows()) {
+        if (listContent == nullptr) return;
+        Engine::Node* control = listContent->Find(std::string(layout.property) + "/Control");
+        if (control == nullptr) continue;
+        if (auto* input = control->Get<Engine::TextInput>()) {
+            input->SetTextWithoutNotify(Uif::Binding::PropertyText(Get(layout.property)));
+        }
+    }
 }
 
 Engine::Node& GameplayConfigPageScheduler::Build(Engine::Node& parent, std::function<void()> onBack,
                                                  std::function<void()> onUndo) {
     using namespace Engine;
-    Node& page = Ui::Panel(parent, "Panel", {0.06f, 0.07f, 0.12f, 0.96f});
-    page.rect.Fill(160, 60, 160, 60);
+    Node& page = Ui::Panel(parent, "Panel", {0.06f, 0.07f, 0.12f, 0.97f});
+    page.rect.Fill(60, 40, 60, 40);
     Node& title = Ui::Label(page, "Title", "Gameplay settings", 44, TextAlign::MiddleLeft);
     title.rect.anchorMin = {0, 1};
     title.rect.anchorMax = {1, 1};
     title.rect.pivot = {0.5f, 1};
-    title.rect.sizeDelta = {-60, 90};
+    title.rect.sizeDelta = {-60, 80};
     title.rect.anchoredPosition = {0, -10};
     title.text->bold = true;
+    Node& difficulty = Ui::Label(page, "Difficulty", "", 24, TextAlign::MiddleLeft);
+    difficulty.rect.anchorMin = {0, 1};
+    difficulty.rect.anchorMax = {1, 1};
+    difficulty.rect.pivot = {0.5f, 1};
+    difficulty.rect.sizeDelta = {-60, 36};
+    difficulty.rect.anchoredPosition = {0, -86};
+    difficulty.text->color = Ui::DefaultStyle().dimText;
+    difficultyText = &difficulty;
+    RefreshDifficulty();
 
     ScrollView& scroll = Ui::MakeScrollView(page, "List");
-    scroll.node->rect.Fill(20, 120, 20, 110);
-    float y = 0;
-    for (const Property& property : Properties()) {
-        BuildRow(*scroll.content, property, y);
-        y += ROW_HEIGHT;
+    scroll.node->rect.Fill(20, 120, 20, 130);
+    listContent = scroll.content;
+    bool first = true;
+    SettingGroup group{};
+    for (const SettingRow& layout : SettingRows()) {
+        if (first || layout.group != group) BuildHeader(*scroll.content, layout.group);
+        first = false;
+        group = layout.group;
+        BuildRow(*scroll.content, layout);
     }
-    scroll.content->rect.sizeDelta.y = y;
+    Ui::StackVertically(*scroll.content, 0, 0, true);
+    RefreshSwatches();
 
     Button& back = Ui::MakeButton(page, "BackButton", "Back");
     back.node->rect.At({1, 0}).Pos({-30, 25}).Size({240, 72});

@@ -7,6 +7,7 @@
 // The two presets are edited elsewhere.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/Node.h"
 #include "engine/TextInput.h"
 #include "gameplay/GameplayConfigProto.h"
+#include "gameplay/screens/GameplaySettingsLayout.h"
 #include "toolkit/MemberBinding.h"
 
 namespace Lumavell {
@@ -39,9 +41,15 @@ public:
     // `config` is the live record; it must outlive the page.
     explicit GameplayConfigPageScheduler(Storage::Protos::Json::V1::GameplayConfigProto& config);
 
-    // Builds the page under `parent` (filling it): a scrolling list with one
-    // row per property, and the Back and Undo buttons.
+    // Builds the page under `parent` (filling it): the difficulty, a
+    // scrolling list of the settings in groups (Timing, Blocks, Colours,
+    // Keyboard, Effects), each row a label in words, a control that fits the
+    // value and its unit, and the Back and Defaults buttons.
     Engine::Node& Build(Engine::Node& parent, std::function<void()> onBack, std::function<void()> onUndo);
+    // The Calibrate button of the audio latency row.
+    std::function<void()> onCalibrate;
+    // Shows the record again (after a change made elsewhere, such as a calibration).
+    void RefreshInputs();
 
     // A property by name; throws std::out_of_range naming an unknown one.
     Uif::Binding::PropertyValue Get(std::string_view name);
@@ -50,11 +58,24 @@ public:
     void Set(std::string_view name, const Uif::Binding::PropertyValue& value);
 
 private:
+    struct Swatch {
+        std::string property;
+        Engine::Image* image;
+        Engine::Node* input;
+        ColorInputPreviewer* previewer;
+    };
     Uif::Binding::Property& Require(std::string_view name);
-    void BuildRow(Engine::Node& content, const Uif::Binding::Property& property, float y);
+    void BuildHeader(Engine::Node& content, SettingGroup group);
+    void BuildRow(Engine::Node& content, const SettingRow& layout);
+    // Random colours show every hue; fixed ones their text's colour.
+    void RefreshSwatches();
+    void RefreshDifficulty();
 
     Storage::Protos::Json::V1::GameplayConfigProto& config;
     std::vector<std::unique_ptr<ColorInputPreviewer>> previewers;
+    std::vector<Swatch> swatches;
+    Engine::Node* difficultyText = nullptr;
+    Engine::Node* listContent = nullptr;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -53,6 +53,7 @@ GameplayLevelScheduler::GameplayLevelScheduler(Engine::Application& application,
     // Escape (or the back key) pauses a running play and resumes a paused one.
     backSubscription = app.onBack.Subscribe([this] {
         if (!play.nothingToPlay.empty()) OnNothingToPlayBack();
+        else if (pages->ConfigOpen()) return;  // the page's own Back decides
         else if (state.IsPaused()) OnResumeButtonClicked();
         else OnPauseButtonClicked();
     });
@@ -200,18 +201,24 @@ void GameplayLevelScheduler::OnPause(bool paused) {
 }
 
 void GameplayLevelScheduler::OnConfigButtonClicked() {
-    if (state.HasStarted() || state.IsLeaving() || ctx.gameplayConfig == nullptr || pages->ConfigOpen()) return;
+    // From the ready page, or from the pause page of a play.
+    if ((state.HasStarted() && !state.IsPaused()) || state.HasEnded() || state.IsLeaving() ||
+        ctx.gameplayConfig == nullptr || pages->ConfigOpen())
+        return;
     pages->OpenConfig(
         *ctx.gameplayConfig, [this] { OnConfigPageBackButtonClicked(); }, [this] { OnConfigPageUndoButtonClicked(); });
 }
 
 void GameplayLevelScheduler::OnConfigPageBackButtonClicked() {
     if (state.IsLeaving()) return;
+    // A play paused for the settings restarts with them, as Restart does.
+    if (state.HasStarted()) ReportScores(true);
     Leave(ctx.gameplayLevel);
 }
 
 void GameplayLevelScheduler::OnConfigPageUndoButtonClicked() {
     if (state.IsLeaving() || ctx.gameplayConfig == nullptr) return;
+    if (state.HasStarted()) ReportScores(true);
     *ctx.gameplayConfig = GameplayConfigProto::CreateDefault();
     Leave(ctx.gameplayLevel);
 }
@@ -234,7 +241,7 @@ void GameplayLevelScheduler::Pause() {
 }
 
 void GameplayLevelScheduler::OnResumeButtonClicked() {
-    if (!state.CanResume()) return;
+    if (!state.CanResume() || pages->ConfigOpen()) return;
     state.BeginResume();
     pages->FadeOutPause();
 }

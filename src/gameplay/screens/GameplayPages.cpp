@@ -65,6 +65,8 @@ GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions(std::mov
     PageButton(*pausePage, "ResumeButton", "Resume", {0, 70}, [this] { actions.resume(); });
     PageButton(*pausePage, "RestartButton", "Restart", {0, -40}, [this] { actions.restart(); });
     PageButton(*pausePage, "StopButton", "Stop", {0, -150}, [this] { actions.stop(); });
+    // The settings are reachable during a play too: their Back restarts it with the edits.
+    PageButton(*pausePage, "ConfigButton", "Settings", {0, -260}, [this] { actions.openConfig(); });
     pausePage->SetActive(false);
 }
 
@@ -141,6 +143,8 @@ void GameplayPages::OpenConfig(Storage::Protos::Json::V1::GameplayConfigProto& c
         configPage->Build(*configPageNode, std::move(onBack), std::move(onUndo));
     }
     readyRunning = false;
+    pausePage->SetActive(false);
+    pausePageAlpha.running = false;
     configPageNode->SetActive(true);
     readyPageAlpha.Start(readyPage->group->alpha, 0, 0.5f);
     configPageAlpha.Start(0, 1, 0.5f);

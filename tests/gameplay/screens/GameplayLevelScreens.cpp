@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "../GameplayTestSupport.h"
+#include "LevelTestGame.h"
 #include "music/MidiFixture.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
@@ -29,71 +30,6 @@ using Lumavell::Storage::Protos::Json::V1::MidiSynthConfigsProto;
 namespace Engine = Lumavell::Engine;
 
 namespace {
-
-constexpr int MENU = 1, GAMEPLAY = 2, RESULT = 3;
-
-// The application state of a run, as the program keeps it.
-struct Game {
-    explicit Game(const std::string& path, bool autoplay = true, int width = 480, int height = 270,
-                  const std::function<void(Game&)>& prepare = {})
-        : autoplay(autoplay), app(Engine::AppOptions{.width = width, .height = height, .headless = true}) {
-        if (prepare) prepare(*this);
-        if (!path.empty()) {
-            midiFile = std::make_shared<Dozud::V3::MidiFile>(ReadFile(path));
-            title = std::filesystem::path(path).stem().string();
-        }
-        app.RegisterLevel(MENU, [](Engine::Application& a) { a.scene.root.AddChild("Menu"); });
-        GameplayLevelScheduler::Register(app, [this] { return Context(); });
-        GameplayResultLevelScheduler::Register(app, [this] { return Context(); });
-        app.LoadLevel(GAMEPLAY);
-        // Built at the end of the first frame, started in the second.
-        app.Step(1.0f / 60);
-        app.Step(1.0f / 60);
-    }
-
-    GameplayContext Context() {
-        GameplayContext ctx;
-        ctx.gameplayConfig = &config;
-        ctx.midiSynthConfigs = &synthConfigs;
-        ctx.appConfig = &appConfig;
-        ctx.midiFile = midiFile;
-        if (!testMidiPath.empty()) ctx.testMidiPath = testMidiPath;
-        ctx.title = title;
-        ctx.autoplay = autoplay;
-        ctx.lastResult = result.value_or(PlayResult{});
-        ctx.audioOutput = audio;
-        ctx.reportScores = [this](const PlayResult& r) {
-            result = r;
-            ++reports;
-        };
-        return ctx;
-    }
-
-    GameplayLevelScheduler& Level() const {
-        EXPECT_NE(GameplayLevelScheduler::Current(), nullptr);
-        return *GameplayLevelScheduler::Current();
-    }
-
-    GameplayConfigProto config = GameplayConfigProto::CreateDefault();
-    MidiSynthConfigsProto synthConfigs;
-    AppConfigProto appConfig = AppConfigProto::CreateDefault();
-    std::shared_ptr<const Dozud::V3::MidiFile> midiFile;
-    std::string testMidiPath;  // empty: the level's own
-    std::string title;
-    bool autoplay;
-    std::optional<PlayResult> result;
-    int reports = 0;
-    Engine::AudioOutput* audio = nullptr;
-    Engine::Application app;
-};
-
-const std::string PLANETBLUPI = LUMAVELL_PLANETBLUPI_DIR;
-
-struct QuietLog {
-    QuietLog() { Systemf::Log::SetEcho(std::getenv("LUMAVELL_TEST_LOG") != nullptr); }
-    ~QuietLog() { Systemf::Log::SetEcho(true); }
-};
-
 
 // Bright pixels of a colour far from grey: the tinted blocks and flashes.
 int SaturatedPixels(const Engine::Texture& shot, int fromY, int toY) {
@@ -283,7 +219,7 @@ TEST(GameplayLevelScreens, TheConfigurationPageHoldsTheGameUntilBackRestartsWith
     EXPECT_TRUE(driver.IsVisible("ConfigPage"));
     driver.Screenshot()->SavePng(std::filesystem::temp_directory_path() / "lumavell-config-page.png");
 
-    driver.Click("ConfigPage/Panel/List/Viewport/Content/keyboardMode/Control");
+    driver.Click(InView(driver, "keyboardMode") + "/Control");
     EXPECT_TRUE(game.config.keyboardMode);
     driver.Click("ConfigPage/Panel/BackButton");
     driver.Tick(2);

@@ -1,0 +1,109 @@
+// The settings page and the ready page as a player meets them: driven
+// through the engine's driver on real pieces, with screenshots to look at.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "LevelTestGame.h"
+#include "engine/Driver.h"
+#include "engine/Dropdown.h"
+#include "engine/ScrollView.h"
+#include "engine/Texture.h"
+
+using namespace GameplayTest;
+using Preset = GameplayConfigProto::DifficaultyPresetEnum;
+
+namespace {
+
+std::filesystem::path Shot(Engine::Driver& driver, const std::string& name) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("lumavell-" + name + ".png");
+    driver.Screenshot()->SavePng(path);
+    return path;
+}
+
+}  // namespace
+
+TEST(GameplaySettingsScreens, TheSettingsPageGroupsLabelledRowsWithUnitsAndOneEasingChoice) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music003.mid", false, 1280, 720);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    driver.Click("ReadyPage/ConfigButton");
+    driver.Advance(0.6f);
+    ASSERT_TRUE(driver.IsVisible("ConfigPage/Panel"));
+    for (const char* group : {"Timing", "Blocks", "Colours", "Keyboard", "Effects"})
+        EXPECT_EQ(driver.TextOf(std::string(LIST) + group + "/Title"), group);
+    EXPECT_EQ(driver.TextOf(std::string(LIST) + "cacheTime/Name"), "Blocks appear ahead by");
+    EXPECT_EQ(driver.TextOf(std::string(LIST) + "cacheTime/Unit"), "beats");
+    EXPECT_EQ(driver.TextOf(std::string(LIST) + "maxTouchMoveSpeed/Unit"), "px/s");
+    Shot(driver, "settings-page");
+
+    // One drop-down per easing: family and phase in one choice, the whole value written.
+    auto& approach = driver.Widget<Engine::Dropdown>(std::string(LIST) + "cacheEasingType/Control");
+    EXPECT_EQ(approach.options[static_cast<std::size_t>(approach.Value())], "Quad Out");
+    approach.SetValue(static_cast<int>(std::find(approach.options.begin(), approach.options.end(), "Bounce InOut") -
+                                       approach.options.begin()));
+    EXPECT_EQ(game.config.cacheEasingType, 11 * 4 + 3);
+    EXPECT_FALSE(driver.Exists(std::string(LIST) + "cacheEasingTypeFunc"));
+}
+
+TEST(GameplaySettingsScreens, SwatchesShowEveryHueWhileColoursAreRandomAndTheTextsColourOtherwise) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music003.mid", false, 1280, 720);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    driver.Click("ReadyPage/ConfigButton");
+    driver.Advance(0.6f);
+    const std::string swatch = std::string(LIST) + "shortBlockColor/Swatch";
+    ASSERT_TRUE(game.config.useRandomColor);
+    EXPECT_NE(driver.Find(swatch).image->texture, nullptr);
+    driver.Toggle(InView(driver, "useRandomColor") + "/Control");
+    EXPECT_FALSE(game.config.useRandomColor);
+    EXPECT_EQ(driver.Find(swatch).image->texture, nullptr);
+    EXPECT_EQ(driver.Find(swatch).image->color, (Engine::Color{1, 0, 0, 1}));  // "#ff0000"
+    Retype(driver, std::string(LIST) + "shortBlockColor/Control", "");
+    EXPECT_EQ(driver.Find(swatch).image->color.a, 0);  // no colour in the text
+}
+
+TEST(GameplaySettingsScreens, AnEditedGenerationFieldMakesTheDifficultyCustomAndHoldsAtTheNextStart) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music003.mid", false, 1280, 720,
+              [](Game& g) { g.config.difficultyPreset = Preset::HARD; });
+    Engine::Driver driver(game.app, 1.0f / 30);
+    EXPECT_EQ(game.config.maxTouchMoveSpeed, 400);  // the preset's
+    driver.Click("ReadyPage/ConfigButton");
+    driver.Advance(0.6f);
+    Retype(driver, InView(driver, "maxTouchMoveSpeed") + "/Control", "250");
+    driver.Submit();
+    EXPECT_EQ(game.config.maxTouchMoveSpeed, 250);
+    EXPECT_EQ(game.config.difficultyPreset, Preset::CUSTOM);
+    EXPECT_NE(driver.TextOf("ConfigPage/Panel/Difficulty").find("CUSTOM"), std::string::npos);
+    driver.Click("ConfigPage/Panel/BackButton");
+    driver.Advance(0.2f);
+    ASSERT_NE(GameplayLevelScheduler::Current(), nullptr);
+    EXPECT_EQ(game.config.maxTouchMoveSpeed, 250);
+    EXPECT_EQ(GameplayLevelScheduler::Current()->Session()->Manager().generator.maxTouchMoveVelocity, 250);
+}
+
+TEST(GameplaySettingsScreens, ThePausePageOpensTheSettingsAndTheirBackRestartsThePlay) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music007.mid", false, 1280, 720);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    driver.Advance(3);
+    ASSERT_TRUE(game.Level().HasStarted());
+    driver.Back();
+    driver.Advance(0.3f);
+    ASSERT_TRUE(game.Level().IsPaused());
+    driver.Click("PausePage/ConfigButton");
+    driver.Advance(0.6f);
+    EXPECT_TRUE(driver.IsVisible("ConfigPage/Panel"));
+    EXPECT_FALSE(driver.IsVisible("PausePage"));
+    driver.Back();  // Escape leaves the page as it is: its Back decides
+    EXPECT_TRUE(driver.IsVisible("ConfigPage/Panel"));
+    EXPECT_TRUE(game.Level().IsPaused());
+    driver.Click("ConfigPage/Panel/BackButton");
+    driver.Advance(0.2f);
+    EXPECT_EQ(game.reports, 1);
+    ASSERT_TRUE(game.result.has_value());
+    EXPECT_TRUE(game.result->withdrew);
+    EXPECT_FALSE(game.Level().HasStarted());
+}
