@@ -34,16 +34,18 @@ MemberBinding::~MemberBinding() {
 }
 
 bool MemberBinding::IsSecret() const {
-    return (targetMember != nullptr && targetMember->secret) || (selfMember != nullptr && selfMember->secret);
+    return (Target() != nullptr && Target()->secret) || (Self() != nullptr && Self()->secret);
 }
 
 void MemberBinding::Start() {
-    targetMember = targetComponent != nullptr ? targetComponent->FindProperty(targetMemberName) : nullptr;
+    PropertyRegistry* target = targetComponent.Get();
+    targetMember = target != nullptr ? target->FindProperty(targetMemberName) : nullptr;
     if (targetMember == nullptr) Systemf::Log::Warning("MemberBinding: no member \"" + targetMemberName + "\"");
     if (!isTwoWay) return;
-    selfMember = selfComponent != nullptr ? selfComponent->FindProperty(selfMemberName) : nullptr;
+    PropertyRegistry* self = selfComponent.Get();
+    selfMember = self != nullptr ? self->FindProperty(selfMemberName) : nullptr;
     if (selfMember == nullptr) Systemf::Log::Warning("MemberBinding: no member \"" + selfMemberName + "\"");
-    if (auto* bindable = dynamic_cast<TwoWayBindable*>(targetComponent)) bindable->AddBinding(targetMemberName, *this);
+    if (auto* bindable = dynamic_cast<TwoWayBindable*>(target)) bindable->AddBinding(targetMemberName, *this);
     if (isEnabled && targetMember != nullptr && selfMember != nullptr) {
         // Disabled meanwhile, so the control's own change event, raised by this
         // write, does not write the value back to the page.
@@ -57,21 +59,24 @@ void MemberBinding::Start() {
 }
 
 void MemberBinding::SetTargetValue(const PropertyValue& value) {
-    if (!isEnabled || targetMember == nullptr) return;
+    Property* target = Target();
+    if (!isEnabled || target == nullptr) return;
     Systemf::Log::Info(IsSecret() ? std::string("SetTarget ***") : "SetTarget " + PropertyText(value));
-    targetMember->set(ConvertProperty(value, targetMember->type));
+    target->set(ConvertProperty(value, target->type));
 }
 
 void MemberBinding::PullSelfValue() {
-    if (!isTwoWay || targetMember == nullptr) return;
-    PropertyValue value = targetMember->get();
+    Property* target = Target();
+    if (!isTwoWay || target == nullptr) return;
+    PropertyValue value = target->get();
     Systemf::Log::Info(IsSecret() ? std::string("pull ***") : "pull " + PropertyText(value));
     SetSelfValue(value);
 }
 
 void MemberBinding::SetSelfValue(const PropertyValue& value) {
-    if (!isEnabled || selfMember == nullptr) return;
-    selfMember->set(ConvertProperty(value, selfMember->type));
+    Property* self = Self();
+    if (!isEnabled || self == nullptr) return;
+    self->set(ConvertProperty(value, self->type));
 }
 
 }  // namespace Uif::Binding

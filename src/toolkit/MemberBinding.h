@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "toolkit/Lifetime.h"
 #include "toolkit/PropertyRegistry.h"
 
 namespace Uif::Binding {
@@ -59,16 +60,20 @@ public:
 
     bool isEnabled = true;
     std::string targetMemberName;
-    PropertyRegistry* targetComponent = nullptr;
+    // Held weakly (either side may go first); the members found are used
+    // only while their registry exists.
+    WeakRef<PropertyRegistry> targetComponent;
     Property* targetMember = nullptr;
     bool isTwoWay = false;
     std::string selfMemberName;
-    PropertyRegistry* selfComponent = nullptr;
+    WeakRef<PropertyRegistry> selfComponent;
     Property* selfMember = nullptr;
 
 private:
     friend class TwoWayBindable;
     bool IsSecret() const;
+    Property* Target() const { return targetComponent.Get() != nullptr ? targetMember : nullptr; }
+    Property* Self() const { return selfComponent.Get() != nullptr ? selfMember : nullptr; }
     TwoWayBindable* registeredWith_ = nullptr;
 };
 

@@ -20,6 +20,8 @@
 #include <utility>
 #include <variant>
 
+#include "toolkit/Lifetime.h"
+
 namespace Uif::Binding {
 
 enum class PropertyType { Bool, Int32, Float, Double, String };
@@ -75,6 +77,10 @@ concept PropertyValueType = std::is_enum_v<T> || requires { PropertyTraits<T>::t
 class PropertyRegistry {
 public:
     virtual ~PropertyRegistry() = default;
+
+    // Bindings hold the registries they connect weakly: a page or a control
+    // may go before the binding.
+    Lifetime lifetime;
 
     // Enumerations are carried as their integer value.
     template <PropertyValueType T>

@@ -195,3 +195,19 @@ TEST_F(RunningApp, ABindingMayOutliveItsControl) {
     binding.reset();
     EXPECT_FALSE(page.vibrate);
 }
+
+TEST_F(RunningApp, AControlMayOutliveThePageItIsBoundTo) {
+    struct Page : Uif::Binding::TwoWayBindable {
+        bool vibrate = true;
+        Page() { AddField("vibrate", vibrate); }
+    };
+    auto page = std::make_unique<Page>();
+    Node& canvas = app.scene.root.AddChild("Canvas");
+    Toggle& toggle = Ui::MakeToggle(canvas, "Vibrate", "Vibrate");
+    WidgetBinding binding(toggle, *page, "vibrate", true);
+    EXPECT_TRUE(toggle.IsOn());
+    page.reset();
+    toggle.SetIsOn(false);  // the change event reaches a binding whose page has gone
+    binding.Pull();
+    EXPECT_FALSE(toggle.IsOn());
+}
