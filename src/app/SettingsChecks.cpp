@@ -1,6 +1,5 @@
 #include "app/SettingsChecks.h"
 
-#include "toolkit/Format.h"
 #include "toolkit/HintText.h"
 
 namespace Lumavell::Levels {
@@ -19,10 +18,9 @@ std::vector<std::string> ValidateSettings(GameScheduler& game) {
 
 std::string SettingsProblemSummary(std::span<const std::string> problems) {
     if (problems.empty()) return {};
-    // The count must survive the banner's bound, so the first problem is cut first.
-    std::string summary = "Settings: " + Systemf::BoundHintText(problems.front(), 150);
-    if (problems.size() > 1) summary += Systemf::Format(" (and {0} more in the log)", problems.size() - 1);
-    return summary;
+    std::vector<std::string> prefixed(problems.begin(), problems.end());
+    prefixed.front() = "Settings: " + prefixed.front();
+    return Systemf::HintSummary(prefixed);
 }
 
 }  // namespace Lumavell::Levels

@@ -22,4 +22,12 @@ std::string BoundHintText(std::string_view text, std::size_t maxBytes) {
     return bounded;
 }
 
+std::string HintSummary(std::span<const std::string> hints) {
+    if (hints.empty()) return {};
+    if (hints.size() == 1) return BoundHintText(hints.front());
+    std::string summary = BoundHintText(hints.front(), MAX_HINT_BYTES - 40);
+    summary += " (and " + std::to_string(hints.size() - 1) + " more in the log)";
+    return summary;
+}
+
 }  // namespace Systemf

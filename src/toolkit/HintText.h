@@ -4,6 +4,7 @@
 // key list, a megabyte file name) from covering the screen.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ inline constexpr std::size_t MAX_HINT_BYTES = 200;
 // The first line of text, at most maxBytes long: a longer one is cut at a
 // character boundary and ends with "…" (counted in the bound).
 std::string BoundHintText(std::string_view text, std::size_t maxBytes = MAX_HINT_BYTES);
+
+// Several hints in one line: the first (cut short, so the count survives the
+// bound) and how many more the log holds; empty for none.
+std::string HintSummary(std::span<const std::string> hints);
 
 }  // namespace Systemf

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using Systemf::BoundHintText;
 
@@ -20,4 +21,14 @@ TEST(HintText, ShortTextsStayLongOnesAreCutOnACharacterWithAnEllipsis) {
     const std::string huge(1 << 20, 'K');
     EXPECT_EQ(BoundHintText(huge).size(), Systemf::MAX_HINT_BYTES);
     EXPECT_EQ(BoundHintText(huge, 2), "");
+}
+
+TEST(HintText, ASummaryShowsTheFirstHintAndCountsTheRestWithinTheBound) {
+    EXPECT_EQ(Systemf::HintSummary({}), "");
+    const std::vector<std::string> one = {"laneCount 99 is out of range (0 to 48): using 12"};
+    EXPECT_EQ(Systemf::HintSummary(one), one[0]);
+    const std::vector<std::string> three = {std::string(500, 'x'), "b", "c"};
+    const std::string summary = Systemf::HintSummary(three);
+    EXPECT_LE(summary.size(), Systemf::MAX_HINT_BYTES);
+    EXPECT_TRUE(summary.ends_with("\xE2\x80\xA6 (and 2 more in the log)")) << summary;
 }

@@ -7,6 +7,7 @@
 #include "engine/Scene.h"
 #include "gameplay/NothingToPlay.h"
 #include "toolkit/Format.h"
+#include "toolkit/HintText.h"
 #include "toolkit/Log.h"
 
 namespace Lumavell::Levels::Gameplay {
@@ -109,7 +110,8 @@ void GameplayLevelScheduler::StartPlay() {
 
     play.Start(ctx.autoplay);
     playfield->Build(play.lanes, play.skin, play.applied, app.scene.CanvasSize().y);
-    for (const std::string& hint : hints) hud->ShowHint(hint);
+    // One line for all: the first hint, and how many more the log holds.
+    if (!hints.empty()) hud->ShowHint(Systemf::HintSummary(hints));
     pages->SetReadyTip(ReadyTip(ctx.autoplay, play.applied));
 
     if (ctx.audioOutput != nullptr) {
