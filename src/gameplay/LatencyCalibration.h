@@ -9,11 +9,12 @@
 // judged on time and sees the blocks cross the line as the notes sound.
 //
 // Offsets follow the game's convention: seconds, positive when a tap comes
-// early. The calibration page plays clicks, turns each tap into its offset
-// from the click it meant (ClickOffset), and measures them
-// (MeasureTapOffsets); an accepted measurement gives the new setting
-// (LatencyAfterMeasurement). After a play the result screen may offer the
-// same for the play's own offsets (SuggestLatencyFromPlay).
+// early. The calibration page plays clicks and gives their start times and
+// the taps to a TapCalibration, which measures each tap against the click as
+// heard and the taps together (MeasureTapOffsets: median, spread); an
+// accepted measurement gives the new setting (CalibratedSeconds). After a
+// play the result screen may offer the same for the play's own offsets
+// (PlayResult::latencySuggestion, from SuggestLatencyFromPlay).
 
 #include <cstddef>
 #include <span>
