@@ -143,3 +143,11 @@ TEST(SettingsKeeper, GoodSettingsShowNoBanner) {
     EXPECT_FALSE(start.driver.IsVisible("HintBanners/ErrorBanner"));
     EXPECT_TRUE(start.log.Lines(Systemf::LogLevel::Warning).empty());
 }
+
+TEST(SettingsKeeper, AFreshInstallationsDefaultsPassEveryCheck) {
+    Testing::TempFolder folder;
+    Start start(folder);
+    EXPECT_FALSE(start.driver.IsVisible("HintBanners/ErrorBanner"));
+    EXPECT_TRUE(start.log.Lines(Systemf::LogLevel::Warning).empty());
+    EXPECT_TRUE(start.log.Lines(Systemf::LogLevel::Error).empty());
+}
