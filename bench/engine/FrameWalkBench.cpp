@@ -3,11 +3,14 @@
 // colour), the widget updates, the layout and the draw list. After warm-up a
 // frame must allocate nothing; the counter `allocs_per_frame` reports it.
 // A second benchmark adds the software rasterisation of a 1280 x 720 frame
-// and reading it back.
+// and reading it back. BM_FrameWalk500/1 animates through the named node
+// tweens (MoveTo, ScaleTo, RotateTo, FadeTo) that the screens use, which hold
+// their targets weakly; /0 through plain field settables, for comparison.
 // Run: build/<release>/bench/engine/engine_bench
 
 #include <benchmark/benchmark.h>
 
+#include "app/UiSettables.h"
 #include "engine/Application.h"
 #include "engine/Texture.h"
 #include "engine/Ui.h"
@@ -26,7 +29,9 @@ struct BenchScene {
     Uif::AnimationManager manager;
     int nodes = 0;
 
-    BenchScene() : app(Options()) {
+    bool namedTweens = false;
+
+    explicit BenchScene(bool named = false) : app(Options()), namedTweens(named) {
         auto texture = std::make_shared<Texture>(64, 64, Color32{200, 120, 40, 255});
         Node& canvas = app.scene.root.AddChild("Canvas");
         canvas.rect.Fill();
@@ -79,6 +84,18 @@ struct BenchScene {
         using namespace Uif::Settables;
         auto& s = manager.New(&n);
         Graphic* g = n.GetGraphic();
+        if (namedTweens) {
+            MoveTo(s, n.rect, n.rect.anchoredPosition + Vec2{6, 0}, 0.5f, EsType::QuadOut);
+            ScaleTo(s, n.rect, Vec3{1.1f, 1.1f, 1}, 0.5f, EsType::BackOut);
+            RotateTo(s, n.rect, 5.0f + i, 0.5f, EsType::SineInOut);
+            if (g) FadeTo(s, *g, 0.5f, 0.5f, EsType::None);
+            s.Then();
+            MoveTo(s, n.rect, n.rect.anchoredPosition, 0.5f, EsType::QuadIn);
+            ScaleTo(s, n.rect, Vec3{1, 1, 1}, 0.5f, EsType::QuadIn);
+            if (g) FadeTo(s, *g, 1.0f, 0.5f, EsType::None);
+            s.Repeat(-1);
+            return;
+        }
         TweenTo(s, MakeFieldSettable(n.rect.anchoredPosition), n.rect.anchoredPosition + Vec2{6, 0}, 0.5f,
                 EsType::QuadOut);
         TweenTo(s, MakeFieldSettable(n.rect.scale), Vec3{1.1f, 1.1f, 1}, 0.5f, EsType::BackOut);
@@ -101,7 +118,7 @@ struct BenchScene {
 };
 
 void BM_FrameWalk500(benchmark::State& state) {
-    BenchScene scene;
+    BenchScene scene(state.range(0) != 0);
     const Lumavell::Testing::AllocationCounter allocations;
     long frames = 0;
     for (auto _ : state) {
@@ -114,7 +131,7 @@ void BM_FrameWalk500(benchmark::State& state) {
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocated) / frames : 0;
     if (allocated != 0) state.SkipWithError("the frame walk allocated after warm-up");
 }
-BENCHMARK(BM_FrameWalk500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWalk500)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_HeadlessFrameWithRaster(benchmark::State& state) {
     BenchScene scene;
