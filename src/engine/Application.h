@@ -37,11 +37,11 @@
 
 #include "engine/Behaviour.h"
 #include "engine/DrawList.h"
-#include "engine/Event.h"
 #include "engine/EventSystem.h"
 #include "engine/Input.h"
 #include "engine/InputEvent.h"
 #include "engine/Scene.h"
+#include "toolkit/Event.h"
 
 namespace Lumavell::Engine {
 
@@ -97,10 +97,10 @@ public:
     // for a number that is not registered. The last request of a frame wins.
     void LoadLevel(int number);
     int CurrentLevel() const { return level_; }
-    Event<int> onLevelUnloaded;
+    Uif::Event<int> onLevelUnloaded;
     // After a level's builder ran, with its number: for what every level
     // shows on top of its own nodes (the hint banners).
-    Event<int> onLevelLoaded;
+    Uif::Event<int> onLevelLoaded;
 
     // Behaviours: a level's (destroyed with it) or persistent (until the end).
     template <class B>
@@ -119,12 +119,12 @@ public:
     void Remove(Behaviour& b);
 
     // Notifications besides the behaviours' own.
-    Event<float> onUpdate;     // every frame, after the behaviours
-    Event<bool> onFocus;       // window focus gained (true) or lost
-    Event<bool> onPause;       // minimised or sent to the background (true), back (false)
-    Event<> onQuit;            // before the loop ends
-    Event<int, int> onResize;  // new window size in pixels
-    Event<> onBack;            // Escape or the Android back key
+    Uif::Event<float> onUpdate;     // every frame, after the behaviours
+    Uif::Event<bool> onFocus;       // window focus gained (true) or lost
+    Uif::Event<bool> onPause;       // minimised or sent to the background (true), back (false)
+    Uif::Event<> onQuit;            // before the loop ends
+    Uif::Event<int, int> onResize;  // new window size in pixels
+    Uif::Event<> onBack;            // Escape or the Android back key
 
     // The loop.
     // Until Quit (or the window closes, or SIGTERM, SIGINT or SIGHUP come);

@@ -2,14 +2,14 @@
 // A button: clicked by a press and release over it. Its target graphic
 // (by default the node's own) is tinted while pressed or not interactable.
 
-#include "engine/Event.h"
 #include "engine/Widget.h"
+#include "toolkit/Event.h"
 
 namespace Lumavell::Engine {
 
 class Button : public Widget {
 public:
-    Event<> onClick;
+    Uif::Event<> onClick;
     Node* targetGraphic = nullptr;  // null: the button's own node
     Color normalTint = Color::White();
     Color pressedTint{0.78f, 0.78f, 0.78f, 1};

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Event.h"
 #include "engine/Widget.h"
+#include "toolkit/Event.h"
 #include "toolkit/Lifetime.h"
 
 namespace Lumavell::Engine {
@@ -22,7 +22,7 @@ public:
     Dropdown& operator=(const Dropdown&) = delete;
     ~Dropdown() override;
 
-    Event<int> onValueChanged;
+    Uif::Event<int> onValueChanged;
     std::vector<std::string> options;  // shown literally
     Node* captionText = nullptr;       // shows the chosen option
     Node* targetGraphic = nullptr;

@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Event.h"
 #include "engine/Graphic.h"
 #include "engine/Group.h"
 #include "engine/Math.h"
 #include "engine/RectTransform.h"
+#include "toolkit/Event.h"
 #include "toolkit/Lifetime.h"
 
 namespace Lumavell::Engine {
@@ -71,7 +71,7 @@ public:
     bool Active() const { return active_; }
     void SetActive(bool active);
     bool ActiveInHierarchy() const { return activeInHierarchy_; }
-    Event<bool> activeChanged;
+    Uif::Event<bool> activeChanged;
 
     // Tree.
     Node* Parent() const { return parent_; }

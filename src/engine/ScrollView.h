@@ -4,14 +4,14 @@
 // after a fling, and stays within its range. Position 0 shows the top;
 // the normalised position is 1 at the top and 0 at the bottom.
 
-#include "engine/Event.h"
 #include "engine/Widget.h"
+#include "toolkit/Event.h"
 
 namespace Lumavell::Engine {
 
 class ScrollView : public Widget {
 public:
-    Event<Vec2> onValueChanged;  // the normalised position (x is always 0)
+    Uif::Event<Vec2> onValueChanged;  // the normalised position (x is always 0)
     Node* content = nullptr;
     Node* viewport = nullptr;  // null: the scroll view's own node
     bool inertia = true;

@@ -2,14 +2,14 @@
 // A horizontal slider from minValue (left) to maxValue (right). Pressing or
 // dragging sets the value under the touch; the fill and handle follow it.
 
-#include "engine/Event.h"
 #include "engine/Widget.h"
+#include "toolkit/Event.h"
 
 namespace Lumavell::Engine {
 
 class Slider : public Widget {
 public:
-    Event<float> onValueChanged;
+    Uif::Event<float> onValueChanged;
     float minValue = 0, maxValue = 1;
     bool wholeNumbers = false;
     Node* fillRect = nullptr;    // stretched from the left to the value

@@ -8,16 +8,16 @@
 
 #include <string>
 
-#include "engine/Event.h"
 #include "engine/Widget.h"
+#include "toolkit/Event.h"
 
 namespace Lumavell::Engine {
 
 class TextInput : public Widget {
 public:
-    Event<const std::string&> onValueChanged;
-    Event<const std::string&> onSubmit;   // Return
-    Event<const std::string&> onEndEdit;  // focus left the input, by any means
+    Uif::Event<const std::string&> onValueChanged;
+    Uif::Event<const std::string&> onSubmit;   // Return
+    Uif::Event<const std::string&> onEndEdit;  // focus left the input, by any means
     Node* textComponent = nullptr;  // shows the text
     Node* placeholder = nullptr;    // shown while the text is empty
     bool password = false;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "engine/Event.h"
 #include "engine/Widget.h"
+#include "toolkit/Event.h"
 
 namespace Lumavell::Engine {
 
@@ -17,7 +17,7 @@ public:
     Toggle& operator=(const Toggle&) = delete;
     ~Toggle() override;
 
-    Event<bool> onValueChanged;
+    Uif::Event<bool> onValueChanged;
     Node* graphic = nullptr;        // shown while on (a check mark)
     Node* targetGraphic = nullptr;  // tinted by state; null: the own node
     Color normalTint = Color::White();

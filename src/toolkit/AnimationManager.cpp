@@ -71,7 +71,7 @@ void AnimationManager::Update(double now, float deltaTime) {
     }
     --walking_;
     if (walking_ == 0) Compact();
-    if (AnimationUpdate.HasSubscribers()) AnimationUpdate.Raise(static_cast<float>(now), deltaTime);
+    if (AnimationUpdate.HasSubscribers()) AnimationUpdate.Invoke(static_cast<float>(now), deltaTime);
 }
 
 }  // namespace Uif

@@ -9,7 +9,7 @@ void CanvasSizeWatcher::Update(int screenWidth, int screenHeight) {
     if (screenWidth <= 0 || screenHeight <= 0) return;
     if (screenWidth == resolutionX && screenHeight == resolutionY) return;
     Recalculate(screenWidth, screenHeight);
-    CanvasSizeChange.Raise(canvasSize, canvasAspect);
+    CanvasSizeChange.Invoke(canvasSize, canvasAspect);
 }
 
 void CanvasSizeWatcher::Recalculate(int screenWidth, int screenHeight) {
@@ -59,7 +59,7 @@ void ScreenContentScaler::Update(int screenWidth, int screenHeight, Vector2 canv
     resolutionX_ = screenWidth;
     resolutionY_ = screenHeight;
     Recalculate(canvasRectSize);
-    ScreenSizeChange.Raise();
+    ScreenSizeChange.Invoke();
 }
 
 void ScreenContentScaler::Recalculate(Vector2 canvasRectSize) {

@@ -338,24 +338,4 @@ TEST(NodeTemplate, NamedTemplatesInstantiateCopiesAndNameTheMissingOne) {
     Templates::Clear();
 }
 
-TEST(EventTest, ChangesDuringARaiseTakeEffectSafely) {
-    Event<int> e;
-    std::vector<std::string> calls;
-    int second = 0;
-    e += [&](int v) {
-        calls.push_back("first " + std::to_string(v));
-        e.Unsubscribe(second);                                       // later in this raise: not called
-        e += [&](int w) { calls.push_back("added " + std::to_string(w)); };  // from the next raise
-    };
-    second = e.Subscribe([&](int) { calls.push_back("second"); });
-    e.Invoke(1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"first 1"}));
-    calls.clear();
-    Event<int> copy = e;
-    EXPECT_TRUE(copy.Empty());
-    e.Clear();
-    e.Invoke(2);
-    EXPECT_TRUE(calls.empty());
-}
-
 }  // namespace

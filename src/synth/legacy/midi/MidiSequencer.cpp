@@ -43,14 +43,14 @@ void MidiSequencer::AdvanceTicks(double ticks) {
     if (file_ == nullptr) return;
     tick_ += ticks;
     const auto& metas = file_->MetaEvents;
-    while (metaIndex_ < metas.size() && metas[metaIndex_].Tick <= tick_) OnProcessMetaEvent.Raise(metas[metaIndex_++]);
+    while (metaIndex_ < metas.size() && metas[metaIndex_].Tick <= tick_) OnProcessMetaEvent.Invoke(metas[metaIndex_++]);
     const auto& events = file_->MidiEvents;
     bool any = false;
     while (midiIndex_ < events.size() && events[midiIndex_].Tick <= tick_) {
-        OnProcessMidiEvent.Raise(events[midiIndex_++]);
+        OnProcessMidiEvent.Invoke(events[midiIndex_++]);
         any = true;
     }
-    if (any) OnEndOfFrameEvent.Raise();
+    if (any) OnEndOfFrameEvent.Invoke();
 }
 
 void MidiSequencer::SetTick(int t) {

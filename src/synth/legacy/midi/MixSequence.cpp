@@ -40,7 +40,7 @@ void MixSequencer::AdvanceToTick(double ticks) {
     if (tick_ > ticks) SetTick(static_cast<int>(ticks));
     else tick_ = ticks;
     const auto& notes = Sequence.Notes;
-    while (index_ < notes.size() && notes[index_].Tick <= tick_) OnProcessMixNote.Raise(notes[index_++]);
+    while (index_ < notes.size() && notes[index_].Tick <= tick_) OnProcessMixNote.Invoke(notes[index_++]);
 }
 
 }  // namespace Dozud::Note
