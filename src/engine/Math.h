@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "toolkit/Color.h"
+
 namespace Lumavell::Engine {
 
 struct Vec2 {
@@ -25,18 +27,8 @@ struct Vec3 {
     friend bool operator==(Vec3, Vec3) = default;
 };
 
-// Red, green, blue and alpha as floats in [0, 1].
-struct Color {
-    float r = 1, g = 1, b = 1, a = 1;
-    friend bool operator==(Color, Color) = default;
-    static constexpr Color White() { return {1, 1, 1, 1}; }
-    static constexpr Color Black() { return {0, 0, 0, 1}; }
-    static constexpr Color Clear() { return {0, 0, 0, 0}; }
-    // 0xRRGGBB (alpha 1).
-    static constexpr Color Hex(std::uint32_t rgb) {
-        return {((rgb >> 16) & 255) / 255.0f, ((rgb >> 8) & 255) / 255.0f, (rgb & 255) / 255.0f, 1};
-    }
-};
+// The toolkit's colour, shared with the judged core.
+using Uif::Color;
 
 // An axis-aligned rectangle: lower-left corner and size.
 struct Rect {

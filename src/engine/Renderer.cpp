@@ -59,8 +59,8 @@ void Renderer::Draw(const DrawList& list, Color clear) {
     SDL_Surface* target = software_ ? Target() : nullptr;
     const int start = software_ ? prefix_.Begin(list, clear, target) : 0;
     if (start == 0) {
-        auto to8 = [](float v) { return static_cast<Uint8>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f); };
-        SDL_SetRenderDrawColor(renderer_, to8(clear.r), to8(clear.g), to8(clear.b), to8(clear.a));
+        const Color32 c = Color32::From(clear);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         SDL_RenderClear(renderer_);
     }
     auto keep = [&](int before) {

@@ -24,7 +24,7 @@ Texture* DotTexture() {
             for (int x = 0; x < 32; ++x) {
                 float d = std::hypot(x - 15.5f, y - 15.5f) / 16.0f;
                 float a = std::clamp(1.0f - d, 0.0f, 1.0f);
-                t.SetPixel(x, y, {255, 255, 255, static_cast<std::uint8_t>(a * a * 255)});
+                t.SetPixel(x, y, {255, 255, 255, Uif::ColorByte(a * a)});
             }
         return t;
     }();
@@ -33,8 +33,8 @@ Texture* DotTexture() {
 
 void DrawList::Quad(Texture* texture, const Vec2 (&c)[4], float u0, float v0, float u1, float v1, Color color,
                     bool clipped, ClipRect clip) {
-    auto to8 = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    std::uint8_t r = to8(color.r), g = to8(color.g), b = to8(color.b), a = to8(color.a);
+    using Uif::ColorByte;
+    const std::uint8_t r = ColorByte(color.r), g = ColorByte(color.g), b = ColorByte(color.b), a = ColorByte(color.a);
     if (a == 0) return;
     // A NaN or infinite size or scale from a broken tween must not reach the rasteriser.
     for (const Vec2& p : c)

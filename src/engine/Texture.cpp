@@ -16,8 +16,7 @@
 namespace Lumavell::Engine {
 
 Color32 Color32::From(Color c) {
-    auto to8 = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
+    return {Uif::ColorByte(c.r), Uif::ColorByte(c.g), Uif::ColorByte(c.b), Uif::ColorByte(c.a)};
 }
 
 namespace {

@@ -33,6 +33,9 @@ inline constexpr std::string_view CUSTOM_SKIN_ROOT_PATH = "Skins";
 inline constexpr std::string_view BUILTIN_SKIN_ROOT_PATH = "Blocks";
 }  // namespace SkinNames
 
+// A block or connector the manager has not coloured yet shows red.
+inline constexpr Color UNCOLORED{1, 0, 0, 1};
+
 struct Block {
     bool active = false;
     BlockType type = BlockType::SHORT;
@@ -48,7 +51,7 @@ struct Block {
     float holdingOffset = 0;
     float holdingX = 0;
     std::string_view skinName;  // the head image; long blocks add LongFill and LongEnd
-    Color color;
+    Color color = UNCOLORED;
     // Where the view draws it this frame: the head image at (posX, posY); a
     // long block's body from posY up to tailY, its tail image at tailY.
     float posX = 0;
@@ -59,7 +62,7 @@ struct Block {
 struct Connect {
     std::int32_t index = 0;
     std::string_view skinName;
-    Color color;
+    Color color = UNCOLORED;
     float startX = 0;
     float startTick = 0;
     float endX = 0;

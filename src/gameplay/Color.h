@@ -3,12 +3,11 @@
 #include <optional>
 #include <string_view>
 
+#include "toolkit/Color.h"
+
 namespace Lumavell::Levels::Gameplay {
 
-struct Color {
-    float r = 1, g = 0, b = 0, a = 1;
-    friend bool operator==(const Color&, const Color&) = default;
-};
+using Uif::Color;
 
 // An HTML colour text: #rgb, #rrggbb, #rrggbbaa or a basic colour name.
 // Nothing when the text is no colour.

@@ -42,7 +42,7 @@ public:
     std::int32_t laneCount = 12;
     float blockWidth = 100;
     float blockJudgingWidth = 120;
-    Color instantColor, shortColor, longColor;
+    Color instantColor = UNCOLORED, shortColor = UNCOLORED, longColor = UNCOLORED;
 
     // Derived at Init.
     float cacheTicks = 0;

@@ -50,8 +50,6 @@ namespace {
 // 128 pixels make a block 100 units wide.
 constexpr float DRAWN_UNITS_PER_PIXEL = 100.0f / 128.0f;
 
-std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
-
 // A square turned by 45 degrees filling a size x size texture: a bright rim,
 // a dimmer body and a bright core; `hollow` leaves the body clear.
 std::shared_ptr<Texture> DrawDiamond(int size, float rim, bool hollow) {
@@ -77,7 +75,7 @@ std::shared_ptr<Texture> DrawDiamond(int size, float rim, bool hollow) {
                     alpha *= 0.92f;
                 }
             }
-            texture->SetPixel(x, y, {Byte(grey), Byte(grey), Byte(grey), Byte(alpha)});
+            texture->SetPixel(x, y, {Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(alpha)});
         }
     }
     texture->name = "Squre45 diamond";
@@ -97,7 +95,7 @@ std::shared_ptr<Texture> DrawBar(int width, int height, float bodyAlpha, float e
                 grey = 1.0f;
             }
             if (fromEdge < 1.0f) alpha *= fromEdge;
-            texture->SetPixel(x, y, {Byte(grey), Byte(grey), Byte(grey), Byte(alpha)});
+            texture->SetPixel(x, y, {Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(alpha)});
         }
     }
     texture->wrapMode = Engine::WrapMode::Repeat;

@@ -42,7 +42,7 @@ std::shared_ptr<Engine::Texture> FlashTexture() {
                 const float across = 1.0f - std::fabs((x + 0.5f) / 16.0f - 1.0f);
                 const float up = 1.0f - static_cast<float>(y) / 127.0f;
                 const float a = std::clamp(std::pow(up, 1.6f) * (0.35f + 0.65f * across), 0.0f, 1.0f);
-                t->SetPixel(x, y, {255, 255, 255, static_cast<std::uint8_t>(a * 255)});
+                t->SetPixel(x, y, {255, 255, 255, Uif::ColorByte(a)});
             }
         }
         t->name = "lane flash";
