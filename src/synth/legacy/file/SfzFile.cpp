@@ -241,10 +241,11 @@ std::string SfzRegion::ToString() const {
 }
 
 SfzFile::SfzFile(std::string_view text) {
-    std::optional<SfzRegion> group, region;
+    SfzRegion group, region;
+    bool haveGroup = false, haveRegion = false;
     auto close = [&] {
-        if (region && region->Validate()) Regions.push_back(*region);
-        region.reset();
+        if (haveRegion && region.Validate()) Regions.push_back(region);
+        haveRegion = false;
     };
     for (const std::string& line : Lines(text)) {
         std::string lower = line;
@@ -252,13 +253,15 @@ SfzFile::SfzFile(std::string_view text) {
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (lower == "<group>") {
             group = SfzRegion{};
+            haveGroup = true;
             close();
         } else if (lower == "<region>") {
             close();
-            region = group ? *group : SfzRegion{};
+            region = haveGroup ? group : SfzRegion{};
+            haveRegion = true;
         } else if (line.find('=') != std::string::npos) {
-            if (region) region->SetParam(line);
-            else if (group) group->SetParam(line);
+            if (haveRegion) region.SetParam(line);
+            else if (haveGroup) group.SetParam(line);
             else Warn("SfzFile.line", line, "<group>|<region>|[opcode]=[value]");
         }
     }

@@ -16,8 +16,9 @@ enum class SfzFilterType { lpf_1p = 0, hpf_1p = 1, lpf_2p = 2, hpf_2p = 3, bpf_2
 #define LUMAVELL_SFZ_FIELDS(X)                                                                                         \
     X(std::string, sample, "")                                                                                         \
     X(std::uint8_t, lochan, 1)                                                                                         \
-    X(std::uint8_t, hichan, 16) X(std::uint8_t, lokey, 0) X(std::uint8_t, hikey, 127) X(std::uint8_t, lovel, 0)        \
-        X(std::uint8_t, hivel, 127) X(float, delay, 0) X(int, offset, 0) X(int, end, 0) X(int, count, 0)               \
+    X(std::uint8_t, hichan, 16)                                                                                        \
+    X(std::uint8_t, lokey, 0) X(std::uint8_t, hikey, 127) X(std::uint8_t, lovel, 0) X(std::uint8_t, hivel, 127)        \
+        X(float, delay, 0) X(int, offset, 0) X(int, end, 0) X(int, count, 0)                                           \
             X(SfzLoopMode, loopMode, SfzLoopMode::no_loop) X(int, loopStart, 0) X(int, loopEnd, 0)                     \
                 X(std::int16_t, transpose, 0) X(std::int16_t, tune, 0) X(std::int16_t, pitchKeycenter, 60)             \
                     X(std::int16_t, pitchKeytrack, 100) X(std::int16_t, pitchVeltrack, 0) X(float, pitchegDelay, 0)    \

@@ -86,28 +86,35 @@ void WaveFile::BuildSamples(IO::ByteStream& stream) {
                                   std::to_string(stream.Length()));
 }
 
-void WaveFile::BuildData() {
+template <class Sample>
+void WaveFile::AppendData(std::span<const Sample> samples) {
     const int bytes = BitsPerSample % 8 == 0 ? BytesPerSample() : 0;
-    IO::ByteStream out;
-    if (bytes >= 1 && bytes <= 4) {
-        for (double s : Samples) {
-            switch (bytes) {
-                case 1: out.WriteByte(static_cast<std::uint8_t>(ToWord(s, 127, 1, 0, 255))); break;
-                case 2:
-                    StreamHelperLe::WriteInt16(out, static_cast<std::int16_t>(ToWord(s, 32767, 0, -32768, 32767)));
-                    break;
-                case 3:
-                    StreamHelperLe::WriteInt24(out,
-                                               static_cast<std::int32_t>(ToWord(s, 8388607, 0, -8388608, 8388607)));
-                    break;
-                case 4:
-                    StreamHelperLe::WriteInt32(
-                        out, static_cast<std::int32_t>(ToWord(s, 2147483647.0, 0, -2147483648LL, 2147483647LL)));
-                    break;
-            }
+    if (bytes < 1 || bytes > 4) return;
+    IO::ByteStream out(std::move(Data));
+    out.Seek(out.Length());
+    for (double s : samples) {
+        switch (bytes) {
+            case 1: out.WriteByte(static_cast<std::uint8_t>(ToWord(s, 127, 1, 0, 255))); break;
+            case 2:
+                StreamHelperLe::WriteInt16(out, static_cast<std::int16_t>(ToWord(s, 32767, 0, -32768, 32767)));
+                break;
+            case 3:
+                StreamHelperLe::WriteInt24(out, static_cast<std::int32_t>(ToWord(s, 8388607, 0, -8388608, 8388607)));
+                break;
+            case 4:
+                StreamHelperLe::WriteInt32(
+                    out, static_cast<std::int32_t>(ToWord(s, 2147483647.0, 0, -2147483648LL, 2147483647LL)));
+                break;
         }
     }
     Data = out.TakeData();
+}
+template void WaveFile::AppendData<float>(std::span<const float>);
+template void WaveFile::AppendData<double>(std::span<const double>);
+
+void WaveFile::BuildData() {
+    Data.clear();
+    AppendData(std::span<const double>(Samples));
 }
 
 void WaveFile::Write(IO::ByteStream& stream) const {

@@ -3,6 +3,7 @@
 // in the file, doubles in -1..1 in memory.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     // wrapped around. The 8-bit word for 0 is 127, as the conversion
     // (s + 1) × 127 gives, not the usual 128.
     void BuildData();
+    // Converts further samples onto the end of Data, as BuildData does, so a
+    // long render need not be held as doubles too.
+    template <class Sample>
+    void AppendData(std::span<const Sample> samples);
     void Write(IO::ByteStream& stream) const;
     std::string ToString() const;
 

@@ -149,6 +149,11 @@ void MidiFile::Trim() {
 }
 
 double MidiFile::CalcLengthInSeconds() {
+    LengthInSeconds = LengthInSecondsNow();
+    return LengthInSeconds;
+}
+
+double MidiFile::LengthInSecondsNow() const {
     double ticksPerMicrosecond = TicksPerBeat / kDefaultTempo;
     int lastTick = 0;
     double seconds = 0;
@@ -159,7 +164,6 @@ double MidiFile::CalcLengthInSeconds() {
         ticksPerMicrosecond = static_cast<double>(TicksPerBeat) / e.Tempo();
     }
     seconds += (Length - lastTick) / (ticksPerMicrosecond * 1000000);
-    LengthInSeconds = seconds;
     return seconds;
 }
 

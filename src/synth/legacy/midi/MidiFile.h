@@ -28,6 +28,8 @@ public:
 
     void Analyze();
     double CalcLengthInSeconds();
+    // The same length without storing it.
+    double LengthInSecondsNow() const;
     static int Gcd(int a, int b);
     std::string ToString() const;
 

@@ -51,6 +51,7 @@ public:
     void NoteOff(std::uint8_t note, std::uint8_t velocity) override;
     bool IsFinished() override { return muted || !VolumeMod.IsActive(); }
     void AdvanceFrame();
+    using MidiComponent::Render;
     // One sample.
     double Render();
     void Process(std::span<float> buffer) override;

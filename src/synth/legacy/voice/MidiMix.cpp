@@ -18,7 +18,7 @@ constexpr std::size_t kScratchBuffers = 32;
 }  // namespace
 
 void MidiMix::Init(double sampleRate) {
-    MidiComponent::Init(sampleRate);
+    SampleRate = sampleRate;
     BufferControl::Reserve(kScratchBuffers);
     Voices.clear();
     for (auto& group : Synths) {

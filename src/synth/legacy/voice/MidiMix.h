@@ -10,27 +10,28 @@
 
 namespace Dozud::Synth {
 
-class MidiMix : public MidiComponent {
+class MidiMix {
 public:
     std::vector<std::shared_ptr<MidiSynth>> Synths;
     std::vector<VoicePtr> Voices;  // the first ActiveCount are the unfinished ones
     int Count = 0;
     int ActiveCount = 0;
     bool VoiceListDirty = false;
+    double SampleRate = 44100;
 
-    void Init(double sampleRate) override;
+    void Init(double sampleRate);
     void Reset();
     void NoteOn(MidiTrack track, MidiChannel channel, std::uint8_t note, std::uint8_t velocity,
                 const MidiEvent& midiEvent);
     void NoteOff(MidiTrack track, MidiChannel channel, std::uint8_t note, std::uint8_t velocity);
     void SortVoiceList();
-    double Render(bool flag) override;
+    double Render(bool flag);
     double RenderRight(bool flag);
     // Adds every active voice into an interleaved stereo buffer of exactly
     // SynthConfig::BufferSize frames; throws std::invalid_argument otherwise.
-    void Process(std::span<float> buffer) override;
+    void Process(std::span<float> buffer);
     void MidiEventHandler(const MidiEvent& midiEvent);
-    bool IsFinished() override { return ActiveCount == 0 && !VoiceListDirty; }
+    bool IsFinished() const { return ActiveCount == 0 && !VoiceListDirty; }
 
 private:
     MidiVoice* PickVoice(MidiSynth& group);
