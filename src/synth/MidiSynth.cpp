@@ -15,20 +15,9 @@ namespace {
 // MIDI data bytes are seven bits; a malformed file can still hand over more.
 std::uint8_t Clamp7(std::uint8_t value) { return std::min<std::uint8_t>(value, 127); }
 
+constexpr double TWO_PI = 2 * 3.14159265358979323846;
+
 }  // namespace
-
-MidiSynth::Table::Table() {
-    for (int i = 0; i < 128; ++i) {
-        const double x = i / 127.0;
-        note2Freq[i] = static_cast<float>(440.0 * std::pow(2.0, (i - 69) / 12.0));
-        bend2Pitch[i] = static_cast<float>(std::pow(2.0, (2.0 * (i - 64) / 127.0) / 12.0));
-        volm2Gain[i] = static_cast<float>(x * x);
-        pan2Left[i] = static_cast<float>(std::cos(x * Pi / 2));
-        pan2Right[i] = static_cast<float>(std::sin(x * Pi / 2));
-    }
-}
-
-float MidiSynth::Table::Db2Gain(float db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
 void MidiSynth::EnvelopeConfig::Reset(const Table& table) {
     for (int i = 0; i < 4; ++i) {
@@ -162,7 +151,7 @@ void MidiSynth::Apply(const Command& c) noexcept {
         case Command::Kind::PitchBend: DoPitchBend(c.channel, c.a); break;
         case Command::Kind::Reset: DoReset(); break;
         case Command::Kind::SetVolume:
-            masterGain_ = Table::Db2Gain(c.value);
+            masterGain_ = static_cast<float>(Table::Db2Gain(c.value));
             // Sounding voices keep their gains until their channel's next update,
             // as in the SoundFont synthesizer.
             break;
@@ -305,7 +294,7 @@ void MidiSynth::Process(std::span<float> buffer) {
         for (std::size_t f = 0; f < frames; ++f) {
             const float gain = envelope.gain;
             envelope.AdvanceTime(delta);
-            const float s = static_cast<float>(std::sin(Table::Pi2 * phase));
+            const float s = static_cast<float>(std::sin(TWO_PI * phase));
             phase += step;
             if (phase >= 1.0) phase -= std::floor(phase);
             out[2 * f] += gain * s * left;

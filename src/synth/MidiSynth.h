@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "synth/IMidiSynth.h"
+#include "synth/MidiGainTable.h"
 #include "synth/SpscRing.h"
 #include "synth/SynthCommandQueue.h"
 
@@ -27,21 +28,8 @@ public:
     static constexpr int DRUM_CHANNEL = 9;
     static constexpr std::size_t COMMAND_CAPACITY = 8192;
 
-    struct Table {
-        static constexpr float VelcRecip = 1.0f / 127.0f;
-        static constexpr double Pi = 3.14159265358979323846;
-        static constexpr double Pi2 = 2.0 * Pi;
-
-        std::array<float, 128> note2Freq{};
-        std::array<float, 128> bend2Pitch{};
-        std::array<float, 128> volm2Gain{};
-        std::array<float, 128> pan2Left{};
-        std::array<float, 128> pan2Right{};
-
-        Table();
-        // Decibels to a linear factor, the same law as the SoundFont synthesizer.
-        static float Db2Gain(float db);
-    };
+    // The gain, pan and pitch laws of the SoundFont synthesizer.
+    using Table = MidiGainTable;
 
     struct EnvelopeConfig {
         std::array<std::uint8_t, 4> levels{120, 60, 100, 0};

@@ -11,6 +11,8 @@ namespace Dozud::V3 {
 
 struct Sf2Filter {
     static constexpr float FC_LIMIT = 0.49f;
+    static constexpr double POLE_MARGIN = 1.0 / (1 << 20);
+    static constexpr double PEAK_GAIN = 4;  // +12 dB
 
     float fc = 0;  // requested cut-off in Hz
     float q = 1;   // resonance as a linear factor
@@ -20,7 +22,8 @@ struct Sf2Filter {
     void Clear() { x1 = x2 = y1 = y2 = 0; }
 
     // The cut-off is kept below FC_LIMIT of both the output rate and the
-    // rate of the sample being played.
+    // rate of the sample being played. A resonance above 1 is compensated
+    // (see Set) so that the gain at the cut-off stays within PEAK_GAIN.
     void Set(const Sf2Table& table, float sampleSampleRate, float cutoff, float resonance);
 
     float Process(float x) {

@@ -333,3 +333,28 @@ TEST(Sf2SynthTest, FourVoiceGroupsRenderWhatSingleVoicesRender) {
     EXPECT_GT(peak, 0.1);
     EXPECT_LT(worst, 1e-5);
 }
+
+TEST(Sf2SynthTest, EveryResonanceAFileCanHoldStaysWithinFullScaleAndKillsNoVoice) {
+    // A full-scale sine (689 Hz) at full velocity and the game's master
+    // volume, filtered at its own frequency and two octaves above it.
+    LogCapture log;
+    for (int cutoff : {7670, 10070}) {
+        for (int resonance = 0; resonance <= 960; resonance += 60) {
+            Sf2Test::Bank bank =
+                Sf2Test::SineBank({Amount(G::initialFilterFc, cutoff), Amount(G::initialFilterQ, resonance)});
+            bank.samples[0].frames = Sf2Test::Sine(64 * 40, 64, 1.0);
+            Sf2Synth synth(Sf2Test::Load(bank), 44100, 8);
+            synth.SetVolume(-8);
+            synth.NoteOn(0, 60, 127);
+            double peak = 0;
+            for (int b = 0; b < 8; ++b) {
+                for (float x : Render(synth, 11025)) peak = std::max(peak, std::fabs(static_cast<double>(x)));
+            }
+            const std::string at = std::to_string(cutoff) + " cents, " + std::to_string(resonance / 10) + " dB";
+            EXPECT_LE(peak, 1.0) << at;
+            EXPECT_EQ(synth.SoundingVoiceCount(), 1) << at;
+            synth.DrainWarnings();
+        }
+    }
+    EXPECT_TRUE(log.Lines(LogLevel::Warning).empty());
+}

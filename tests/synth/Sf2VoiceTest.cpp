@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Sf2BankSupport.h"
@@ -178,9 +179,11 @@ TEST(Sf2FilterTest, LowPassKeepsDcAndCutsAboveTheCutoff) {
         return peak;
     };
     EXPECT_NEAR(gainAt(20, 1), 1.0, 0.01);
-    EXPECT_NEAR(gainAt(1000, 1), 1.0, 0.02);    // q is the gain at the cut-off
-    EXPECT_NEAR(gainAt(1000, 4), 4.0, 0.08);
-    EXPECT_LT(gainAt(4000, 1), 0.07);           // two poles: about -24 dB two octaves up
+    EXPECT_NEAR(gainAt(1000, 1), 1.0, 0.02);  // q is the gain at the cut-off
+    // A resonance of 12 dB: the peak rises by 6 dB, the pass band falls by 6.
+    EXPECT_NEAR(gainAt(1000, 4), 2.0, 0.04);
+    EXPECT_NEAR(gainAt(20, 4), 0.5, 0.01);
+    EXPECT_LT(gainAt(4000, 1), 0.07);  // two poles: about -24 dB two octaves up
 }
 
 TEST(Sf2FilterTest, DefaultCutoffRunsAt48kButNotAt32k) {
