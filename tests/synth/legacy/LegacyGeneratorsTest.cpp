@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
+
+#include "support/LogCapture.h"
+#include "support/ReadFile.h"
+#include "support/TempFolder.h"
+#include "synth/legacy/file/WaveFile.h"
 
 #include "synth/legacy/voice/Envelopes.h"
 #include "synth/legacy/voice/Filters.h"
@@ -160,4 +168,36 @@ TEST(LegacyFilters, StaticBiquadFiltersEachSampleOnce) {
     std::vector<double> dc(64, 1.0);
     BiquadFilter::Process(dc, 1000, FilterType::LowPass, 100, 0.707, 0);
     for (double v : dc) EXPECT_NEAR(v, 1.0, 0.02);
+}
+
+TEST(LegacyFilters, BiquadMatchesSoxWithTheSameCoefficients) {
+    Lumavell::Testing::LogCapture log;
+    if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "no sox";
+    Lumavell::Testing::TempFolder dir;
+    // A chirp-like test signal: two sines and a step, within full scale.
+    Dozud::File::Wave::WaveFile in(1, 8000, 4);
+    for (int i = 0; i < 800; ++i)
+        in.Samples.push_back(0.3 * std::sin(i * 0.07) + 0.2 * std::sin(i * 1.9) + (i > 400 ? 0.2 : 0.0));
+    in.BuildData();
+    Dozud::IO::ByteStream bytes;
+    in.Write(bytes);
+    std::ofstream(dir / "in.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.Data().data()), static_cast<std::streamsize>(bytes.Length()));
+
+    for (FilterType type : {FilterType::LowPass, FilterType::HighPass, FilterType::Peak, FilterType::HighShelf}) {
+        BiquadCoeffs c = BiquadFilter::CalcCoeffs(8000, type, 1000, 0.9, 6);
+        char cmd[512];
+        std::snprintf(cmd, sizeof cmd, "sox -D %s -b 32 %s biquad %.17g %.17g %.17g 1 %.17g %.17g 2>/dev/null",
+                      (dir / "in.wav").c_str(), (dir / "out.wav").c_str(), c.a0, c.a1, c.a2, c.b1, c.b2);
+        ASSERT_EQ(std::system(cmd), 0);
+        Dozud::IO::ByteStream outBytes(Lumavell::Testing::ReadFile(dir / "out.wav"));
+        Dozud::File::Wave::WaveFile out(outBytes);
+        ASSERT_EQ(out.Samples.size(), in.Samples.size());
+        BiquadFilter ours;
+        ours.a0 = c.a0, ours.a1 = c.a1, ours.a2 = c.a2, ours.b1 = c.b1, ours.b2 = c.b2;
+        double worst = 0;
+        for (std::size_t i = 0; i < in.Samples.size(); ++i)
+            worst = std::max(worst, std::abs(ours.RenderOne(in.Samples[i]) - out.Samples[i]));
+        EXPECT_LT(worst, 1e-6) << static_cast<int>(type);
+    }
 }
