@@ -75,6 +75,19 @@ MidiSynthConfigProto MidiSynthConfigProto::CreateDefault(const Dozud::V3::NoteSe
     config.channelGroupCount = static_cast<std::int32_t>(collection.channelGroups.size());
     config.soloSequenceIndex = -1;
     config.sequenceStateList.reserve(collection.sequences.size());
+    // The player starts on the sequence with the most notes (the first of
+    // equals): sequence 0 is often a few notes of a setup track. Percussion
+    // (channel 10) is taken only when nothing else has notes.
+    std::size_t played = 0;
+    auto better = [&](std::size_t i) {
+        const auto& a = collection.sequences[i];
+        const auto& b = collection.sequences[played];
+        const bool aDrums = a.channel == 9, bDrums = b.channel == 9;
+        if (aDrums != bDrums) return !aDrums && !a.notes.empty();
+        return a.notes.size() > b.notes.size();
+    };
+    for (std::size_t i = 1; i < collection.sequences.size(); ++i)
+        if (better(i)) played = i;
     for (std::size_t i = 0; i < collection.sequences.size(); ++i) {
         const auto& sequence = collection.sequences[i];
         SequenceConfigProto entry;
@@ -85,7 +98,7 @@ MidiSynthConfigProto MidiSynthConfigProto::CreateDefault(const Dozud::V3::NoteSe
         entry.channelGroup = sequence.channelGroup;
         entry.program = sequence.program;
         entry.programOverride = sequence.program;
-        entry.shouldUseInGame = i == 0;
+        entry.shouldUseInGame = i == played;
         entry.isMuted = false;
         config.sequenceStateList.push_back(entry);
     }

@@ -46,9 +46,47 @@ std::shared_ptr<NoteSequenceCollection> Collection(int channels, std::vector<std
     return std::make_shared<NoteSequenceCollection>(file);
 }
 
+// `counts[c]` notes on channel c of track 1.
+std::shared_ptr<NoteSequenceCollection> CollectionWithNotes(const std::vector<std::pair<int, int>>& channelCounts) {
+    Bytes track;
+    for (auto [channel, count] : channelCounts) {
+        for (int n = 0; n < count; ++n) {
+            track.insert(track.end(), {0x00, static_cast<std::uint8_t>(0x90 | channel), 60, 100});
+            track.insert(track.end(), {0x30, static_cast<std::uint8_t>(0x80 | channel), 60, 0});
+        }
+    }
+    auto file = std::make_shared<const MidiFile>(Smf({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, track}));
+    return std::make_shared<NoteSequenceCollection>(file);
+}
+
 }  // namespace
 
-TEST(MidiSynthConfigTest, AnUnconfiguredPieceGivesTheFirstSequenceToThePlayerAndStoresNothing) {
+TEST(MidiSynthConfigTest, TheDefaultPlayerSequenceHasTheMostNotesAndIsNotPercussionWhenAnotherHasNotes) {
+    struct Case {
+        std::vector<std::pair<int, int>> channelCounts;  // channel, notes
+        int played;                                      // channel of the sequence given to the player
+    };
+    const Case cases[] = {
+        {{{0, 2}, {1, 9}, {2, 5}}, 1},  // the busiest, not the first
+        {{{0, 4}, {9, 30}, {3, 6}}, 3},  // drums are busiest, the busiest melody wins
+        {{{9, 7}}, 9},                   // drums alone are still something to play
+        {{{0, 5}, {1, 5}}, 0},           // equals: the first
+    };
+    for (const Case& c : cases) {
+        const auto collection = CollectionWithNotes(c.channelCounts);
+        const MidiSynthConfigProto config = MidiSynthConfigProto::CreateDefault(*collection);
+        int chosen = -1, count = 0;
+        for (const auto& entry : config.sequenceStateList) {
+            if (!entry.shouldUseInGame) continue;
+            chosen = entry.channel;
+            ++count;
+        }
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(chosen, c.played) << "first channel " << c.channelCounts[0].first;
+    }
+}
+
+TEST(MidiSynthConfigTest, AnUnconfiguredPieceOfEqualSequencesGivesTheFirstToThePlayerAndStoresNothing) {
     LogCapture log;
     const auto collection = Collection(3, {{1, 40}});
     const auto configs = MidiSynthConfigsProto::CreateDefault();

@@ -50,6 +50,8 @@ GameplayLevelScheduler::GameplayLevelScheduler(Engine::Application& application,
     actions.restart = [this] { OnRestartButtonClicked(); };
     actions.stop = [this] { OnStopButtonClicked(); };
     actions.back = [this] { OnNothingToPlayBack(); };
+    actions.chooseDifficulty = [this](int preset) { OnDifficultyChosen(preset); };
+    actions.chooseTrack = [this](int sequence) { OnTrackChosen(sequence); };
     pages = std::make_unique<GameplayPages>(root, std::move(actions));
     // Escape (or the back key) pauses a running play and resumes a paused one.
     backSubscription = app.onBack.Subscribe([this] {
@@ -112,12 +114,83 @@ void GameplayLevelScheduler::StartPlay() {
     playfield->Build(play.lanes, play.skin, play.applied, app.scene.CanvasSize().y);
     // One line for all: the first hint, and how many more the log holds.
     if (!hints.empty()) hud->ShowHint(Systemf::HintSummary(hints));
-    pages->SetReadyTip(ReadyTip(ctx.autoplay, play.applied));
+    std::string tip = ReadyTip(ctx.autoplay, play.applied);
+    // A piece may keep its first notes for later: say when the play begins.
+    const float firstBlock = FirstBlockSeconds();
+    if (firstBlock > FIRST_BLOCK_NOTICE_SECONDS)
+        tip += Systemf::Format("\nThe first block comes after about {0:N0} s", firstBlock);
+    pages->SetReadyTip(tip);
+    ShowChoices();
 
     if (ctx.audioOutput != nullptr) {
         Dozud::V3::Sf2Synth* synth = play.synth.get();
         ctx.audioOutput->SetCallback([synth](std::span<float> buffer) { synth->Process(buffer); });
     }
+}
+
+float GameplayLevelScheduler::FirstBlockSeconds() const {
+    if (play.session == nullptr || play.midiFile == nullptr) return 0;
+    std::int32_t first = -1;
+    for (const BlockInfo& block : play.session->Manager().Chart()) {
+        if (block.note != nullptr && (first < 0 || block.note->start < first)) first = block.note->start;
+    }
+    if (first < 0) return 0;
+    // Through the piece's tempo changes up to that tick; the clock starts a
+    // look-ahead before tick 0, at the first tempo.
+    const Dozud::V3::MidiFile& file = *play.midiFile;
+    const double ticksPerBeat = std::max<double>(file.ticksPerBeat, 1);
+    double secondsPerBeat = 0.5, seconds = 0, initial = -1;
+    std::int32_t at = 0;
+    for (const Dozud::V3::MidiEvent& e : file.combinedTrack) {
+        if (e.tick > first) break;
+        if (e.status != 0xFF || e.type != 0x51 || e.dataLen < 3) continue;
+        if (e.tick > 0 && initial < 0) initial = secondsPerBeat;
+        seconds += (e.tick - at) / ticksPerBeat * secondsPerBeat;
+        at = e.tick;
+        const std::size_t loc = static_cast<std::size_t>(e.dataLoc);
+        if (loc + 3 > file.bytes.size()) continue;
+        const double micros = (file.bytes[loc] << 16) | (file.bytes[loc + 1] << 8) | file.bytes[loc + 2];
+        if (micros > 0) secondsPerBeat = micros / 1e6;
+    }
+    if (initial < 0) initial = secondsPerBeat;
+    seconds += (first - at) / ticksPerBeat * secondsPerBeat;
+    const double lead = ctx.gameplayConfig != nullptr ? ctx.gameplayConfig->cacheTime * initial : 0;
+    return static_cast<float>((seconds + lead) / std::max(play.playbackSpeed, 0.01f));
+}
+
+void GameplayLevelScheduler::ShowChoices() {
+    const Dozud::V3::NoteSequenceCollection& collection = *play.sequenceCollection;
+    std::vector<std::string> names;
+    std::vector<int> indices;
+    int chosen = -1;
+    for (std::size_t i = 0; i < collection.sequences.size(); ++i) {
+        const Sequence& sequence = collection.sequences[i];
+        if (sequence.notes.empty()) continue;
+        const std::string kind = sequence.channel == 9 ? std::string("drums")
+                                                       : Systemf::Format("program {0}", static_cast<int>(sequence.program));
+        names.push_back(Systemf::Format("Track {0} \u00B7 channel {1} \u00B7 {2} \u00B7 {3:N0} notes", sequence.track,
+                                        static_cast<int>(sequence.channel) + 1, kind, sequence.notes.size()));
+        indices.push_back(static_cast<int>(i));
+        if (chosen < 0 && !play.gameSequences.empty() && play.gameSequences.front() == &sequence) chosen = static_cast<int>(i);
+    }
+    pages->SetChoices(static_cast<int>(ctx.gameplayConfig->difficultyPreset), names, indices, chosen);
+}
+
+void GameplayLevelScheduler::OnDifficultyChosen(int preset) {
+    using Preset = GameplayConfigProto::DifficaultyPresetEnum;
+    if (state.HasStarted() || state.IsLeaving() || ctx.gameplayConfig == nullptr) return;
+    if (preset < 0 || preset > static_cast<int>(Preset::CUSTOM)) return;
+    ctx.gameplayConfig->difficultyPreset = static_cast<Preset>(preset);
+    Leave(ctx.gameplayLevel);
+}
+
+void GameplayLevelScheduler::OnTrackChosen(int sequenceIndex) {
+    if (state.HasStarted() || state.IsLeaving() || ctx.midiSynthConfigs == nullptr) return;
+    // The piece's track configuration, stored, with the chosen sequence as the only one played.
+    Storage::Protos::Json::V1::MidiSynthConfigProto config = play.synthConfig;
+    for (auto& entry : config.sequenceStateList) entry.shouldUseInGame = entry.sequenceIndex == sequenceIndex;
+    ctx.midiSynthConfigs->synthConfigDict[play.midiFileSha256Hash] = std::move(config);
+    Leave(ctx.gameplayLevel);
 }
 
 void GameplayLevelScheduler::Update(float dt) {

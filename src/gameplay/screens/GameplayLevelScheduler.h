@@ -39,6 +39,8 @@ public:
     static constexpr float END_DELAY_BEATS = 2;
     // The canvas the play is laid out on (its height; the width follows the screen).
     static constexpr float CANVAS_HEIGHT = 1080;
+    // A first block later than this after the start is announced on the ready page.
+    static constexpr float FIRST_BLOCK_NOTICE_SECONDS = 5;
 
     // Builds the level's nodes under app.scene.root; the play is prepared in Start.
     GameplayLevelScheduler(Engine::Application& app, GameplayContext context);
@@ -65,6 +67,11 @@ public:
     void OnStopButtonClicked();
     // Back from the ready page of a piece with nothing to play.
     void OnNothingToPlayBack();
+    // The ready page's choices; each reloads the level with it.
+    void OnDifficultyChosen(int preset);
+    void OnTrackChosen(int sequenceIndex);
+    // Seconds from the start of the play until the first block reaches the line.
+    float FirstBlockSeconds() const;
 
     // IGameplayView.
     bool HasSkin(std::string_view skinName) const override { return play.skin.Has(skinName); }
@@ -87,6 +94,8 @@ public:
     const BlockSkinImages& Skin() const { return play.skin; }
     const AppliedGameplaySettings& Applied() const { return play.applied; }
     const std::vector<const Sequence*>& GameSequences() const { return play.gameSequences; }
+    // The piece's sequences; null when the level start failed before reading it.
+    const Dozud::V3::NoteSequenceCollection* Collection() const { return play.sequenceCollection.get(); }
     const std::vector<const Sequence*>& BackgroundSequences() const { return play.backgroundSequences; }
     float PlaybackSpeed() const { return play.playbackSpeed; }
     const std::vector<std::string>& Hints() const { return hints; }
@@ -97,6 +106,7 @@ public:
 
 private:
     void StartPlay();
+    void ShowChoices();
     void StepPlay(float dt);
     void FinishResume();
     // Focus lost or the application sent away: the play, or its countdown, waits.

@@ -49,6 +49,36 @@ GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions(std::mov
     backButton = back.node;
     backButton->SetActive(false);
 
+    // What to play: the difficulty and the track, each a drop-down; opening
+    // one holds the ready animation, a choice reloads the level with it.
+    choices = &readyPage->AddChild("Choices");
+    choices->rect.At({0, 0}).Pos({48, 48}).Size({1100, 120});
+    choices->rect.pivot = {0, 0};
+    Node& difficultyLabel = HudLabel(*choices, "DifficultyLabel", 24, TextAlign::MiddleLeft, {0, 1}, {0, -20}, {300, 36});
+    difficultyLabel.rect.pivot = {0, 0.5f};
+    difficultyLabel.text->text = "Difficulty";
+    Node& trackLabel = HudLabel(*choices, "TrackLabel", 24, TextAlign::MiddleLeft, {0, 1}, {330, -20}, {700, 36});
+    trackLabel.rect.pivot = {0, 0.5f};
+    trackLabel.text->text = "Track you play";
+    std::vector<std::string> presets;
+    for (int p = 0; p <= static_cast<int>(Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum::CUSTOM); ++p)
+        presets.emplace_back(ToString(static_cast<Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum>(p)));
+    difficultyChoice = &Engine::Ui::MakeDropdown(*choices, "Difficulty", presets, 0);
+    difficultyChoice->node->rect.At({0, 0}).Pos({0, 0}).Size({300, 64});
+    difficultyChoice->node->rect.pivot = {0, 0};
+    difficultyChoice->maxVisibleItems = 6;
+    difficultyChoice->onValueChanged.Subscribe([this](int value) {
+        if (actions.chooseDifficulty) actions.chooseDifficulty(value);
+    });
+    trackChoice = &Engine::Ui::MakeDropdown(*choices, "Track", {""}, 0);
+    trackChoice->node->rect.At({0, 0}).Pos({330, 0}).Size({700, 64});
+    trackChoice->node->rect.pivot = {0, 0};
+    trackChoice->onValueChanged.Subscribe([this](int index) {
+        if (actions.chooseTrack && index >= 0 && index < static_cast<int>(trackSequences.size()))
+            actions.chooseTrack(trackSequences[static_cast<std::size_t>(index)]);
+    });
+    choices->SetActive(false);
+
     configPageNode = &root.AddChild("ConfigPage");
     configPageNode->rect.Fill();
     configPageNode->AddGroup().alpha = 0;
@@ -71,6 +101,19 @@ GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions(std::mov
 }
 
 void GameplayPages::SetReadyTip(std::string text) { readyTip->text->text = std::move(text); }
+
+void GameplayPages::SetChoices(int difficulty, const std::vector<std::string>& tracks,
+                               const std::vector<int>& sequences, int chosenSequence) {
+    choices->SetActive(true);
+    difficultyChoice->SetValueWithoutNotify(difficulty);
+    trackSequences = sequences;
+    trackChoice->options = tracks.empty() ? std::vector<std::string>{"No track has notes"} : tracks;
+    int chosen = 0;
+    for (std::size_t i = 0; i < sequences.size(); ++i)
+        if (sequences[i] == chosenSequence) chosen = static_cast<int>(i);
+    trackChoice->SetValueWithoutNotify(chosen);
+    trackChoice->RefreshShownValue();
+}
 
 void GameplayPages::ShowStartFailure() {
     readyText->text->text = "";
@@ -98,6 +141,8 @@ void GameplayPages::StartReadyAnimation() {
 }
 
 bool GameplayPages::StepReady(float dt) {
+    // A player choosing from a list is not ready yet.
+    if (difficultyChoice->IsExpanded() || trackChoice->IsExpanded()) return false;
     readyTime += dt;
     const float t = readyTime;
     Engine::RectTransform& text = readyText->rect;

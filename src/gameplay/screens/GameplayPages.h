@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/Dropdown.h"
 #include "engine/Node.h"
 #include "gameplay/GameplayConfigProto.h"
 #include "gameplay/screens/FrameTween.h"
@@ -25,12 +27,19 @@ public:
         std::function<void()> openConfig, resume, restart, stop;
         // From the ready page of a piece with nothing to play.
         std::function<void()> back;
+        // The ready page's choices: a difficulty preset (its value), the
+        // sequence the player plays (its index in the piece).
+        std::function<void(int)> chooseDifficulty, chooseTrack;
     };
 
     // Builds the three pages under `root`, hidden.
     GameplayPages(Engine::Node& root, Actions actions);
 
     void SetReadyTip(std::string text);
+    // The difficulty and track choices of the ready page: `tracks` names the
+    // sequences that have notes, `trackSequences` their indices.
+    void SetChoices(int difficulty, const std::vector<std::string>& tracks, const std::vector<int>& trackSequences,
+                    int chosenSequence);
     // The level could not start: the ready page stays, without its text.
     void ShowStartFailure();
     // The piece has nothing to play: the ready page stays with the title
@@ -62,6 +71,10 @@ private:
     Engine::Node* readyText = nullptr;
     Engine::Node* readyTip = nullptr;
     Engine::Node* backButton = nullptr;
+    Engine::Node* choices = nullptr;
+    Engine::Dropdown* difficultyChoice = nullptr;
+    Engine::Dropdown* trackChoice = nullptr;
+    std::vector<int> trackSequences;
     Engine::Node* configPageNode = nullptr;
     Engine::Node* pausePage = nullptr;
     std::unique_ptr<GameplayConfigPageScheduler> configPage;

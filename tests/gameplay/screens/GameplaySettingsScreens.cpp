@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 
 #include "LevelTestGame.h"
 #include "engine/Driver.h"
 #include "engine/Dropdown.h"
 #include "engine/ScrollView.h"
 #include "engine/Texture.h"
+#include "storage/MiscHelper.h"
 
 using namespace GameplayTest;
 using Preset = GameplayConfigProto::DifficaultyPresetEnum;
@@ -106,4 +108,83 @@ TEST(GameplaySettingsScreens, ThePausePageOpensTheSettingsAndTheirBackRestartsTh
     ASSERT_TRUE(game.result.has_value());
     EXPECT_TRUE(game.result->withdrew);
     EXPECT_FALSE(game.Level().HasStarted());
+}
+
+TEST(GameplaySettingsScreens, TheReadyPageOffersDifficultyAndTrackAndAChoiceReloadsWithIt) {
+    QuietLog quiet;
+    Game game(PLANETBLUPI + "/music003.mid", false, 1280, 720);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    GameplayLevelScheduler& level = game.Level();
+    ASSERT_NE(level.Session(), nullptr);
+    // The player's default is the busiest melodic sequence, not sequence 0.
+    ASSERT_EQ(level.GameSequences().size(), 1u);
+    std::size_t most = 0;
+    for (const auto& sequence : level.Collection()->sequences)
+        if (sequence.channel != 9) most = std::max(most, sequence.notes.size());
+    EXPECT_EQ(level.GameSequences().front()->notes.size(), most);
+    EXPECT_TRUE(driver.IsVisible("ReadyPage/Choices/Track"));
+    EXPECT_EQ(driver.TextOf("ReadyPage/Choices/Difficulty/Label"), "BEGINNER");
+    driver.Advance(0.8f);
+    Shot(driver, "ready-page");
+
+    // Opening a list holds the ready animation.
+    driver.Click("ReadyPage/Choices/Difficulty");
+    driver.Advance(4);
+    EXPECT_FALSE(level.HasStarted());
+    driver.Widget<Engine::Dropdown>("ReadyPage/Choices/Difficulty").SetValue(3);
+    driver.Tick(2);
+    EXPECT_EQ(game.config.difficultyPreset, Preset::HARD);
+    ASSERT_NE(GameplayLevelScheduler::Current(), nullptr);
+    EXPECT_EQ(GameplayLevelScheduler::Current()->Session()->Manager().generator.maxTouchMoveVelocity, 400);
+
+    // Another track: stored in the piece's track configuration, played after the reload.
+    auto& tracks = driver.Widget<Engine::Dropdown>("ReadyPage/Choices/Track");
+    ASSERT_GT(tracks.options.size(), 1u);
+    const int other = tracks.Value() == 0 ? 1 : 0;
+    const std::string wanted = tracks.options[static_cast<std::size_t>(other)];
+    tracks.SetValue(other);
+    driver.Tick(2);
+    ASSERT_EQ(game.synthConfigs.synthConfigDict.size(), 1u);
+    auto& again = driver.Widget<Engine::Dropdown>("ReadyPage/Choices/Track");
+    EXPECT_EQ(again.options[static_cast<std::size_t>(again.Value())], wanted);
+}
+
+TEST(GameplaySettingsScreens, AFirstBlockLongAfterTheStartIsAnnouncedOnTheReadyPage) {
+    QuietLog quiet;
+    // Sequence 0 of music003 has a few notes only, late in the piece.
+    Game game(PLANETBLUPI + "/music003.mid", false, 1280, 720, [](Game& g) {
+        const auto file = std::make_shared<Dozud::V3::MidiFile>(ReadFile(PLANETBLUPI + "/music003.mid"));
+        const Dozud::V3::NoteSequenceCollection collection(file);
+        auto config = Lumavell::Storage::Protos::Json::V1::MidiSynthConfigProto::CreateDefault(collection);
+        for (auto& entry : config.sequenceStateList) entry.shouldUseInGame = entry.sequenceIndex == 0;
+        g.synthConfigs.synthConfigDict[Lumavell::Net::MiscHelper::GetBase64EncodedSha256Hash(
+            std::span<const std::uint8_t>(file->bytes))] = config;
+    });
+    Engine::Driver driver(game.app, 1.0f / 30);
+    EXPECT_GT(game.Level().FirstBlockSeconds(), GameplayLevelScheduler::FIRST_BLOCK_NOTICE_SECONDS);
+    EXPECT_NE(driver.TextOf("ReadyPage/Tip").find("The first block comes after about"), std::string::npos)
+        << driver.TextOf("ReadyPage/Tip");
+}
+
+TEST(GameplaySettingsScreens, TheFirstBlockComesWithinAFewSecondsOrTheReadyPageSaysWhen) {
+    QuietLog quiet;
+    for (int piece = 0; piece <= 9; ++piece) {
+        Game game(PLANETBLUPI + "/music00" + std::to_string(piece) + ".mid", false, 640, 360);
+        Engine::Driver driver(game.app, 1.0f / 30);
+        const float first = game.Level().FirstBlockSeconds();
+        const bool announced = driver.TextOf("ReadyPage/Tip").find("first block") != std::string::npos;
+        EXPECT_EQ(announced, first > GameplayLevelScheduler::FIRST_BLOCK_NOTICE_SECONDS) << piece << ": " << first;
+        // The time said is when the first block reaches the line, give or take a frame.
+        if (!announced) continue;
+        driver.Advance(2.6f);
+        ASSERT_TRUE(game.Level().HasStarted());
+        const auto& scoring = game.Level().Session()->Scoring();
+        float waited = 0;
+        while (scoring.JudgmentCount() == 0 && waited < first + 5) {
+            driver.Tick();
+            waited += driver.frameTime;
+        }
+        // Unplayed, the first block is judged a Miss once its grace (one beat) has passed.
+        EXPECT_NEAR(waited, first + 0.5f, 1.5f) << piece;
+    }
 }
