@@ -56,6 +56,8 @@ public:
     // previous frame (a pause, a stall) counts at that frame's tick. Without
     // frame times, the frame's tick.
     float TicksAt(double eventTime) const;
+    // The engine time this frame's tick stands for (NaN without frame times).
+    double FrameTime() const { return frameTime; }
 
     OneOnlyGameplayManagerV2& Manager() { return manager; }
     ScoringManager& Scoring() { return scoring; }
