@@ -65,6 +65,15 @@ void CheckRanges(Record& record, const Record& defaults, std::span<const Setting
     }
 }
 
+// The range of the member of that name; null when it has none.
+template <class Record>
+const SettingRange<Record>* FindRange(std::span<const SettingRange<Record>> ranges, std::string_view name) {
+    for (const SettingRange<Record>& range : ranges) {
+        if (range.name == name) return &range;
+    }
+    return nullptr;
+}
+
 // The first value outside its range, described; empty when all fit. For
 // records that are replaced whole rather than member by member.
 template <class Record>

@@ -66,9 +66,19 @@ GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& li
         // A preset rewrites its five fields at every start: an edit of one
         // makes the difficulty custom, or it would be gone at the next play.
         const bool presetField = IsPresetField(name);
+        // A number outside its range is refused here, where it enters, like a
+        // text that is no number.
+        const Storage::SettingRange<GameplayConfigProto>* range =
+            Storage::FindRange(GameplayConfigProto::Ranges(), name);
         AddProperty<T>(
             std::move(name), [this, member] { return config.*member; },
-            [this, member, presetField](T v) {
+            [this, member, presetField, range](T v) {
+                if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+                    if (range != nullptr && !range->Contains(static_cast<double>(v))) {
+                        throw std::out_of_range(Storage::OutOfRangeText(range->name, Storage::SettingValueText(v),
+                                                                        range->min, range->max));
+                    }
+                }
                 if (presetField && !(config.*member == v)) config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::CUSTOM;
                 config.*member = v;
             });

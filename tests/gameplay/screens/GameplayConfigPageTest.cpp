@@ -60,6 +60,16 @@ TEST(GameplayConfigPage, EasingViewsKeepTheOtherHalfAndFlagsReadAsIntegers) {
     EXPECT_EQ(config.laneCount, 7);
     EXPECT_THROW(page.Get("difficultyPreset"), std::out_of_range);
 
+    // A number out of its range is refused where it enters, NaN and infinities too.
+    for (const char* text : {"1e30", "0", "-1", "nan", "inf"}) {
+        EXPECT_THROW(page.Set("playbackSpeed", std::string(text)), std::out_of_range) << text;
+    }
+    EXPECT_EQ(config.playbackSpeed, 1);
+    EXPECT_THROW(page.Set("laneCount", std::string("2147483647")), std::out_of_range);
+    EXPECT_EQ(config.laneCount, 7);
+    page.Set("playbackSpeed", std::string("10"));
+    EXPECT_EQ(config.playbackSpeed, 10);
+
     // Undo replaces the record in place: the page keeps reading it.
     config = GameplayConfigProto::CreateDefault();
     EXPECT_EQ(std::get<std::int32_t>(page.Get("laneCount")), 12);
