@@ -20,7 +20,9 @@ public:
 
     SettingsKeeper(const std::filesystem::path& dataDirectory, Levels::GameScheduler& scheduler);
 
-    // Reads the store into the scheduler's records.
+    // Reads the store into the scheduler's records and puts every value that
+    // cannot be used back to its default. What was damaged or replaced shows
+    // in the error banner of the first level (ErrorHintController).
     void Load();
     // Writes the records; a failure is logged and the previous file stays.
     void Save();
