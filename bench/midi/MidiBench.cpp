@@ -17,6 +17,7 @@
 
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
+#include "support/ReadFile.h"
 #include "toolkit/HeapReuse.h"
 #include "toolkit/Log.h"
 
@@ -30,9 +31,7 @@ const std::vector<std::vector<std::uint8_t>>& Pieces() {
         std::vector<std::vector<std::uint8_t>> all;
         for (int i = 0; i < 10; ++i) {
             const std::string path = std::string(LUMAVELL_PLANETBLUPI_DIR) + "/music00" + std::to_string(i) + ".mid";
-            std::ifstream in(path, std::ios::binary);
-            if (!in) throw std::runtime_error("cannot open " + path);
-            all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            all.push_back(Lumavell::Testing::ReadFile(path));
         }
         return all;
     }();

@@ -4,7 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "storage/AtomicFile.h"
+#include "toolkit/AtomicFile.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Log.h"
 
 namespace Lumavell::Engine {
@@ -61,13 +62,13 @@ PreferenceStore::PreferenceStore(std::filesystem::path file) : file_(std::move(f
         Load();
     } catch (const std::exception& e) {
         values_.clear();
-        std::filesystem::path aside = Storage::MoveAside(file_);
+        std::filesystem::path aside = Systemf::MoveAside(file_);
         Systemf::Log::Warning(std::string("Cannot read preferences, moved to ") + aside.string() + ": " + e.what());
     }
 }
 
 void PreferenceStore::Load() {
-    std::string text = Storage::ReadFileText(file_);
+    std::string text = Systemf::ReadFileText(file_);
     std::string_view rest = text;
     int lineNumber = 0;
     while (!rest.empty()) {
@@ -92,7 +93,7 @@ void PreferenceStore::Save() const {
     std::string text(HEADER);
     text += '\n';
     for (const auto& [key, value] : values_) text += Escape(key) + '\t' + Escape(value) + '\n';
-    Storage::WriteFileAtomically(file_, text);
+    Systemf::WriteFileAtomically(file_, text);
 }
 
 bool PreferenceStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }

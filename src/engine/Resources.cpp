@@ -3,10 +3,10 @@
 #include <SDL.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
 #include "engine/Texture.h"
+#include "toolkit/FileRead.h"
 
 #ifndef LUMAVELL_BUILD_SOURCE_DIR
 #define LUMAVELL_BUILD_SOURCE_DIR ""
@@ -64,19 +64,11 @@ fs::path Resources::Find(std::string_view name) {
     return best;
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path.string() + ": cannot open for reading");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(path.string() + ": read failed");
-    return bytes;
-}
-
 std::vector<std::uint8_t> Resources::ReadBytes(std::string_view name) {
     fs::path path = Find(name);
     if (path.empty())
         throw std::runtime_error("resource '" + std::string(name) + "' not found in " + Folder().string());
-    return ReadFileBytes(path);
+    return Systemf::ReadFileBytes(path);
 }
 
 std::string Resources::ReadText(std::string_view name) {

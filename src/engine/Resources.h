@@ -32,7 +32,4 @@ public:
     static std::shared_ptr<Texture> LoadTexture(std::string_view name);
 };
 
-// Reads a whole file; throws std::runtime_error naming the path.
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
-
 }  // namespace Lumavell::Engine

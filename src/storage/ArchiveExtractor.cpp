@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "storage/AtomicFile.h"
 #include "storage/NameFilter.h"
+#include "toolkit/AtomicFile.h"
 
 namespace Lumavell::Storage {
 namespace fs = std::filesystem;
@@ -147,12 +147,12 @@ void ArchiveExtractor::Run(Archive& archive, const fs::path& targetDirectory, Ov
                                   : directories.IsMatch(DirectoryPart(name)) && files.IsMatch(name);
         if (!wanted) continue;
         // A link could point anywhere; such an entry is refused, not skipped.
-        if (kind == EntryKind::Special) archive.Fail("Links and special files are not allowed in archives", name);
+        if (kind == EntryKind::Special) archive.Fail("Systemf::Links and special files are not allowed in archives", name);
         ExtractEntry(archive, index, name, isDirectory);
     }
     // One sync for the whole run instead of one per file: the caller may
     // record the extraction as done once this returns.
-    if (fs::exists(extractNameTransform_->BaseDirectory())) SyncFileSystem(extractNameTransform_->BaseDirectory());
+    if (fs::exists(extractNameTransform_->BaseDirectory())) Systemf::SyncFileSystem(extractNameTransform_->BaseDirectory());
 }
 
 void ArchiveExtractor::ExtractEntry(Archive& archive, std::uint64_t index, const std::string& name, bool isDirectory) {
@@ -243,7 +243,7 @@ void ArchiveExtractor::CopyEntry(Archive& archive, std::uint64_t index, const st
     if (!entry) archive.Fail("Cannot decompress: " + std::string(zip_strerror(archive.zip)), name);
     if (buffer_.empty()) buffer_.resize(BUFFER_SIZE);
 
-    AtomicFileWriter out(target, Durability::Deferred);
+    Systemf::AtomicFileWriter out(target, Systemf::Durability::Deferred);
     std::uint64_t copied = 0;
     std::uint64_t total = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
     auto lastReport = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "storage/JsonStorage.h"
 
-#include "storage/AtomicFile.h"
+#include "toolkit/AtomicFile.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Format.h"
 
 namespace Lumavell::Storage {
@@ -18,7 +19,7 @@ void JsonStorage::Load() {
     const fs::path& file = JSON_STORAGE_FILE_PATH;
     copyKept_ = false;
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    RemoveStaleTemporaries(folder, FILE_NAME);
+    Systemf::RemoveStaleTemporaries(folder, FILE_NAME);
     unreadable_ = false;
     std::error_code missing;
     // A link to nowhere is no file either: the first save creates its target.
@@ -28,8 +29,8 @@ void JsonStorage::Load() {
 
     std::string text;
     try {
-        text = ReadFileText(file);
-    } catch (const FileReadError& e) {
+        text = Systemf::ReadFileText(file);
+    } catch (const Systemf::FileReadError& e) {
         // Nothing is known about what the file holds, so it is neither moved
         // aside nor saved over.
         unreadable_ = true;
@@ -49,7 +50,7 @@ void JsonStorage::Load() {
     } catch (const std::exception& e) {
         Log::Error(Format("Cannot load the settings file {0}: {1}", file.string(), std::string(e.what())));
         try {
-            fs::path aside = MoveAside(file);
+            fs::path aside = Systemf::MoveAside(file);
             Log::Warning(Format("Moved the settings file {0} to {1}; the settings start from their defaults",
                                 file.string(), aside.string()));
         } catch (const std::exception& moveFailure) {
@@ -82,7 +83,7 @@ void JsonStorage::KeepCopyOfFile(std::string_view reason) {
     std::error_code missing;
     if (!fs::exists(JSON_STORAGE_FILE_PATH, missing)) return;
     try {
-        fs::path copy = CopyAside(JSON_STORAGE_FILE_PATH);
+        fs::path copy = Systemf::CopyAside(JSON_STORAGE_FILE_PATH);
         copyKept_ = true;
         Log::Warning(Format("Kept a copy of the settings file {0} with {1} as {2}", JSON_STORAGE_FILE_PATH.string(),
                             std::string(reason), copy.string()));
@@ -110,7 +111,7 @@ void JsonStorage::Flush() {
                    JSON_STORAGE_FILE_PATH.string()));
     }
     // A settings file that is a link (to a synced folder, say) stays one.
-    WriteFileAtomically(JSON_STORAGE_FILE_PATH, json.Stringify(jsonStorage_), Durability::Synced, Links::WriteThrough);
+    Systemf::WriteFileAtomically(JSON_STORAGE_FILE_PATH, json.Stringify(jsonStorage_), Systemf::Durability::Synced, Systemf::Links::WriteThrough);
 }
 
 }  // namespace Lumavell::Storage

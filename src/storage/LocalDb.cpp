@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "storage/AtomicFile.h"
 #include "storage/DocumentFileName.h"
+#include "toolkit/AtomicFile.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Format.h"
 
 namespace Lumavell::Storage {
@@ -27,7 +28,7 @@ void LocalDb::Init(const fs::path& dataDirectory) {
     for (std::string_view collection : {COLLECTION_MIDIS, COLLECTION_SONGS, COLLECTION_ALBUMS, COLLECTION_PERSONS}) {
         fs::path folder = CollectionPath(collection);
         fs::create_directories(folder);
-        RemoveStaleTemporaries(folder);
+        Systemf::RemoveStaleTemporaries(folder);
     }
 }
 
@@ -48,7 +49,7 @@ bool LocalDb::CheckDocExists(std::string_view collection, std::string_view id) c
 }
 
 Jsonf::Document LocalDb::ReadTree(const fs::path& path) const {
-    std::string text = ReadFileText(path);
+    std::string text = Systemf::ReadFileText(path);
     std::string_view body = text;
     if (body.starts_with(BOM)) body.remove_prefix(BOM.size());
     try {
@@ -57,7 +58,7 @@ Jsonf::Document LocalDb::ReadTree(const fs::path& path) const {
         std::string reason = "Document " + path.string() + " is not JSON: " + e.what();
         // Kept for recovery, and out of the way of the next write of this id.
         try {
-            fs::path aside = MoveAside(path, true);
+            fs::path aside = Systemf::MoveAside(path, true);
             Systemf::Log::Warning(
                 Systemf::Format("Moved the damaged document {0} to {1}", path.string(), aside.string()));
         } catch (const std::exception& moveFailure) {
@@ -80,7 +81,7 @@ std::optional<Jsonf::Object> LocalDb::ReadDoc(std::string_view collection, std::
 }
 
 void LocalDb::WriteDoc(std::string_view collection, std::string_view id, std::string_view text) {
-    AtomicFileWriter out(GetDocFilePath(collection, id));
+    Systemf::AtomicFileWriter out(GetDocFilePath(collection, id));
     out.Write(BOM);
     out.Write(text);
     out.Commit();

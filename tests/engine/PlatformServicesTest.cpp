@@ -15,6 +15,7 @@
 #include "engine/DeviceInfo.h"
 #include "engine/PreferenceStore.h"
 #include "engine/UrlOpener.h"
+#include "support/FileFixtures.h"
 #include "support/TempFolder.h"
 #include "toolkit/Log.h"
 
@@ -104,9 +105,7 @@ TEST(PreferenceStore, UnreadableFileIsMovedAsideNotOverwritten) {
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().find(".corrupt-") != std::string::npos) {
             ++asides;
-            std::ifstream in(entry.path());
-            std::string text((std::istreambuf_iterator<char>(in)), {});
-            EXPECT_EQ(text, "garbage that is not ours");
+            EXPECT_EQ(Lumavell::Testing::GetFile(entry.path()), "garbage that is not ours");
         }
     EXPECT_EQ(asides, 1);
 }

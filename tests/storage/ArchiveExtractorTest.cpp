@@ -7,7 +7,8 @@
 #include <deque>
 
 #include "StorageTestSupport.h"
-#include "storage/AtomicFile.h"
+#include "support/ReadFile.h"
+#include "toolkit/AtomicFile.h"
 
 using namespace Lumavell::Storage;
 using namespace Lumavell::Storage::Testing;
@@ -41,7 +42,9 @@ std::vector<std::byte> MakeZip(const fs::path& file, const std::vector<Entry>& e
         if (e.stored) zip_set_file_compression(zip, index, ZIP_CM_STORE, 0);
     }
     if (zip_close(zip) != 0) throw std::runtime_error("cannot write fixture zip");
-    return ReadFileBytes(file);
+    const std::vector<std::uint8_t> bytes = Lumavell::Testing::ReadFile(file);
+    const auto raw = std::as_bytes(std::span(bytes));
+    return {raw.begin(), raw.end()};
 }
 
 std::string ErrorOf(const std::function<void()>& action) {

@@ -13,10 +13,10 @@
 
 #include "StorageTestSupport.h"
 #include "storage/AppConfigProto.h"
-#include "storage/AtomicFile.h"
 #include "storage/JsonStorage.h"
 #include "storage/LocalDb.h"
 #include "storage/UiStateProto.h"
+#include "toolkit/AtomicFile.h"
 
 using namespace Lumavell::Storage;
 using namespace Lumavell::Storage::Protos::Json::V1;
@@ -93,11 +93,11 @@ TEST(CrashSafety, KilledSavesLeaveCompleteOldOrNewFiles) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        for (const auto& name : ListNames(dir.path())) interrupted += IsTemporaryFileName(name);
-        for (const auto& name : ListNames(dir / "Db/songs")) interrupted += IsTemporaryFileName(name);
+        for (const auto& name : ListNames(dir.path())) interrupted += Systemf::IsTemporaryFileName(name);
+        for (const auto& name : ListNames(dir / "Db/songs")) interrupted += Systemf::IsTemporaryFileName(name);
 
         // The settings: one complete version, the same or newer than before.
-        std::string settings = ReadFileText(dir / "JsonStorage");
+        std::string settings = GetFile(dir / "JsonStorage");
         JsonStorage reader(dir.path());
         reader.Load();
         int version = reader.Load<AppConfigProto>("V1_APP_CONFIG").synthMaxVoices;
@@ -109,7 +109,7 @@ TEST(CrashSafety, KilledSavesLeaveCompleteOldOrNewFiles) {
         // The documents likewise, and nothing else listed as one.
         ASSERT_EQ(db.ReadAllDocIds(SONGS), (std::vector<std::string>{"a", "b/../c"}));
         for (const char* id : DOC_IDS) {
-            std::string text = ReadFileText(db.GetDocFilePath(SONGS, id));
+            std::string text = GetFile(db.GetDocFilePath(SONGS, id));
             int docVersion = db.ReadDoc<SongDoc>(SONGS, id).track;
             ASSERT_EQ(text, "\xEF\xBB\xBF" + db.json.Stringify(DocFor(id, docVersion))) << id << " after kill " << kill;
             ASSERT_GE(docVersion, docVersions[id]);

@@ -1,6 +1,6 @@
 #pragma once
-// The shared temporary folder and log capture, a small document of the songs
-// collection, and file helpers.
+// The shared temporary folder, log capture and file helpers, and a small
+// document of the songs collection.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "storage/JsonMembers.h"
+#include "support/FileFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace Lumavell::Storage::Testing {
 
+using Lumavell::Testing::GetFile;
+using Lumavell::Testing::ListNames;
 using Lumavell::Testing::LogCapture;
+using Lumavell::Testing::PutFile;
 using Lumavell::Testing::TempFolder;
 
 // A small document of the songs collection.
@@ -24,11 +28,5 @@ struct SongDoc {
     std::int32_t track = 0;
     JSONF_MEMBERS(SongDoc, _id, name, track)
 };
-
-// Writes a file the plain way, for fixtures.
-void PutFile(const std::filesystem::path& path, std::string_view content);
-std::string GetFile(const std::filesystem::path& path);
-// The names in a folder, sorted.
-std::vector<std::string> ListNames(const std::filesystem::path& folder);
 
 }  // namespace Lumavell::Storage::Testing

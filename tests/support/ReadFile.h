@@ -1,19 +1,18 @@
 #pragma once
-// The whole of a fixture file as bytes.
+// The whole of a fixture file as bytes, read as the program reads files but
+// without its size limit (the SoundFont banks are larger).
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <limits>
 #include <vector>
+
+#include "toolkit/FileRead.h"
 
 namespace Lumavell::Testing {
 
 inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return Systemf::ReadFileBytes(path, std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace Lumavell::Testing

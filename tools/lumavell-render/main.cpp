@@ -12,8 +12,6 @@
 #include <functional>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +24,7 @@
 #include "synth/Sf2File.h"
 #include "synth/Sf2Synth.h"
 #include "synth/WavWriter.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Log.h"
 
 using namespace Dozud::V3;
@@ -110,18 +109,6 @@ Args ParseArgs(int argc, char** argv) {
     return args;
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        throw std::runtime_error(path + ": " + (std::filesystem::exists(path, error) ? "not a regular file" : "no such file"));
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot open the file");
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) throw std::runtime_error(path + ": read error");
-    return bytes;
-}
-
 // The synthesizer under test plus the per-buffer housekeeping the game does on
 // its main thread.
 struct Backend {
@@ -190,7 +177,9 @@ int Run(const Args& args) {
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<MidiFile> file;
     try {
-        file = std::make_unique<MidiFile>(ReadFile(args.midi));
+        file = std::make_unique<MidiFile>(Systemf::ReadFileBytes(args.midi));
+    } catch (const Systemf::FileReadError&) {
+        throw;  // names the file and why it cannot be read
     } catch (const std::exception& e) {
         const std::string what = e.what();
         throw std::runtime_error(what.rfind(args.midi, 0) == 0 ? what : args.midi + ": not a readable MIDI file: " + what);

@@ -26,6 +26,7 @@
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
 #include "gameplay/screens/ResultLine.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/HeapReuse.h"
 #include "toolkit/Log.h"
 
@@ -46,7 +47,7 @@ int Usage(const char* program) {
 void ChoosePiece(GameScheduler& game, const std::filesystem::path& path) {
     std::shared_ptr<const Dozud::V3::MidiFile> file;
     try {
-        file = std::make_shared<const Dozud::V3::MidiFile>(Engine::ReadFileBytes(path));
+        file = std::make_shared<const Dozud::V3::MidiFile>(Systemf::ReadFileBytes(path));
     } catch (const std::exception& e) {
         throw std::runtime_error(path.string() + " is not a MIDI file that can be played: " + e.what());
     }

@@ -3,19 +3,17 @@
 // sequences the player chooses between.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Format.h"
 
 using Dozud::V3::MidiEvent;
@@ -24,14 +22,6 @@ using Dozud::V3::NoteSequenceCollection;
 using Systemf::Format;
 
 namespace {
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(std::string("cannot open: ") + std::strerror(errno));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("read failed");
-    return bytes;
-}
 
 struct TempoChange {
     std::int32_t tick = 0;
@@ -115,11 +105,14 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     try {
-        auto file = std::make_shared<const MidiFile>(ReadWholeFile(path));
+        auto file = std::make_shared<const MidiFile>(Systemf::ReadFileBytes(path));
         const NoteSequenceCollection notes(file);
         std::cout << "File: " << path << '\n';
         Print(*file, notes);
         return 0;
+    } catch (const Systemf::FileReadError& e) {
+        std::cerr << "midi-info: " << e.what() << '\n';  // names the file
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "midi-info: " << path << ": " << e.what() << '\n';
         return 1;

@@ -8,11 +8,12 @@ check() {
   expected=$2
   if message=$("$tool" "$file" 2>&1 >/dev/null); then
     echo "accepted $file"; fail=1
-  elif ! printf '%s\n' "$message" | grep -q "^midi-info: $file: .*$expected"; then
+  elif ! printf '%s\n' "$message" | grep -q "^midi-info: .*$file: .*$expected"; then
     echo "unexpected message for $file: $message"; fail=1
   fi
 }
-check "$here/no-such-file.mid" "cannot open"
+check "$here/no-such-file.mid" "No such file"
+check "$here" "not a regular file"
 check "$here/main.cpp" "not a MIDI file"
 check "$here/refuses-bad-files.sh" "not a MIDI file"
 # Asking for help is no file name.

@@ -6,6 +6,7 @@
 
 #include "engine/Resources.h"
 #include "gameplay/Block.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Log.h"
 
 namespace Lumavell::Levels::Gameplay {
@@ -126,7 +127,7 @@ BlockSkinImages DrawSqure45() {
 }
 
 std::shared_ptr<Texture> LoadTextureFile(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = Engine::ReadFileBytes(path);
+    const std::vector<std::uint8_t> bytes = Systemf::ReadFileBytes(path);
     return Texture::Decode(bytes, path.string());
 }
 

@@ -1,12 +1,14 @@
-#include "storage/AtomicFile.h"
+#include "toolkit/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "StorageTestSupport.h"
+#include "support/FileFixtures.h"
+#include "support/TempFolder.h"
+#include "toolkit/FileRead.h"
 
-using namespace Lumavell::Storage;
-using namespace Lumavell::Storage::Testing;
+using namespace Systemf;
+using namespace Lumavell::Testing;
 namespace fs = std::filesystem;
 
 TEST(AtomicFile, ReplacesWholeContentAndLeavesNoTemporary) {

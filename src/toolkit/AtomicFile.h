@@ -4,7 +4,7 @@
 // then renamed over the old file, so a reader sees either the complete old or
 // the complete new content, never a mix or an empty file.
 //
-//   Lumavell::Storage::WriteFileAtomically(path, text);
+//   Systemf::WriteFileAtomically(path, text);
 //
 // or, for content produced piece by piece:
 //
@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Lumavell::Storage {
+namespace Systemf {
 
 enum class Durability {
     // fsync the file before the rename and the folder after it: the new
@@ -74,23 +74,6 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view con
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> content,
                          Durability durability = Durability::Synced, Links links = Links::Replace);
 
-// Thrown when a file cannot be read at all (missing, no permission, no
-// regular file, too large): nothing is known about its content, so it must
-// not be treated as damaged.
-class FileReadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The largest file the whole-file reads accept.
-inline constexpr std::size_t MAX_READ_BYTES = std::size_t{64} << 20;
-
-// Whole-file reads of regular files only: the open never blocks (a FIFO in
-// the file's place is refused, not waited on) and a file beyond maxBytes is
-// refused before it is read. Throw FileReadError naming the file.
-std::string ReadFileText(const std::filesystem::path& path, std::size_t maxBytes = MAX_READ_BYTES);
-std::vector<std::byte> ReadFileBytes(const std::filesystem::path& path, std::size_t maxBytes = MAX_READ_BYTES);
-
 // True for the names AtomicFileWriter gives its temporary files; folder
 // listings skip them.
 bool IsTemporaryFileName(std::string_view fileName);
@@ -110,4 +93,4 @@ std::filesystem::path CopyAside(const std::filesystem::path& path);
 // Makes every deferred write of the file system holding the path durable.
 void SyncFileSystem(const std::filesystem::path& path);
 
-}  // namespace Lumavell::Storage
+}  // namespace Systemf
