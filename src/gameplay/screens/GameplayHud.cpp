@@ -79,10 +79,45 @@ GameplayHud::GameplayHud(Node& page, float canvasWidth, bool autoplay, std::func
     pauseButton->rect.At({0, 1}).Pos({36, -36}).Size({72, 72});
     pause.onClick.Subscribe(std::move(onPause));
 
+    Layout(canvasWidth);
+
     // Warm the strings the frames write into, so hits do not allocate.
     for (TextFlash* flash : {&scoreFlash, &additionFlash, &comboFlash, &judgmentFlash, &accuracyFlash}) {
         flash->node->text->text.reserve(48);
     }
+}
+
+void GameplayHud::Layout(float canvasWidth) {
+    if (canvasWidth == laidOutWidth) return;
+    laidOutWidth = canvasWidth;
+    progressBar->SetCanvasWidth(canvasWidth);
+    const float half = canvasWidth / 2;
+    if (canvasWidth >= NARROW_CANVAS_WIDTH) {
+        // One top row: pause and information left, AUTO in the middle, score right.
+        infoText->rect.anchoredPosition = {130, -36};
+        infoText->rect.sizeDelta = {std::max(half - 110 - 130, 200.0f), 130};
+        scoreFlash.node->rect.sizeDelta = {std::min(700.0f, half - 110 - 48), 90};
+        accuracyFlash.node->rect.sizeDelta = {std::min(400.0f, half - 110 - 48), 44};
+        autoBadge->rect.anchoredPosition = {0, -36};
+        hintNode->rect.anchoredPosition = {0, -200};
+        hintNode->rect.sizeDelta = {std::min(800.0f, canvasWidth - 40), 48};
+        comboGroup->rect.anchoredPosition = {0, 170};
+        judgmentFlash.node->rect.anchoredPosition = {0, 20};
+    } else {
+        // Portrait: the information under the pause button, each half its own
+        // column, AUTO and the hint below them.
+        infoText->rect.anchoredPosition = {36, -124};
+        infoText->rect.sizeDelta = {half - 36 - 8, 100};
+        scoreFlash.node->rect.sizeDelta = {half - 48 - 8, 90};
+        accuracyFlash.node->rect.sizeDelta = {half - 48 - 8, 44};
+        autoBadge->rect.anchoredPosition = {0, -256};
+        hintNode->rect.anchoredPosition = {0, -320};
+        hintNode->rect.sizeDelta = {canvasWidth - 40, 48};
+        comboGroup->rect.anchoredPosition = {0, 60};
+        judgmentFlash.node->rect.anchoredPosition = {0, -80};
+    }
+    judgmentFlash.node->rect.sizeDelta = {std::min(700.0f, canvasWidth - 20), 80};
+    comboGroup->rect.sizeDelta = {std::min(600.0f, canvasWidth - 20), 190};
 }
 
 void GameplayHud::SetInfo(std::string text) { infoText->text->text = std::move(text); }

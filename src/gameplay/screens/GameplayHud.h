@@ -19,6 +19,8 @@ namespace Lumavell::Levels::Gameplay {
 
 class GameplayHud {
 public:
+    // Narrower canvases (a portrait window: 1080 units high) are laid out narrow.
+    static constexpr float NARROW_CANVAS_WIDTH = 1100;
     // Builds the HUD as the node "Hud" under `page`; `onPause` runs when the
     // pause button is clicked.
     GameplayHud(Engine::Node& page, float canvasWidth, bool autoplay, std::function<void()> onPause);
@@ -35,6 +37,10 @@ public:
     void SetProgress(float progress);
     void SetPauseEnabled(bool enabled);
     void Step(float dt);
+    // Places the HUD for a canvas this wide: landscape keeps the top row in
+    // one line; a narrow (portrait) canvas stacks the AUTO badge and the hint
+    // below the piece's information, so nothing overlaps.
+    void Layout(float canvasWidth);
 
 private:
     struct TextFlash {
@@ -52,6 +58,7 @@ private:
     TextFlash scoreFlash, additionFlash, comboFlash, judgmentFlash, accuracyFlash;
     FrameTween comboGroupAlpha;
     float hintTime = 0;
+    float laidOutWidth = -1;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

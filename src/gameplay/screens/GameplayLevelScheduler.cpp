@@ -195,6 +195,7 @@ void GameplayLevelScheduler::OnTrackChosen(int sequenceIndex) {
 
 void GameplayLevelScheduler::Update(float dt) {
     playfield->Step(dt);
+    hud->Layout(app.scene.CanvasSize().x);
     hud->Step(dt);
     if (pages->Step(dt) && state.IsResuming()) FinishResume();
     if (!state.IsPaused() && pages->ReadyRunning() && pages->StepReady(dt)) {

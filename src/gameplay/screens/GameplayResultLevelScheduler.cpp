@@ -7,6 +7,7 @@
 #include "engine/Ui.h"
 #include "gameplay/screens/SoundFontResource.h"
 #include "toolkit/Easing.h"
+#include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
 namespace Lumavell::Levels {
@@ -133,9 +134,11 @@ void GameplayResultLevelScheduler::Build() {
     Line(panel, "Name", Engine::EscapeMarkup(ctx.title), 52, {60, -100}, {1100, 70}, true);
     Line(panel, "SongName", Engine::EscapeMarkup(ctx.subtitle), 28, {60, -170}, {1100, 40}).text->color = {1, 1, 1, 0.7f};
     Line(panel, "Score", texts.score, 110, {60, -250}, {1100, 130}, true);
-    Line(panel, "GradeLine", texts.gradeLine, 30, {60, -400}, {1300, 50});
+    Line(panel, "GradeLine", texts.gradeLine, 30, {60, -392}, {1300, 64});
     Line(panel, "Counts", texts.counts, 28, {60, -470}, {1300, 44});
     Line(panel, "Statistics", texts.statistics, 28, {60, -530}, {1300, 44}).text->color = {1, 1, 1, 0.75f};
+
+    BuildLatencyOffer(panel, result.latencySuggestion);
 
     character = &Engine::Ui::Picture(panel, "Character", grade.sprite);
     character->rect.At({1, 1}).Pos({-140, -120}).Size({300, 300});
@@ -163,6 +166,37 @@ void GameplayResultLevelScheduler::Build() {
     button("NextButton", "Next", 640, false, {});
     button("RandomButton", "Random", 930, false, {});
     Systemf::Log::Info("result: " + texts.score + " " + grade.grade);
+}
+
+void GameplayResultLevelScheduler::BuildLatencyOffer(Node& panel, const Gameplay::LatencySuggestion& suggestion) {
+    // A play with enough consistent touches measures the player's latency as
+    // well as the calibration page does: offer its median.
+    if (!suggestion.offered || ctx.gameplayConfig == nullptr) return;
+    Node& offer = panel.AddChild("LatencyOffer");
+    offer.rect.At({0, 1}).Pos({60, -600}).Size({1500, 64});
+    offer.rect.pivot = {0, 1};
+    const float ms = suggestion.measurement.medianOffset * 1000;
+    Node& text = Engine::Ui::Label(offer, "Text",
+                                   Systemf::Format("Your touches came {0:N0} ms {1} on average ({2:N0} of them): set the "
+                                                   "audio latency to {3:N0} ms?",
+                                                   std::fabs(ms), ms > 0 ? "early" : "late",
+                                                   suggestion.measurement.tapCount,
+                                                   suggestion.suggestedCalibratedSeconds * 1000),
+                                   26, TextAlign::MiddleLeft);
+    text.rect.At({0, 0.5f}).Pos({0, 0}).Size({1150, 64});
+    text.rect.pivot = {0, 0.5f};
+    text.text->color = {1, 0.9f, 0.6f, 1};
+    Engine::Button& use = Engine::Ui::MakeButton(offer, "UseButton", "Use it");
+    use.node->rect.At({0, 0.5f}).Pos({1170, 0}).Size({220, 60});
+    use.node->rect.pivot = {0, 0.5f};
+    const float value = suggestion.suggestedCalibratedSeconds;
+    Engine::Button* button = &use;
+    use.onClick.Subscribe([this, value, button] {
+        ctx.gameplayConfig->audioLatencyOffset = value;
+        button->node->Get("Text").text->text = "Saved";
+        button->interactable = false;
+        Systemf::Log::Info(Systemf::Format("Audio latency set to {0:F3} s from the play", value));
+    });
 }
 
 void GameplayResultLevelScheduler::Update(float dt) {

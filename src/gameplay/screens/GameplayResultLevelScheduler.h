@@ -46,6 +46,7 @@ public:
 
 private:
     void Build();
+    void BuildLatencyOffer(Engine::Node& panel, const Gameplay::LatencySuggestion& suggestion);
     void PlayArrivalSound();
 
     Engine::Application& app;

@@ -1,8 +1,9 @@
 #pragma once
 // The progress bar along the top of the play: it grows with the play and
 // records, in a strip of 100 cells, the colour of the latest judgment at each
-// point of the piece (black until the first judgment). A light at its tip
-// fades to the colour being recorded.
+// point of the piece (a light grey until the first judgment, so the bar shows
+// from the start). It runs over a dim track of the full width, BAR_HEIGHT
+// high; a light at its tip fades to the colour being recorded.
 
 #include <memory>
 
@@ -15,6 +16,8 @@ namespace Lumavell::Levels::Gameplay {
 class ProgressBarPageScheduler {
 public:
     static constexpr int TEXTURE_WIDTH = 100;
+    static constexpr float BAR_HEIGHT = 8;
+    static constexpr Engine::Color START_STROKE{0.82f, 0.84f, 0.9f, 1};
 
     // Builds the bar and its light under `parent` (anchored to its top-left).
     ProgressBarPageScheduler(Engine::Node& parent, float canvasWidth);
@@ -24,15 +27,19 @@ public:
     void SetProgress(float t);
     // Runs the light's fade.
     void Update(float dt);
+    // A new canvas width (the window turned or was resized).
+    void SetCanvasWidth(float width);
 
     const Engine::Texture& ProgressBarTexture() const { return *progressBarTexture; }
     Engine::Node& Bar() const { return bar; }
     Engine::Color Stroke() const { return stroke; }
 
     float canvasWidth;
+    float progress = 0;
     int textureWidth = TEXTURE_WIDTH;
 
 private:
+    Engine::Node& track;
     Engine::Node& bar;
     Engine::Node& light;
     std::shared_ptr<Engine::Texture> progressBarTexture;

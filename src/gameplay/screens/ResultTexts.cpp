@@ -26,7 +26,7 @@ const GradeCutoff& GetGrade(float accuracy, std::span<const GradeCutoff> cutoffs
 ResultTexts MakeResultTexts(const PlayResult& result, std::string_view grade) {
     ResultTexts texts;
     texts.score = Systemf::Format("{0:N0}", result.score);
-    texts.gradeLine = Systemf::Format("<size=18><b>{0}</b></size>  {1:F2}% accuracy  {2:N0} max combo", grade,
+    texts.gradeLine = Systemf::Format("<size=44><b>{0}</b></size>  {1:F2}% accuracy  {2:N0} max combo", grade,
                                       result.accuracy * 100, result.maxComboCount);
     texts.counts = Systemf::Format("Perfect {0:N0}     Great {1:N0}     Good {2:N0}    Bad {3:N0}    Miss {4:N0}",
                                    result.perfectCount, result.greatCount, result.goodCount, result.badCount,

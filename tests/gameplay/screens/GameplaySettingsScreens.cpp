@@ -188,3 +188,81 @@ TEST(GameplaySettingsScreens, TheFirstBlockComesWithinAFewSecondsOrTheReadyPageS
         EXPECT_NEAR(waited, first + 0.5f, 1.5f) << piece;
     }
 }
+
+TEST(GameplaySettingsScreens, TheHudKeepsItsPartsApartInPortraitAndLandscapeAndTheProgressBarShowsFromTheStart) {
+    QuietLog quiet;
+    struct Window {
+        int width, height;
+        const char* shot;
+    };
+    for (const Window window : {Window{540, 960, "portrait-hud"}, Window{1280, 720, "landscape-hud"}}) {
+        Game game(PLANETBLUPI + "/music001.mid", true, window.width, window.height);
+        Engine::Driver driver(game.app, 1.0f / 30);
+        driver.Advance(3);
+        ASSERT_TRUE(game.Level().HasStarted());
+        // From the start a track across the top shows where the bar will grow...
+        const Engine::Node& track = driver.Find("Gameplay/Hud/ProgressTrack");
+        EXPECT_GE(track.localRect.height, 6);
+        EXPECT_EQ(track.localRect.width, game.app.scene.CanvasSize().x);
+        // ...and the bar grows in a light colour before any judgment (not black).
+        const Engine::Node& bar = driver.Find("Gameplay/Hud/ProgressBar");
+        ASSERT_TRUE(driver.AdvanceUntil([&] { return bar.localRect.width > 4; }, 20));
+        auto shot = driver.Screenshot();
+        const float scale = game.app.scene.ScaleFactor();
+        const Engine::Color32 cell = shot->GetPixel(static_cast<int>(2 * scale), shot->Height() - 2);
+        EXPECT_GT(cell.r + cell.g + cell.b, 3 * 150) << window.shot;
+
+        driver.AdvanceUntil([&] { return game.Level().Session()->Scoring().combo >= 8; }, 60);
+        const char* parts[] = {"Gameplay/Hud/PauseButton", "Gameplay/Hud/Info", "Gameplay/Hud/Auto",
+                               "Gameplay/Hud/Score", "Gameplay/Hud/Accuracy", "Gameplay/Hud/Hint",
+                               "Gameplay/Hud/Combo", "Gameplay/Hud/Judgment"};
+        for (const char* a : parts)
+            for (const char* b : parts) {
+                if (std::string(a) >= b) continue;
+                const Engine::Rect ra = driver.Find(a).WorldBounds(), rb = driver.Find(b).WorldBounds();
+                const bool overlap = ra.x < rb.x + rb.width && rb.x < ra.x + ra.width && ra.y < rb.y + rb.height &&
+                                     rb.y < ra.y + ra.height;
+                EXPECT_FALSE(overlap) << window.shot << ": " << a << " (" << ra.x << ", " << ra.y << ", " << ra.width
+                                      << " x " << ra.height << ") and " << b << " (" << rb.x << ", " << rb.y << ", "
+                                      << rb.width << " x " << rb.height << ")";
+            }
+        // Every part is on the canvas.
+        const Engine::Vec2 canvas = game.app.scene.CanvasSize();
+        for (const char* part : parts) {
+            const Engine::Rect r = driver.Find(part).WorldBounds();
+            EXPECT_GE(r.x, 0) << part;
+            EXPECT_LE(r.x + r.width, canvas.x + 0.5f) << window.shot << ": " << part;
+        }
+        Shot(driver, window.shot);
+    }
+}
+
+TEST(GameplaySettingsScreens, TheResultShowsAReadableGradeAndOffersAConsistentPlaysLatency) {
+    QuietLog quiet;
+    Game game("", false, 1280, 720);
+    PlayResult result;
+    result.score = 123456;
+    result.accuracy = 0.9525f;
+    result.perfectCount = 80;
+    result.greatCount = 12;
+    result.maxComboCount = 70;
+    result.latencySuggestion.offered = true;
+    result.latencySuggestion.measurement.tapCount = 92;
+    result.latencySuggestion.measurement.medianOffset = 0.031f;
+    result.latencySuggestion.suggestedCalibratedSeconds = -0.031f;
+    game.result = result;
+    Engine::Driver driver(game.app, 1.0f / 30);
+    driver.LoadLevel(RESULT);
+    driver.Advance(0.5f);
+    EXPECT_EQ(driver.TextOf("Panel/GradeLine").rfind("S  95.25% accuracy", 0), 0u) << driver.TextOf("Panel/GradeLine");
+    EXPECT_NE(driver.TextOf("Panel/LatencyOffer/Text").find("31 ms early"), std::string::npos);
+    Shot(driver, "result-screen");
+    driver.Click("Panel/LatencyOffer/UseButton");
+    EXPECT_FLOAT_EQ(game.config.audioLatencyOffset, -0.031f);
+    EXPECT_EQ(driver.TextOf("Panel/LatencyOffer/UseButton"), "Saved");
+
+    // Without a consistent play there is nothing to offer.
+    game.result->latencySuggestion.offered = false;
+    driver.LoadLevel(RESULT);
+    EXPECT_FALSE(driver.Exists("Panel/LatencyOffer"));
+}

@@ -29,7 +29,7 @@ TEST(ResultTexts, LinesShowAccuracyCountsAndADashWithoutOffsets) {
     result.offsetAverage = std::numeric_limits<float>::quiet_NaN();
     ResultTexts texts = MakeResultTexts(result, "S");
     EXPECT_EQ(texts.score, "12,345");
-    EXPECT_EQ(texts.gradeLine, "<size=18><b>S</b></size>  95.25% accuracy  1,200 max combo");
+    EXPECT_EQ(texts.gradeLine, "<size=44><b>S</b></size>  95.25% accuracy  1,200 max combo");
     EXPECT_EQ(texts.counts, "Perfect 3     Great 0     Good 0    Bad 0    Miss 1");
     EXPECT_EQ(texts.statistics.find("NaN"), std::string::npos);
     EXPECT_NE(texts.statistics.find("ATE  -"), std::string::npos);
