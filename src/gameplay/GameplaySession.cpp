@@ -93,7 +93,9 @@ bool GameplaySession::BeginFrame(float seconds, double time) {
     sequencer.AdvanceTime(seconds * options.playbackSpeed);
     ticks = sequencer.ticks;
     frameTime = time;
-    if (ticks >= endTicks) {
+    // The last blocks are judged on the heard clock, which runs the latency
+    // behind (in ticks at the tempo in force now, near the end).
+    if (ticks >= endTicks + std::max(manager.LatencyTicks(), 0.0f)) {
         hasEnded = true;
         Systemf::Log::Info("game end");
         return false;

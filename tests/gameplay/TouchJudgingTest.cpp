@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numeric>
 
 #include "GameplayTestSupport.h"
+#include "gameplay/Autoplay.h"
 #include "gameplay/GameplaySession.h"
 #include "gameplay/GameplaySettings.h"
 #include "music/MidiFile.h"
@@ -179,4 +181,26 @@ TEST(TouchJudging, AnIdealPlayerIsOnTimeAtEveryFrameRateAndLatency) {
         }
     }
     Systemf::Log::SetEcho(true);
+}
+
+// With four seconds of output latency the heard clock runs that far behind:
+// the play lasts that much longer, so its last blocks are still judged.
+TEST(TouchJudging, ALongLatencyStillJudgesEveryBlockBeforeThePlayEnds) {
+    Systemf::Log::SetEcho(false);
+    Piece piece(PIANOBOOSTER + "/BoosterMusic/04-FrereJacques.mid");
+    auto config = GameplayConfigProto::CreateDefault();
+    config.graceTime = 0.1f;  // a short tail after the last note
+    Play play(piece, config, 4.0f);
+    AutoplayPlayer autoplay(play.session.Manager(), play.session.Scoring());
+    while (play.session.BeginFrame(1.0f / 60)) {
+        autoplay.Play();
+        play.session.EndFrame();
+    }
+    Systemf::Log::SetEcho(true);
+    const auto& chart = play.session.Manager().Chart();
+    const auto longs = std::count_if(chart.begin(), chart.end(),
+                                     [](const BlockInfo& b) { return b.type == BlockType::LONG; });
+    EXPECT_EQ(play.session.Manager().BlockCount(), 0);
+    EXPECT_EQ(play.session.Scoring().missCount, 0);
+    EXPECT_EQ(play.session.Scoring().perfectCount, static_cast<std::int32_t>(chart.size() + longs));
 }
