@@ -327,6 +327,9 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
     int sounding = 0;
     std::array<Voice*, VOICE_GROUP_SIZE> group{};
     int grouped = 0;
+    const int frames = static_cast<int>(buffer.size() / 2);
+    Sf2LaneSums* sums = frames <= Sf2LaneSums::MAX_FRAMES ? &laneSums_ : nullptr;
+    bool summed = false;
     auto render = [&](Voice& v) {
         ++sounding;
         if (!groupVoices_) {
@@ -335,7 +338,11 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
         }
         group[grouped++] = &v;
         if (grouped == VOICE_GROUP_SIZE) {
-            ProcessVoiceGroup(group, buffer, warnings_);
+            if (sums && !summed) {
+                sums->Clear(frames);
+                summed = true;
+            }
+            ProcessVoiceGroup(group, buffer, warnings_, sums);
             grouped = 0;
         }
     };
@@ -347,7 +354,13 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
     for (int i = firstFadingVoice_; i != -1; i = voices_[i].next) {
         if (!voices_[i].IsFinished()) render(voices_[i]);
     }
-    for (int g = 0; g < grouped; ++g) group[g]->Process(buffer, warnings_);
+    if (grouped == 1) {
+        group[0]->Process(buffer, warnings_);
+    } else if (grouped > 1) {
+        for (int g = grouped; g < VOICE_GROUP_SIZE; ++g) group[g] = nullptr;
+        ProcessVoiceGroup(group, buffer, warnings_, summed ? sums : nullptr);
+    }
+    if (summed) sums->MixInto(buffer);
     activeCount_.store(active, std::memory_order_relaxed);
     soundingCount_.store(sounding, std::memory_order_relaxed);
     if (sounding > peakCount_.load(std::memory_order_relaxed)) peakCount_.store(sounding, std::memory_order_relaxed);

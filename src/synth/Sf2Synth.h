@@ -24,6 +24,7 @@
 #include "synth/Sf2File.h"
 #include "synth/Sf2Table.h"
 #include "synth/Sf2Voice.h"
+#include "synth/Sf2VoiceGroup.h"
 #include "synth/Sf2Warnings.h"
 #include "synth/SynthCommandQueue.h"
 
@@ -161,6 +162,7 @@ private:
     bool groupVoices_;
     int firstFreeVoice_ = -1;
     int firstActiveVoice_ = -1;
+    Sf2LaneSums laneSums_;
     // Stolen voices fading out, in slots voiceCount_ and up.
     int firstFadingVoice_ = -1;
     int firstFreeFade_ = -1;

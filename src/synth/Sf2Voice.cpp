@@ -190,7 +190,10 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
         double cutoff = filterFc;
         if (useModLfoToFilterFc) cutoff *= Sf2Table::Cent2Pitch(modLfo.value * modLfoToFilterFc);
         if (useModEnvToFilterFc) cutoff *= Sf2Table::Cent2Pitch(modEnv.gain * modEnvToFilterFc);
-        filter.Set(*table, static_cast<float>(sample->sampleRate), static_cast<float>(cutoff), filter.q);
+        // A modulation at rest (an envelope holding its sustain) leaves the
+        // cut-off as it was, and so the coefficients.
+        const auto requested = static_cast<float>(cutoff);
+        if (requested != filter.fc) filter.Set(*table, static_cast<float>(sample->sampleRate), requested, filter.q);
     }
     if ((lfoFlag && (useVibLfo || useModLfoToPitch)) || (envFlag && useModEnvToPitch)) {
         double pitch = step;

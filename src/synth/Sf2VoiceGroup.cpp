@@ -51,6 +51,32 @@ void Mix(float* out, const V4* left, const V4* right, int frames) {
     }
 }
 
+// Adds lane sums kept as [left lanes, right lanes] per frame into interleaved stereo.
+void MixSums(float* out, const float* sums, int frames) {
+    int f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        V4 l[4], r[4];
+        for (int j = 0; j < 4; ++j) {
+            std::memcpy(&l[j], sums + 8 * (f + j), sizeof(V4));
+            std::memcpy(&r[j], sums + 8 * (f + j) + 4, sizeof(V4));
+        }
+        const V4 ls = LaneSums(l[0], l[1], l[2], l[3]);
+        const V4 rs = LaneSums(r[0], r[1], r[2], r[3]);
+        V4 o0, o1;
+        std::memcpy(&o0, out + 2 * f, sizeof o0);
+        std::memcpy(&o1, out + 2 * f + 4, sizeof o1);
+        o0 += LUMAVELL_SHUFFLE(ls, rs, 0, 4, 1, 5);
+        o1 += LUMAVELL_SHUFFLE(ls, rs, 2, 6, 3, 7);
+        std::memcpy(out + 2 * f, &o0, sizeof o0);
+        std::memcpy(out + 2 * f + 4, &o1, sizeof o1);
+    }
+    for (; f < frames; ++f) {
+        const float* l = sums + 8 * f;
+        out[2 * f] += (l[0] + l[2]) + (l[1] + l[3]);
+        out[2 * f + 1] += (l[4] + l[6]) + (l[5] + l[7]);
+    }
+}
+
 enum class Filtering { None, All, Some };
 
 // The control period: no segment is longer.
@@ -96,15 +122,18 @@ struct SegmentState {
     V4& hi;
     bool* ended;
     int* rendered;
+    float* sums;  // the buffer's lane sums at this segment's first frame, or null
 };
 
 // One segment of four lanes: the same frame as Sf2Voice's render loop, the
 // newest filter history going into the oldest slots (see there). The lanes'
-// scaled outputs wait in two small arrays and are mixed in at the end.
-template <Filtering F>
+// scaled outputs are added to the buffer's lane sums (Summed), or wait in two
+// small arrays and are mixed in at the end.
+template <Filtering F, bool Summed>
 void RenderSegment(SegmentState& s, float* out, int n) {
-    V4 outLeft[MAX_SEGMENT];
-    V4 outRight[MAX_SEGMENT];
+    V4 outLeft[Summed ? 1 : MAX_SEGMENT];
+    V4 outRight[Summed ? 1 : MAX_SEGMENT];
+    float* sums = s.sums;
     Lane* lane = s.lane;
     // The lanes' positions and steps live in locals, so that they stay in
     // registers: only a wrap or an end goes back to the lane records.
@@ -142,8 +171,8 @@ void RenderSegment(SegmentState& s, float* out, int n) {
         }
     };
     auto frame = [&](auto checked, V4& xp, V4& xo, V4& yp, V4& yo) {
-        V4 x = {d0[static_cast<std::int64_t>(p0)], d1[static_cast<std::int64_t>(p1)],
-                d2[static_cast<std::int64_t>(p2)], d3[static_cast<std::int64_t>(p3)]};
+        V4 x = {d0[static_cast<std::int64_t>(p0)], d1[static_cast<std::int64_t>(p1)], d2[static_cast<std::int64_t>(p2)],
+                d3[static_cast<std::int64_t>(p3)]};
         if constexpr (F != Filtering::None) {
             const V4 y = (a0 * (x + 2.0f * xp + xo) - b2 * yo) - b1 * yp;
             xo = x;
@@ -156,8 +185,18 @@ void RenderSegment(SegmentState& s, float* out, int n) {
         }
         lo = lo < x ? lo : x;
         hi = hi > x ? hi : x;
-        outLeft[i] = x * left;
-        outRight[i] = x * right;
+        if constexpr (Summed) {
+            V4 sl, sr;
+            std::memcpy(&sl, sums + 8 * i, sizeof sl);
+            std::memcpy(&sr, sums + 8 * i + 4, sizeof sr);
+            sl += x * left;
+            sr += x * right;
+            std::memcpy(sums + 8 * i, &sl, sizeof sl);
+            std::memcpy(sums + 8 * i + 4, &sr, sizeof sr);
+        } else {
+            outLeft[i] = x * left;
+            outRight[i] = x * right;
+        }
         left += leftDelta;
         right += rightDelta;
         ++i;
@@ -193,7 +232,7 @@ void RenderSegment(SegmentState& s, float* out, int n) {
     for (int j = 0; j < VOICE_GROUP_SIZE; ++j) safe = std::min(safe, FramesBeforeLimit(lane[j]));
     run(std::false_type{}, safe);
     run(std::true_type{}, n);
-    Mix(out, outLeft, outRight, n);
+    if constexpr (!Summed) Mix(out, outLeft, outRight, n);
     lane[0].phase = p0;
     lane[1].phase = p1;
     lane[2].phase = p2;
@@ -210,15 +249,23 @@ void RenderSegment(SegmentState& s, float* out, int n) {
 
 }  // namespace
 
+Sf2LaneSums::Sf2LaneSums() : sums_(static_cast<std::size_t>(8 * MAX_FRAMES)) {}
+
+void Sf2LaneSums::Clear(int frames) { std::fill_n(sums_.begin(), 8 * frames, 0.0f); }
+
+void Sf2LaneSums::MixInto(std::span<float> buffer) {
+    MixSums(buffer.data(), sums_.data(), static_cast<int>(buffer.size() / 2));
+}
+
 void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std::span<float> buffer,
-                       Sf2WarningRing& warnings) {
+                       Sf2WarningRing& warnings, Sf2LaneSums* sums) {
     constexpr int N = VOICE_GROUP_SIZE;
     if (buffer.size() < 2) return;
     float* out = buffer.data();
     const int frames = static_cast<int>(buffer.size() / 2);
     float min[N] = {}, max[N] = {}, peak[N] = {};
     bool live[N];
-    for (int l = 0; l < N; ++l) live[l] = !voices[l]->killed;
+    for (int l = 0; l < N; ++l) live[l] = voices[l] && !voices[l]->killed;
 
     int k = 0;
     while (k < frames) {
@@ -272,18 +319,28 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
         bool ended[N] = {};
         int rendered[N] = {n, n, n, n};
         V4 lo = {}, hi = {};
-        SegmentState st{lane, left, right, leftDelta, rightDelta, a0, b1, b2, xPrev, xOld, yPrev, yOld, filtered, lo, hi, ended, rendered};
+        float* segmentSums = sums ? sums->Data() + 8 * k : nullptr;
+        SegmentState st{lane, left,  right, leftDelta, rightDelta, a0, b1,    b2,       xPrev,
+                        xOld, yPrev, yOld,  filtered,  lo,         hi, ended, rendered, segmentSums};
         int filteredLanes = 0, liveLanes = 0;
         for (int l = 0; l < N; ++l) {
             liveLanes += live[l];
             filteredLanes += live[l] && voices[l]->useFilter;
         }
-        if (filteredLanes == 0) {
-            RenderSegment<Filtering::None>(st, out + 2 * k, n);
-        } else if (filteredLanes == liveLanes) {
-            RenderSegment<Filtering::All>(st, out + 2 * k, n);
+        auto render = [&](auto summed) {
+            constexpr bool S = decltype(summed)::value;
+            if (filteredLanes == 0) {
+                RenderSegment<Filtering::None, S>(st, out + 2 * k, n);
+            } else if (filteredLanes == liveLanes) {
+                RenderSegment<Filtering::All, S>(st, out + 2 * k, n);
+            } else {
+                RenderSegment<Filtering::Some, S>(st, out + 2 * k, n);
+            }
+        };
+        if (segmentSums) {
+            render(std::true_type{});
         } else {
-            RenderSegment<Filtering::Some>(st, out + 2 * k, n);
+            render(std::false_type{});
         }
 
         for (int l = 0; l < N; ++l) {
