@@ -195,11 +195,18 @@ int main(int argc, char** argv) {
                 app.Step(1.0f / 60);
                 if (game.playEnded) ++afterEnd;
                 auto* level = Levels::Gameplay::GameplayLevelScheduler::Current();
-                // A gameplay level without a play is one whose start failed: it would never end.
-                if (afterEnd < 0 && level != nullptr && level->Session() == nullptr && app.FrameCount() > 2) {
-                    app.NotifyQuit();
-                    std::cerr << "lumavell: the play could not start (see the log above)\n";
-                    return 1;
+                // A gameplay level without a play (its start failed) or with
+                // nothing to play would never end.
+                if (afterEnd < 0 && level != nullptr && app.FrameCount() > 2) {
+                    if (level->Session() == nullptr || !level->NothingToPlay().empty()) {
+                        app.NotifyQuit();
+                        std::cerr << "lumavell: no play: "
+                                  << (level->Session() == nullptr
+                                          ? std::string("it could not start (see the log above)")
+                                          : level->NothingToPlay())
+                                  << "\n";
+                        return 1;
+                    }
                 }
             }
             if (!screenshot.empty()) app.SaveScreenshot(screenshot);
