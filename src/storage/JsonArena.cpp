@@ -70,8 +70,9 @@ void* Arena::do_allocate(std::size_t bytes, std::size_t alignment) {
         return reinterpret_cast<void*>(p);
     }
     // A large block lives in a chunk of its own and leaves the current
-    // chunk's free room for the small ones that follow.
-    if (bytes > kChunkBytes / 4) return NewChunk(kHeader + bytes);
+    // chunk's free room for the small ones that follow; one that fits a
+    // standard chunk takes one, so it too is kept for reuse.
+    if (bytes > kChunkBytes / 4) return NewChunk(bytes <= kChunkBytes - kHeader ? kChunkBytes : kHeader + bytes);
     char* start = static_cast<char*>(NewChunk(kChunkBytes));
     next_ = start + bytes;
     end_ = start + (kChunkBytes - kHeader);

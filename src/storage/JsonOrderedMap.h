@@ -112,7 +112,10 @@ public:
     V& operator[](const Key& key) { return (*this)[std::string_view(key)]; }
 
     // Replaces the value in place, or appends the key at the end.
-    V& Set(Key key, V value) {
+    V& Set(Key key, V value) { return SetInPlace(key, value); }
+    // The same, taking over the key and the value (left moved-from) without
+    // intermediate copies: the parser's path.
+    V& SetInPlace(Key& key, V& value) {
         std::size_t pos = Position(key);
         if (pos != npos) {
             entries_[pos].second = std::move(value);
@@ -147,9 +150,11 @@ private:
 
     std::size_t Position(std::string_view key) const {
         if (!index_) {
+            // The first byte weeds out most keys of equal length before the
+            // whole comparison.
             for (std::size_t i = 0; i < entries_.size(); ++i) {
                 const Key& k = entries_[i].first;
-                if (k.size() == key.size() && std::string_view(k) == key) return i;
+                if (k.size() == key.size() && (key.empty() || k[0] == key[0]) && std::string_view(k) == key) return i;
             }
             return npos;
         }

@@ -270,9 +270,13 @@ double JsonParser::ParseNumber() {
 void JsonParser::ParseArray() {
     if (++nesting_ > MAX_NESTING) ThrowAt(i_);
     ++i_;
-    // The elements gather on the shared stack, and the list is allocated
+    // The elements gather on the shared stack; a long list moves them aside
+    // in fixed segments as it goes, so the stack stays small and no memory
+    // is sized before the elements are read. The list itself is allocated
     // once, at its final size, when it closes.
+    constexpr std::size_t kSegment = 1024;
     std::size_t base = values_.size();
+    std::vector<std::pmr::vector<Value>> segments;
     for (;;) {
         char c = SkipWhitespace();
         while (c == ',') {
@@ -284,10 +288,19 @@ void JsonParser::ParseArray() {
             break;
         }
         ParseValue(c);
+        if (values_.size() - base == kSegment) {
+            std::pmr::vector<Value>& segment = segments.emplace_back(&scratch_);
+            segment.reserve(kSegment);
+            segment.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+                           std::make_move_iterator(values_.end()));
+            values_.resize(base);
+        }
     }
     List list(arena_);
-    list.reserve(values_.size() - base);
-    list.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+    list.reserve(segments.size() * kSegment + (values_.size() - base));
+    for (std::pmr::vector<Value>& segment : segments)
+        list.insert(list.end(), std::make_move_iterator(segment.begin()), std::make_move_iterator(segment.end()));
+    list.insert(list.end(), std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
                 std::make_move_iterator(values_.end()));
     values_.resize(base);
     values_.emplace_back(std::move(list));
@@ -318,8 +331,7 @@ void JsonParser::ParseObject() {
     Object object{Object::allocator_type(arena_)};
     object.reserve(keys_.size() - keyBase);
     // Set keeps a repeated key at its first place with the later value.
-    for (std::size_t k = keyBase, v = base; k < keys_.size(); ++k, ++v)
-        object.Set(std::move(keys_[k]), std::move(values_[v]));
+    for (std::size_t k = keyBase, v = base; k < keys_.size(); ++k, ++v) object.SetInPlace(keys_[k], values_[v]);
     keys_.resize(keyBase);
     values_.resize(base);
     values_.emplace_back(std::move(object));

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/JsonArena.h"
 #include "storage/JsonDocument.h"
 #include "storage/JsonValue.h"
 
@@ -56,6 +57,9 @@ private:
     std::size_t i_ = 0;
     int nesting_ = 0;
     std::pmr::memory_resource* arena_ = nullptr;
+    // Where long lists keep their elements until they close: standard
+    // chunks, returned for reuse when the parse ends.
+    Arena scratch_;
     // The values and keys of the lists and objects still open, so each
     // container is allocated once at its final size and each value is built
     // where it stands until it moves into its container. Both grow only with

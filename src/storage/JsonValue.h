@@ -43,23 +43,28 @@ public:
     Value(N n) noexcept : kind_(Kind::Number) {
         number_ = static_cast<double>(n);
     }
-    Value(String s) noexcept : kind_(Kind::String) { new (&string_) String(std::move(s)); }
-    Value(const std::string& s) : Value(String(s.data(), s.size())) {}
-    Value(std::string_view s) : Value(String(s)) {}
-    Value(const char* s) : Value(String(s)) {}
-    Value(List l) noexcept : kind_(Kind::List) { new (&list_) List(std::move(l)); }
-    Value(Object o) noexcept : kind_(Kind::Object) { new (&object_) Object(std::move(o)); }
+        // Strings and containers are taken over when given as rvalues (keeping
+        // their allocator) and copied onto the heap otherwise.
+        Value(String&& s) noexcept : kind_(Kind::String) { new (&string_) String(std::move(s)); }
+        Value(const String& s) : kind_(Kind::String) { new (&string_) String(s.data(), s.size()); }
+        Value(const std::string& s) : Value(String(s.data(), s.size())) {}
+        Value(std::string_view s) : Value(String(s)) {}
+        Value(const char* s) : Value(String(s)) {}
+        Value(List&& l) noexcept : kind_(Kind::List) { new (&list_) List(std::move(l)); }
+        Value(const List& l) : kind_(Kind::List) { new (&list_) List(l); }
+        Value(Object&& o) noexcept : kind_(Kind::Object) { new (&object_) Object(std::move(o)); }
+        Value(const Object& o) : kind_(Kind::Object) { new (&object_) Object(o); }
 
-    Value(const Value& other) { CopyFrom(other); }
-    Value(Value&& other) noexcept { MoveFrom(other); }
-    // Through a temporary, so a value may be assigned one of its own children.
-    Value& operator=(const Value& other) {
-        if (this != &other) {
-            Value copy(other);
-            Destroy();
-            MoveFrom(copy);
-        }
-        return *this;
+        Value(const Value& other) { CopyFrom(other); }
+        Value(Value&& other) noexcept { MoveFrom(other); }
+        // Through a temporary, so a value may be assigned one of its own children.
+        Value& operator=(const Value& other) {
+            if (this != &other) {
+                Value copy(other);
+                Destroy();
+                MoveFrom(copy);
+            }
+            return *this;
     }
     Value& operator=(Value&& other) noexcept {
         if (this != &other) {
@@ -123,6 +128,10 @@ private:
         }
         kind_ = Kind::Null;
     }
+    // Leaves other null. A moved-from string or container owns nothing (a
+    // move construction always takes the allocator along), so it is simply
+    // forgotten: the parser moves every value at least twice, and skipping
+    // those destructors is measurable.
     void MoveFrom(Value& other) noexcept {
         kind_ = other.kind_;
         switch (kind_) {
@@ -133,6 +142,7 @@ private:
             case Kind::Object: new (&object_) Object(std::move(other.object_)); break;
             default: break;
         }
+        other.kind_ = Kind::Null;
     }
     void CopyFrom(const Value& other) {
         switch (other.kind_) {
