@@ -56,7 +56,10 @@ GameplayLevelScheduler::GameplayLevelScheduler(Engine::Application& application,
     // Escape (or the back key) pauses a running play and resumes a paused one.
     backSubscription = app.onBack.Subscribe([this] {
         if (!play.nothingToPlay.empty()) OnNothingToPlayBack();
-        else if (pages->ConfigOpen()) return;  // the page's own Back decides
+        else if (calibration && calibration->IsOpen()) {
+            calibration->Close();
+            pages->SetConfigShown(true);
+        } else if (pages->ConfigOpen()) return;  // the page's own Back decides
         else if (state.IsPaused()) OnResumeButtonClicked();
         else OnPauseButtonClicked();
     });
@@ -196,6 +199,7 @@ void GameplayLevelScheduler::OnTrackChosen(int sequenceIndex) {
 void GameplayLevelScheduler::Update(float dt) {
     playfield->Step(dt);
     hud->Layout(app.scene.CanvasSize().x);
+    if (calibration) calibration->Update();
     hud->Step(dt);
     if (pages->Step(dt) && state.IsResuming()) FinishResume();
     if (!state.IsPaused() && pages->ReadyRunning() && pages->StepReady(dt)) {
@@ -282,7 +286,19 @@ void GameplayLevelScheduler::OnConfigButtonClicked() {
         ctx.gameplayConfig == nullptr || pages->ConfigOpen())
         return;
     pages->OpenConfig(
-        *ctx.gameplayConfig, [this] { OnConfigPageBackButtonClicked(); }, [this] { OnConfigPageUndoButtonClicked(); });
+        *ctx.gameplayConfig, [this] { OnConfigPageBackButtonClicked(); }, [this] { OnConfigPageUndoButtonClicked(); },
+        [this] { OnCalibrateButtonClicked(); });
+}
+
+void GameplayLevelScheduler::OnCalibrateButtonClicked() {
+    if (state.IsLeaving() || ctx.gameplayConfig == nullptr || !pages->ConfigOpen()) return;
+    if (calibration == nullptr) {
+        calibration = std::make_unique<LatencyCalibrationPage>(app, app.scene.root, play.synth.get(), ctx.audioOutput,
+                                                               *ctx.gameplayConfig,
+                                                               [this] { pages->SetConfigShown(true); });
+    }
+    pages->SetConfigShown(false);
+    calibration->Open();
 }
 
 void GameplayLevelScheduler::OnConfigPageBackButtonClicked() {

@@ -26,6 +26,7 @@
 #include "gameplay/screens/GameplayContext.h"
 #include "gameplay/screens/GameplayHud.h"
 #include "gameplay/screens/GameplayPages.h"
+#include "gameplay/screens/LatencyCalibrationPage.h"
 #include "gameplay/screens/PlayInputRouter.h"
 #include "gameplay/screens/PlayLoader.h"
 #include "gameplay/screens/PlayState.h"
@@ -61,6 +62,8 @@ public:
     void OnConfigButtonClicked();
     void OnConfigPageBackButtonClicked();
     void OnConfigPageUndoButtonClicked();
+    // From the settings page: the latency calibration page.
+    void OnCalibrateButtonClicked();
     void OnPauseButtonClicked();
     void OnResumeButtonClicked();
     void OnRestartButtonClicked();
@@ -102,6 +105,9 @@ public:
     // Why the piece has nothing to play; empty when it has something.
     const std::string& NothingToPlay() const { return play.nothingToPlay; }
 
+    // The calibration page, once opened.
+    LatencyCalibrationPage* Calibration() const { return calibration.get(); }
+
     static GameplayLevelScheduler* Current() { return current; }
 
 private:
@@ -132,6 +138,8 @@ private:
     std::unique_ptr<GameplayHud> hud;
     std::unique_ptr<GameplayPages> pages;
     PlayInputRouter input;
+    // Built when first opened; it borrows the play's synthesizer, so it goes first.
+    std::unique_ptr<LatencyCalibrationPage> calibration;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -182,9 +182,10 @@ void GameplayPages::HideReady() {
 bool GameplayPages::ConfigOpen() const { return configPageNode->Active(); }
 
 void GameplayPages::OpenConfig(Storage::Protos::Json::V1::GameplayConfigProto& config, std::function<void()> onBack,
-                               std::function<void()> onUndo) {
+                               std::function<void()> onUndo, std::function<void()> onCalibrate) {
     if (configPage == nullptr) {
         configPage = std::make_unique<GameplayConfigPageScheduler>(config);
+        configPage->onCalibrate = std::move(onCalibrate);
         configPage->Build(*configPageNode, std::move(onBack), std::move(onUndo));
     }
     readyRunning = false;
@@ -194,6 +195,11 @@ void GameplayPages::OpenConfig(Storage::Protos::Json::V1::GameplayConfigProto& c
     readyPageAlpha.Start(readyPage->group->alpha, 0, 0.5f);
     configPageAlpha.Start(0, 1, 0.5f);
     readyPage->group->interactable = false;
+}
+
+void GameplayPages::SetConfigShown(bool shown) {
+    configPageNode->SetActive(shown);
+    if (shown && configPage) configPage->RefreshInputs();
 }
 
 void GameplayPages::ShowPause() {

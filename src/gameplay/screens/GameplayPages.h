@@ -56,7 +56,11 @@ public:
     // Shows the configuration page over `config` (the live record) and stops
     // the ready animation, so the game does not start.
     void OpenConfig(Storage::Protos::Json::V1::GameplayConfigProto& config, std::function<void()> onBack,
-                    std::function<void()> onUndo);
+                    std::function<void()> onUndo, std::function<void()> onCalibrate = {});
+    // The configuration page steps aside for the calibration page and comes
+    // back showing the record as it is then.
+    void SetConfigShown(bool shown);
+    GameplayConfigPageScheduler* ConfigPage() const { return configPage.get(); }
 
     void ShowPause();
     void FadeOutPause();

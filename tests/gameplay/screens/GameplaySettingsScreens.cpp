@@ -10,6 +10,7 @@
 #include "engine/Driver.h"
 #include "engine/Dropdown.h"
 #include "engine/ScrollView.h"
+#include "engine/TextInput.h"
 #include "engine/Texture.h"
 #include "storage/MiscHelper.h"
 
@@ -265,4 +266,67 @@ TEST(GameplaySettingsScreens, TheResultShowsAReadableGradeAndOffersAConsistentPl
     game.result->latencySuggestion.offered = false;
     driver.LoadLevel(RESULT);
     EXPECT_FALSE(driver.Exists("Panel/LatencyOffer"));
+}
+
+TEST(GameplaySettingsScreens, CalibrationMeasuresSteadyTapsStoresTheLatencyAndAsksAgainWhenScattered) {
+    QuietLog quiet;
+    Engine::PulledAudioOutput audio;
+    audio.Open({.sampleRate = 22050, .bufferSize = 220});
+    audio.outputLatencySeconds = 0.02;  // what the device reports
+    Game game(PLANETBLUPI + "/music007.mid", false, 1280, 720, [&audio](Game& g) { g.audio = &audio; });
+    Engine::Driver driver(game.app, 1.0f / 100);
+    driver.Click("ReadyPage/ConfigButton");
+    driver.Advance(0.6f);
+    driver.Click(std::string(LIST) + "audioLatencyOffset/CalibrateButton");
+    LatencyCalibrationPage* page = game.Level().Calibration();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(driver.IsVisible("CalibrationPage"));
+    EXPECT_FALSE(driver.IsVisible("ConfigPage"));
+    EXPECT_FLOAT_EQ(page->AssumedLatency(), 0.02f);
+
+    // The clicks sound through the game's synthesizer.
+    float loudest = 0;
+    auto tick = [&] {
+        driver.Tick();
+        for (float sample : audio.Pull(220)) loudest = std::max(loudest, std::fabs(sample));
+    };
+    // A player who hears each click 30 ms later than the game assumes taps that late.
+    auto tapRound = [&](const std::function<double(int)>& lateness) {
+        std::size_t tapped = page->HeardClicks().size();
+        bool counted = false;
+        // Until the page measured: it stopped listening, or it asked again (the count went back to 0).
+        for (int frame = 0; frame < 100 * 30 && page->Listening(); ++frame) {
+            tick();
+            const auto& heard = page->HeardClicks();
+            if (heard.size() > tapped && game.app.EventClock() >= heard.back() + lateness(static_cast<int>(tapped))) {
+                tapped = heard.size();
+                driver.PressKey(Engine::KeyCode::Space);
+            }
+            counted = counted || page->TapCount() > 0;
+            if (counted && page->TapCount() == 0) return;
+        }
+    };
+    // First a scattered round: asked again, nothing stored.
+    tapRound([](int k) { return (k % 2 == 0 ? 0.03 : 0.2) + 0.01 * (k % 5); });
+    EXPECT_FALSE(page->LastMeasurement().consistent);
+    EXPECT_NE(driver.TextOf("CalibrationPage/Panel/Result").find("too scattered"), std::string::npos);
+    EXPECT_EQ(game.config.audioLatencyOffset, 0);
+    EXPECT_TRUE(page->Listening());
+
+    tapRound([](int) { return 0.03; });
+    ASSERT_FALSE(page->Listening());
+    EXPECT_TRUE(page->LastMeasurement().Accepted());
+    EXPECT_GE(page->LastMeasurement().tapCount, MIN_CALIBRATION_TAPS);
+    // 30 ms late taps, give or take the frame they are seen in.
+    EXPECT_NEAR(game.config.audioLatencyOffset, 0.035f, 0.008f);
+    EXPECT_NEAR(page->AssumedLatency(), 0.055f, 0.008f);
+    EXPECT_GT(loudest, 0.001f);
+    EXPECT_NE(driver.TextOf("CalibrationPage/Panel/Result").find("late"), std::string::npos);
+    Shot(driver, "calibration-page");
+
+    // Back shows the settings with the stored value.
+    driver.Click("CalibrationPage/Panel/BackButton");
+    EXPECT_TRUE(driver.IsVisible("ConfigPage"));
+    const float shown = std::stof(driver.Widget<Engine::TextInput>(std::string(LIST) + "audioLatencyOffset/Control").Text());
+    EXPECT_FLOAT_EQ(shown, game.config.audioLatencyOffset);
 }

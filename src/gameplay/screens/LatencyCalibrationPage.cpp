@@ -1,0 +1,166 @@
+#include "gameplay/screens/LatencyCalibrationPage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Button.h"
+#include "engine/Ui.h"
+#include "gameplay/screens/HudLabel.h"
+#include "toolkit/Format.h"
+#include "toolkit/Log.h"
+
+namespace Lumavell::Levels::Gameplay {
+
+using Engine::KeyCode;
+using Engine::Node;
+using Engine::TextAlign;
+
+namespace {
+
+// The keys that count as a tap: letters, Space and Return (Escape leaves).
+bool IsTapKey(KeyCode key) {
+    const auto k = static_cast<std::int32_t>(key);
+    return (k >= 'a' && k <= 'z') || key == KeyCode::Space || key == KeyCode::Return;
+}
+
+}  // namespace
+
+LatencyCalibrationPage::LatencyCalibrationPage(Engine::Application& application, Node& parent,
+                                               Dozud::V3::Sf2Synth* clickSynth, Engine::AudioOutput* audioOutput,
+                                               Storage::Protos::Json::V1::GameplayConfigProto& record,
+                                               std::function<void()> back)
+    : app(application), synth(clickSynth), output(audioOutput), config(record), onBack(std::move(back)) {
+    page = &parent.AddChild("CalibrationPage");
+    page->rect.Fill();
+    Node& panel = Engine::Ui::Panel(*page, "Panel", {0.05f, 0.06f, 0.11f, 0.98f});
+    panel.rect.Fill(60, 40, 60, 40);
+    // The whole panel is the tap pad: a click or a touch anywhere counts.
+    pad = &panel;
+    Node& title = HudLabel(panel, "Title", 48, TextAlign::MiddleCenter, {0.5f, 1}, {0, -40}, {1400, 70}, true);
+    title.text->text = "Audio latency";
+    Node& how = HudLabel(panel, "How", 28, TextAlign::MiddleCenter, {0.5f, 1}, {0, -130}, {1500, 90});
+    how.text->text = Systemf::Format(
+        "Tap along with the click you hear: any letter key, Space, or a click on this page.\n"
+        "{0} steady taps measure how late the sound reaches you.",
+        MIN_CALIBRATION_TAPS);
+    how.text->color = {1, 1, 1, 0.8f};
+    status = &HudLabel(panel, "Status", 64, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 40}, {1400, 100}, true);
+    result = &HudLabel(panel, "Result", 30, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, -70}, {1600, 100});
+    result->text->color = {1, 0.9f, 0.6f, 1};
+
+    Engine::Button& again = Engine::Ui::MakeButton(panel, "AgainButton", "Again");
+    again.node->rect.At({0, 0}).Pos({30, 25}).Size({240, 72});
+    again.onClick.Subscribe([this] { Restart(); });
+    Engine::Button& backButton = Engine::Ui::MakeButton(panel, "BackButton", "Back");
+    backButton.node->rect.At({1, 0}).Pos({-30, 25}).Size({240, 72});
+    backButton.onClick.Subscribe([this] {
+        Close();
+        if (onBack) onBack();
+    });
+    page->SetActive(false);
+}
+
+LatencyCalibrationPage::~LatencyCalibrationPage() {
+    if (synth != nullptr && clickOff >= 0) synth->NoteOff(CLICK_CHANNEL, CLICK_KEY, 0);
+}
+
+float LatencyCalibrationPage::AssumedLatency() const {
+    LatencyModel model;
+    model.deviceOutputSeconds = output != nullptr ? static_cast<float>(output->OutputLatencySeconds()) : 0;
+    model.calibratedSeconds = config.audioLatencyOffset;
+    return model.TotalSeconds();
+}
+
+void LatencyCalibrationPage::Open() {
+    page->SetActive(true);
+    Restart();
+}
+
+void LatencyCalibrationPage::Close() {
+    running = false;
+    if (synth != nullptr && clickOff >= 0) synth->NoteOff(CLICK_CHANNEL, CLICK_KEY, 0);
+    clickOff = -1;
+    page->SetActive(false);
+}
+
+bool LatencyCalibrationPage::IsOpen() const { return page->Active(); }
+
+void LatencyCalibrationPage::Restart() {
+    running = true;
+    clicksSent = 0;
+    heardClicks.clear();
+    offsets.clear();
+    nextClick = app.EventClock() + 0.3;
+    result->text->text = "";
+    ShowProgress();
+}
+
+void LatencyCalibrationPage::ShowProgress() {
+    status->text->text = Systemf::Format("{0} / {1}", offsets.size(), MIN_CALIBRATION_TAPS);
+}
+
+void LatencyCalibrationPage::Update() {
+    if (!IsOpen()) return;
+    const double now = app.EventClock();
+    if (synth != nullptr) {
+        if (clickOff >= 0 && now >= clickOff) {
+            synth->NoteOff(CLICK_CHANNEL, CLICK_KEY, 0);
+            clickOff = -1;
+        }
+        synth->Panic();  // the play is not running, so its frames do not reclaim voices
+    }
+    if (running && now >= nextClick) {
+        if (synth != nullptr) synth->NoteOn(CLICK_CHANNEL, CLICK_KEY, 110);
+        clickOff = now + 0.1;
+        // Sent at this frame, heard one assumed latency later.
+        heardClicks.push_back(now + AssumedLatency());
+        ++clicksSent;
+        // The next click keeps to the grid, whatever this frame's lateness.
+        while (nextClick <= now) nextClick += CLICK_PERIOD;
+    }
+    if (!running) return;
+    // Taps of this frame, at their events' times.
+    for (const Engine::Touch& touch : app.input.Touches()) {
+        if (touch.phase != Engine::TouchPhase::Began) continue;
+        Tap(touch.time);
+    }
+    for (std::int32_t k = 0; k < 128; ++k) {
+        const auto key = static_cast<KeyCode>(k);
+        if (IsTapKey(key) && app.input.GetKeyDown(key)) Tap(app.input.KeyTime(key));
+    }
+}
+
+void LatencyCalibrationPage::Tap(double time) {
+    if (clicksSent <= LEAD_IN_CLICKS || heardClicks.empty()) return;
+    // Against the heard click nearest to the tap.
+    double nearest = heardClicks.front();
+    for (double heard : heardClicks)
+        if (std::fabs(heard - time) < std::fabs(nearest - time)) nearest = heard;
+    offsets.push_back(ClickOffset(time, nearest, CLICK_PERIOD));
+    ShowProgress();
+    if (offsets.size() >= MIN_CALIBRATION_TAPS) Measure();
+}
+
+void LatencyCalibrationPage::Measure() {
+    measurement = MeasureTapOffsets(offsets);
+    const float ms = measurement.medianOffset * 1000;
+    if (!measurement.Accepted()) {
+        // Too scattered to trust: another round.
+        result->text->text = Systemf::Format("The taps were too scattered ({0:N0} ms apart): tap again, steadily",
+                                             measurement.spread * 1000);
+        offsets.clear();
+        ShowProgress();
+        return;
+    }
+    running = false;
+    const float before = config.audioLatencyOffset;
+    config.audioLatencyOffset = std::clamp(LatencyAfterMeasurement(before, measurement.medianOffset), -0.5f, 1.0f);
+    status->text->text = Systemf::Format("{0:N0} ms", AssumedLatency() * 1000);
+    result->text->text = Systemf::Format(
+        "Your taps came {0:N0} ms {1} (spread {2:N0} ms). The sound reaches you {3:N0} ms after it is played; saved.",
+        std::fabs(ms), ms >= 0 ? "early" : "late", measurement.spread * 1000, AssumedLatency() * 1000);
+    Systemf::Log::Info(Systemf::Format("Audio latency calibrated: {0:F3} s (was {1:F3} s)", config.audioLatencyOffset,
+                                       before));
+}
+
+}  // namespace Lumavell::Levels::Gameplay
