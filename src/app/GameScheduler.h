@@ -26,7 +26,7 @@
 #include "storage/AppConfigProto.h"
 #include "storage/JsonValue.h"
 #include "storage/UiStateProto.h"
-#include "synth/MidiSynthConfig.h"
+#include "gameplay/MidiSynthConfig.h"
 
 namespace Lumavell::Levels {
 

@@ -16,7 +16,7 @@
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
 #include "storage/AppConfigProto.h"
-#include "synth/MidiSynthConfig.h"
+#include "gameplay/MidiSynthConfig.h"
 
 namespace Lumavell::Levels::Gameplay {
 

@@ -24,7 +24,7 @@
 #include "gameplay/screens/SparkEffects.h"
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
-#include "synth/MidiSynthConfig.h"
+#include "gameplay/MidiSynthConfig.h"
 #include "synth/Sf2Synth.h"
 
 namespace Lumavell::Levels::Gameplay {

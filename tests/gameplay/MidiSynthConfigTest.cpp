@@ -1,4 +1,4 @@
-#include "synth/MidiSynthConfig.h"
+#include "gameplay/MidiSynthConfig.h"
 
 #include <gtest/gtest.h>
 
