@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace Dozud::V3 {
 
@@ -38,33 +35,15 @@ constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max(
 WavWriter::WavWriter(std::filesystem::path path, int sampleRate, Format format)
     : path_(std::move(path)), sampleRate_(sampleRate), format_(format) {
     if (sampleRate <= 0) throw std::invalid_argument(path_.string() + ": sample rate must be positive");
-    temporary_ = path_;
-    temporary_ += ".part";
-    file_ = std::fopen(temporary_.c_str(), "wb");
-    if (!file_) {
-        throw std::runtime_error(path_.string() + ": cannot create the file: " + std::strerror(errno));
-    }
-    WriteHeader(0);
+    // A render is made again rather than recovered, so it is not flushed to
+    // disk before it replaces the old file.
+    out_.emplace(path_, Systemf::Durability::Deferred);
+    WriteHeader(0, false);
 }
 
-WavWriter::~WavWriter() {
-    if (file_) {
-        std::fclose(file_);
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-    }
-}
+WavWriter::~WavWriter() = default;
 
-void WavWriter::Fail(const char* what) {
-    const std::string reason = std::strerror(errno);
-    std::fclose(file_);
-    file_ = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-    throw std::runtime_error(path_.string() + ": " + what + ": " + reason);
-}
-
-void WavWriter::WriteHeader(std::uint32_t dataBytes) {
+void WavWriter::WriteHeader(std::uint32_t dataBytes, bool replace) {
     const bool isFloat = format_ == Format::Float32;
     const std::uint32_t blockAlign = 2 * BytesPerSample();
     Header h;
@@ -89,11 +68,15 @@ void WavWriter::WriteHeader(std::uint32_t dataBytes) {
     h.Put32(dataBytes);
     const std::uint32_t riffSize = static_cast<std::uint32_t>(h.size - 8) + dataBytes;
     for (int i = 0; i < 4; ++i) h.bytes[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
-    if (std::fwrite(h.bytes, 1, h.size, file_) != h.size) Fail("cannot write the header");
+    // The header's size depends on the format alone, so the final one takes
+    // the place of the first.
+    const auto bytes = std::as_bytes(std::span(h.bytes, h.size));
+    if (replace) out_->WriteAt(0, bytes);
+    else out_->Write(bytes);
 }
 
 void WavWriter::Write(std::span<const float> stereo) {
-    if (!file_) throw std::logic_error(path_.string() + ": write after the file was finished");
+    if (!out_) throw std::logic_error(path_.string() + ": write after the file was finished");
     const std::size_t bytes = stereo.size() * BytesPerSample();
     if (dataBytes_ + bytes > kMaxDataBytes) {
         throw std::runtime_error(path_.string() + ": the output is longer than a WAVE file can hold");
@@ -129,28 +112,19 @@ void WavWriter::Write(std::span<const float> stereo) {
         }
         data = scratch_.data();
     }
-    if (bytes > 0 && std::fwrite(data, 1, bytes, file_) != bytes) Fail("cannot write samples");
+    if (bytes > 0) out_->Write(std::span(static_cast<const std::byte*>(data), bytes));
     dataBytes_ += bytes;
 }
 
 void WavWriter::Finish() {
-    if (!file_) throw std::logic_error(path_.string() + ": finished twice");
-    if (std::fseek(file_, 0, SEEK_SET) != 0) Fail("cannot seek back to the header");
-    WriteHeader(static_cast<std::uint32_t>(dataBytes_));
-    if (std::fflush(file_) != 0) Fail("cannot write the file");
-    if (std::fclose(file_) != 0) {
-        file_ = nullptr;
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-        throw std::runtime_error(path_.string() + ": cannot close the file: " + std::strerror(errno));
-    }
-    file_ = nullptr;
-    std::error_code error;
-    std::filesystem::rename(temporary_, path_, error);
-    if (error) {
-        std::filesystem::remove(temporary_, error);
-        throw std::runtime_error(path_.string() + ": cannot move the finished file into place: " + error.message());
-    }
+    if (!out_) throw std::logic_error(path_.string() + ": finished twice");
+    WriteHeader(static_cast<std::uint32_t>(dataBytes_), true);
+    // Finished, even when the commit fails (it discards the temporary file).
+    struct Done {
+        std::optional<Systemf::AtomicFileWriter>& out;
+        ~Done() { out.reset(); }
+    } done{out_};
+    out_->Commit();
 }
 
 }  // namespace Dozud::V3

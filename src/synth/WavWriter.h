@@ -1,14 +1,17 @@
 #pragma once
 // Streams interleaved stereo float samples into a RIFF WAVE file, as 16-bit
-// PCM or 32-bit float. The samples go to a temporary file next to the target,
-// which replaces the target only when Finish succeeds, so an interrupted
-// render never leaves a truncated file under the real name.
+// PCM or 32-bit float, through the atomic file writer: the samples go to a
+// temporary file of its own next to the target, which replaces the target
+// only when Finish succeeds, so an interrupted render never leaves a truncated
+// file under the real name and two renders to one file do not mix.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "toolkit/AtomicFile.h"
 
 namespace Dozud::V3 {
 
@@ -31,14 +34,14 @@ public:
 
 private:
     std::uint32_t BytesPerSample() const noexcept { return format_ == Format::Pcm16 ? 2 : 4; }
-    void WriteHeader(std::uint32_t dataBytes);
-    [[noreturn]] void Fail(const char* what);
+    // The first header goes at the start; the final one replaces it.
+    void WriteHeader(std::uint32_t dataBytes, bool replace);
 
     std::filesystem::path path_;
-    std::filesystem::path temporary_;
     int sampleRate_;
     Format format_;
-    std::FILE* file_ = nullptr;
+    // Until Finish; a writer left unfinished discards its temporary file.
+    std::optional<Systemf::AtomicFileWriter> out_;
     std::uint64_t dataBytes_ = 0;
     std::vector<std::uint8_t> scratch_;
     std::vector<std::int16_t> pcm_;

@@ -143,6 +143,24 @@ void AtomicFileWriter::Write(std::span<const std::byte> bytes) {
     }
 }
 
+void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) {
+    if (fd_ < 0) throw std::logic_error("Write after Commit of " + target_.string());
+    const std::byte* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::pwrite(fd_, data, left, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            Discard();
+            ThrowSystemError("Cannot write", target_, error);
+        }
+        data += written;
+        offset += static_cast<std::uint64_t>(written);
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
 void AtomicFileWriter::Write(std::string_view text) { Write(std::as_bytes(std::span(text.data(), text.size()))); }
 
 void AtomicFileWriter::Commit() {

@@ -16,6 +16,7 @@
 // std::runtime_error naming the file and the system's reason.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -54,6 +55,9 @@ public:
 
     void Write(std::span<const std::byte> bytes);
     void Write(std::string_view text);
+    // Overwrites bytes already written, from `offset` on (a header that is
+    // only known at the end); the next Write still appends.
+    void WriteAt(std::uint64_t offset, std::span<const std::byte> bytes);
     // Makes the new content the file's content. The writer is done afterwards.
     void Commit();
 

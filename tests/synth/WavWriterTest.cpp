@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -57,8 +58,28 @@ TEST(WavWriterTest, WaveFilesHoldWhatWasWrittenAndAppearOnlyWhenFinished) {
     EXPECT_EQ(back[2], 2.0f);
     EXPECT_TRUE(std::isnan(back[4]));
 
-    EXPECT_FALSE(std::filesystem::exists(dir / "abandoned.wav"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "abandoned.wav.part"));
+    // The abandoned render left nothing, not even its temporary file.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"float.wav", "pcm.wav"}));
 
     EXPECT_THROW(WavWriter(dir / "no" / "such" / "dir.wav", 44100, WavWriter::Format::Pcm16), std::runtime_error);
+}
+
+TEST(WavWriterTest, TwoRendersToOneFileLeaveTheLaterOneWhole) {
+    const Lumavell::Testing::TempFolder folder;
+    const std::filesystem::path out = folder.path() / "render.wav";
+    const std::vector<float> longer(400, 0.25f), shorter(100, -0.25f);
+    WavWriter first(out, 44100, WavWriter::Format::Pcm16);
+    WavWriter second(out, 22050, WavWriter::Format::Pcm16);
+    first.Write(longer);
+    second.Write(shorter);
+    first.Finish();
+    ASSERT_EQ(ReadFile(out).size(), 44u + 800u);
+    second.Finish();
+    const auto wav = ReadFile(out);
+    ASSERT_EQ(wav.size(), 44u + 200u);
+    EXPECT_EQ(U32(wav, 24), 22050u);
+    EXPECT_EQ(U32(wav, 40), 200u);
 }
