@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "synth/legacy/file/WaveFile.h"
 #include "synth/legacy/midi/MidiFile.h"
 #include "synth/legacy/render/LegacyRender.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Log.h"
 
 using namespace Dozud;
@@ -87,16 +87,16 @@ Args Parse(int argc, char** argv) {
     return a;
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot open");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+// SoundFont banks run to hundreds of megabytes; MIDI files, SFZ texts and
+// DX7 dumps stay within the usual limit.
+std::vector<std::uint8_t> ReadBytes(const std::string& path, std::size_t maxBytes = Systemf::MAX_READ_BYTES) {
+    return Systemf::ReadFileBytes(path, maxBytes);
 }
 
 // Reads a file with `read`, naming the file in the error.
 template <class F>
-auto Load(const std::string& path, F read) {
-    auto bytes = ReadBytes(path);
+auto Load(const std::string& path, F read, std::size_t maxBytes = Systemf::MAX_READ_BYTES) {
+    auto bytes = ReadBytes(path, maxBytes);
     IO::ByteStream stream(std::move(bytes));
     try {
         return read(stream);
@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
             groups = Synth::Instruments::NesGroups(midi);
         } else if (args.voice == "sf2") {
             if (!args.quiet) std::fprintf(stderr, "reading %s\n", args.bank.c_str());
-            sf2 = Load(args.bank, [](IO::ByteStream& s) { return std::make_unique<File::Sf2::Sf2File>(s); });
+            sf2 = Load(
+                args.bank, [](IO::ByteStream& s) { return std::make_unique<File::Sf2::Sf2File>(s); },
+                std::size_t{4} << 30);
             groups = Synth::Instruments::Sf2Groups(*sf2, midi);
         } else {
             auto bytes = ReadBytes(args.bank);

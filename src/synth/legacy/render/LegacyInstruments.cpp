@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -14,6 +12,7 @@
 #include "synth/legacy/voice/KeymapMixer.h"
 #include "synth/legacy/voice/Oscillators.h"
 #include "synth/legacy/voice/SampleGenerators.h"
+#include "toolkit/FileRead.h"
 
 namespace Dozud::Synth::Instruments {
 
@@ -274,9 +273,7 @@ Groups SfzGroups(const File::Sfz::SfzFile& sfz, const std::filesystem::path& fol
             std::string relative = name;
             std::replace(relative.begin(), relative.end(), '\\', '/');
             const auto path = folder / relative;
-            std::ifstream in(path, std::ios::binary);
-            if (!in) throw std::runtime_error(path.string() + ": cannot open the sample");
-            IO::ByteStream stream(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+            IO::ByteStream stream(Systemf::ReadFileBytes(path));
             try {
                 slot = std::make_shared<File::Wave::WaveFile>(stream);
             } catch (const std::exception& e) {
