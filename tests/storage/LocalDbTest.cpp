@@ -1,6 +1,7 @@
 #include "storage/LocalDb.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "StorageTestSupport.h"
 
@@ -115,4 +116,19 @@ TEST_F(LocalDbTest, UnreadableDocumentsAreSkippedAndKept) {
 
     db.Init(dir.path());
     EXPECT_FALSE(fs::exists(dir / "Db/songs/.s.tmp-0123"));
+}
+
+TEST_F(LocalDbTest, ADocumentThatIsNoRegularFileFailsAtOnceAndStays) {
+    ASSERT_EQ(::mkfifo((dir / "Db/songs/pipe").c_str(), 0600), 0);  // an open that blocked would hang here
+    fs::create_symlink("/dev/zero", dir / "Db/songs/zeros");
+    for (const char* id : {"pipe", "zeros"}) {
+        try {
+            db.ReadDoc(SONGS, id);
+            ADD_FAILURE() << id << ": read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "Db/songs/pipe")));
+    EXPECT_TRUE(fs::is_symlink(dir / "Db/songs/zeros"));
 }

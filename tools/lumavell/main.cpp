@@ -49,7 +49,7 @@ void ChoosePiece(GameScheduler& game, const std::filesystem::path& path) {
     try {
         file = std::make_shared<const Dozud::V3::MidiFile>(Systemf::ReadFileBytes(path));
     } catch (const std::exception& e) {
-        throw std::runtime_error(path.string() + " is not a MIDI file that can be played: " + e.what());
+        throw std::runtime_error(path.string() + " cannot be played: " + e.what());
     }
     game.ClearSelection();
     game.midiId = std::filesystem::absolute(path).string();
