@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "storage/AtomicFile.h"
+#include "toolkit/AtomicFile.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Utf8.h"
 
 namespace Lumavell::Storage {
@@ -106,7 +107,7 @@ std::filesystem::path ImportMidiFile(const std::filesystem::path& dataDirectory,
         Refuse(fileName, "a folder of that name is in the way");
     }
     try {
-        WriteFileAtomically(target, content);
+        Systemf::WriteFileAtomically(target, content);
     } catch (const std::exception& e) {
         Refuse(fileName, e.what());
     }
@@ -115,13 +116,13 @@ std::filesystem::path ImportMidiFile(const std::filesystem::path& dataDirectory,
 
 std::filesystem::path ImportMidiFile(const std::filesystem::path& dataDirectory, const std::filesystem::path& source) {
     std::string fileName = source.filename().string();
-    std::vector<std::byte> bytes;
+    std::vector<std::uint8_t> bytes;
     try {
-        bytes = ReadFileBytes(source, MAX_IMPORT_BYTES);
+        bytes = Systemf::ReadFileBytes(source, MAX_IMPORT_BYTES);
     } catch (const std::exception& e) {
         Refuse(fileName, e.what());
     }
-    return ImportMidiFile(dataDirectory, fileName, bytes);
+    return ImportMidiFile(dataDirectory, fileName, std::as_bytes(std::span(bytes)));
 }
 
 }  // namespace Lumavell::Storage

@@ -1,16 +1,15 @@
 #include "storage/ResourceStorage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <locale>
 #include <set>
 #include <stdexcept>
 
 #include "MidiBundleId.h"  // generated with the bundle: LUMAVELL_MIDI_BUNDLE_ID
 #include "storage/ArchiveExtractor.h"
-#include "storage/AtomicFile.h"
 #include "storage/CatalogueDate.h"
 #include "storage/MidiImport.h"
+#include "toolkit/FileRead.h"
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
@@ -340,11 +339,6 @@ MidiPtr ResourceStorage::QueryRandomMidi() {
 }
 
 std::vector<std::uint8_t> ResourceStorage::ReadMidiBytes(const MidiProto& midi) const {
-    auto toBytes = [](std::vector<std::byte> bytes) {
-        std::vector<std::uint8_t> out(bytes.size());
-        if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
-        return out;
-    };
     const std::string name = midi.name.value_or(midi._id.value_or("?"));
     if (midi.localFile) {
         fs::path path = fs::path(midi._id.value_or("")).lexically_normal();
@@ -352,13 +346,13 @@ std::vector<std::uint8_t> ResourceStorage::ReadMidiBytes(const MidiProto& midi) 
         bool earned = path.is_absolute() && path.parent_path() == env_.dataDirectory.lexically_normal() &&
                       fileName.ends_with(".mid") && fileName.size() > 4 && !fileName.starts_with('.');
         if (!earned) throw std::runtime_error("\"" + name + "\" is not a MIDI file in the game's data folder");
-        return toBytes(ReadFileBytes(path));
+        return Systemf::ReadFileBytes(path);
     }
     if (!midi.hash || !IsCacheHash(*midi.hash)) {
         throw std::runtime_error("\"" + name + "\" has no file: its hash \"" + DisplayFileName(midi.hash.value_or("")) +
                                  "\" is no MD5 hash");
     }
-    return toBytes(ReadFileBytes(env_.dataDirectory / WEB_CACHE_FOLDER / *midi.hash));
+    return Systemf::ReadFileBytes(env_.dataDirectory / WEB_CACHE_FOLDER / *midi.hash);
 }
 
 fs::path ResourceStorage::ImportMidiFile(std::string_view fileName, std::span<const std::byte> bytes) {

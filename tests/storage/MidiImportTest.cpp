@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "StorageTestSupport.h"
-#include "storage/AtomicFile.h"
 #include "storage/ResourceStorage.h"
 
 using namespace Lumavell::Storage;

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "StorageTestSupport.h"
-#include "storage/AtomicFile.h"
 #include "storage/CatalogueDate.h"
 
 using namespace Lumavell::Storage;
