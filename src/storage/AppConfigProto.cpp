@@ -15,6 +15,7 @@ AppConfigProto AppConfigProto::CreateDefault() {
     config.sampleRateDownscale = 1;
     config.audioBufferUpscale = 0;
     config.networkEndpoint = 0;
+    config.synthQuality = 0;
     return config;
 }
 
@@ -28,6 +29,7 @@ constexpr SettingRange<AppConfigProto> RANGES[] = {
     {"sampleRateDownscale", &AppConfigProto::sampleRateDownscale, 0, 2},
     {"audioBufferUpscale", &AppConfigProto::audioBufferUpscale, 0, 4},
     {"networkEndpoint", &AppConfigProto::networkEndpoint, 0, 1},
+    {"synthQuality", &AppConfigProto::synthQuality, 0, 1},
 };
 
 constexpr std::size_t MAX_LANG_LENGTH = 15;

@@ -22,9 +22,12 @@ struct AppConfigProto {
     std::int32_t sampleRateDownscale = 0;  // output rate = start-up rate >> this
     std::int32_t audioBufferUpscale = 0;   // buffer length = start-up length << this
     std::int32_t networkEndpoint = 0;      // 0 primary, 1 regional (Asia)
+    // The SoundFont synthesizer's sound model (Dozud::V3::Sf2Quality): 0 the
+    // cheap model the game was built on, 1 the standard SoundFont model.
+    std::int32_t synthQuality = 0;
 
     JSONF_MEMBERS(AppConfigProto, displayLang, translateUserGeneratedContent, synthVolume, synthMaxVoices,
-                  sampleRateDownscale, audioBufferUpscale, networkEndpoint)
+                  sampleRateDownscale, audioBufferUpscale, networkEndpoint, synthQuality)
 
     static AppConfigProto CreateDefault();
 

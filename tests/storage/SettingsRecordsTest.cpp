@@ -20,6 +20,7 @@ TEST(AppConfigProto, DefaultsComeOnlyFromCreateDefault) {
     EXPECT_EQ(defaults.sampleRateDownscale, 1);
     EXPECT_EQ(defaults.audioBufferUpscale, 0);
     EXPECT_EQ(defaults.networkEndpoint, 0);
+    EXPECT_EQ(defaults.synthQuality, 0);
     EXPECT_FALSE(defaults.displayLang.empty());
 }
 

@@ -1,0 +1,52 @@
+#include "synth/Sf2Quality.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Dozud::V3 {
+
+std::optional<Sf2Quality> ParseSf2Quality(std::string_view text) {
+    if (text == "designed") return Sf2Quality::AsDesigned;
+    if (text == "standard") return Sf2Quality::Standard;
+    return std::nullopt;
+}
+
+std::string_view Sf2QualityName(Sf2Quality quality) {
+    return quality == Sf2Quality::Standard ? "standard" : "designed";
+}
+
+namespace Sf2Standard {
+
+float LevelToGain(float level) {
+    if (!(level > 0)) return 0;
+    if (level >= 1) return 1;
+    return static_cast<float>(std::pow(10.0, -ENVELOPE_RANGE_DB * (1.0 - level) / 20.0));
+}
+
+float GainToLevel(float gain) {
+    if (!(gain > 0)) return 0;
+    if (gain >= 1) return 1;
+    const double level = 1.0 + 20.0 * std::log10(static_cast<double>(gain)) / ENVELOPE_RANGE_DB;
+    return static_cast<float>(std::max(level, 0.0));
+}
+
+float VelocityGain(std::uint8_t velocity) {
+    const float v = static_cast<float>(std::min<std::uint8_t>(velocity, 127)) / 127.0f;
+    return v * v;
+}
+
+double VelocityToFilterCents(std::uint8_t velocity) {
+    return -2400.0 * (127 - std::min<std::uint8_t>(velocity, 127)) / 127.0;
+}
+
+void PanGains(std::uint8_t channelPan, int zonePan, float& left, float& right) {
+    const double channel = (std::min<int>(channelPan, 127) - 64) / 64.0 * 500.0;
+    const double position = std::clamp(channel + zonePan, -500.0, 500.0);
+    const double angle = (position + 500.0) / 1000.0 * (M_PI / 2);
+    left = static_cast<float>(std::cos(angle));
+    right = static_cast<float>(std::sin(angle));
+}
+
+}  // namespace Sf2Standard
+
+}  // namespace Dozud::V3
