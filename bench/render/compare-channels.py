@@ -6,7 +6,8 @@ Each piece is split into one MIDI file per channel that plays notes (the
 channel's own events plus every meta and system event, so tempo and length
 stay), cut at --seconds, and rendered through lumavell-render (each quality
 mode asked for) and through FluidSynth (reverb and chorus off, the same
-polyphony, its default gain). For every channel it prints:
+polyphony, its default gain 0.2, which ours is given as its master volume,
+-14 dB). For every channel it prints:
 
   fluid     FluidSynth's RMS level, dBFS
   d         our RMS level minus FluidSynth's, dB
@@ -27,7 +28,7 @@ polyphony, its default gain). For every channel it prints:
             than before it
 
   bench/render/compare-channels.py [--sf2 BANK]... [--quality MODE]... [--seconds S]
-      [--voices N] [--jobs N] [--verbose] [MIDI...]
+      [--voices N] [--buffer FRAMES] [--jobs N] [--verbose] [MIDI...]
 
 Defaults: TimGM6mb and FluidR3_GM, the two quality modes, 180 s, 128 voices,
 the ten planetblupi pieces and the pianobooster courses. lumavell-render comes
@@ -291,8 +292,14 @@ def run(cmd):
     return result.stdout
 
 
-def render_ours(render, quality, voices, midi, sf2, out):
-    cmd = [render, "--quiet", "--float", "--voices", str(voices), "--rate", str(RATE)]
+# FluidSynth's default gain, 0.2, in decibels: ours renders at the same
+# master gain, so levels compare as they are, not through two defaults.
+FLUID_GAIN_DB = 20 * np.log10(0.2)
+
+
+def render_ours(render, quality, voices, buffer, midi, sf2, out):
+    cmd = [render, "--quiet", "--float", "--voices", str(voices), "--rate", str(RATE), "--volume", f"{FLUID_GAIN_DB:.2f}",
+           "--buffer", str(buffer)]
     if quality != "designed":
         cmd += ["--quality", quality]
     run(cmd + [midi, sf2, out])
@@ -316,6 +323,7 @@ def main():
     parser.add_argument("--quality", action="append", choices=["designed", "standard"])
     parser.add_argument("--seconds", type=float, default=180)
     parser.add_argument("--voices", type=int, default=128)
+    parser.add_argument("--buffer", type=int, default=512, help="frames per buffer of ours (the game's default 512)")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--verbose", action="store_true", help="print every channel, not only the summaries")
     args = parser.parse_args()
@@ -350,7 +358,7 @@ def main():
                     jobs[(ch, "fluid")] = pool.submit(render_fluid, args.voices, midi, bank,
                                                       os.path.join(work, f"ch{ch}-fluid.wav"))
                     for m in modes:
-                        jobs[(ch, m)] = pool.submit(render_ours, render, m, args.voices, midi, bank,
+                        jobs[(ch, m)] = pool.submit(render_ours, render, m, args.voices, args.buffer, midi, bank,
                                                     os.path.join(work, f"ch{ch}-{m}.wav"))
                 for job in jobs.values():
                     job.result()

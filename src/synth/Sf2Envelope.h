@@ -32,10 +32,23 @@ struct Sf2Envelope {
     float gainStep = 0;
     std::int32_t time = 0;
     std::int32_t stageTime = 0;
+    // The standard model (UseDecibels): decay and release move `level` in a
+    // straight line and the gain follows it in decibels.
+    bool decibels = false;
+    bool levelStage = false;  // the present stage moves the level, not the gain
+    float level = 0;
+    float levelStep = 0;
+    float sustainLevel = 0;
+    float quietGain = QUIET_GAIN;
 
     // Times in seconds.
     void On(const Sf2Table& table, double delay, double attack, double hold, double decay, double release,
             float sustain);
+    // After On: decay and release in decibels as SoundFont 2.04 has them.
+    // The decay and release times are those of the whole range
+    // (Sf2Standard::ENVELOPE_RANGE_DB), so a decay to a sustain 48 dB down
+    // takes half the decay time; a release ends at Sf2Standard::RELEASE_END_GAIN.
+    void UseDecibels();
     void Off();
     // A release over `frames` from the present gain, whatever the zone's own
     // release: a stolen voice or one cut by its exclusive class fades out
@@ -53,9 +66,14 @@ struct Sf2Envelope {
     }
     // The gain `frames` on within the present stage.
     float GainAfter(std::int32_t frames) const {
+        if (levelStage) return LevelGainAfter(frames);
         const float g = gain + gainStep * static_cast<float>(frames);
         return g > 0 ? g : 0.0f;
     }
+
+private:
+    float LevelGainAfter(std::int32_t frames) const;
+    void SetStageValues();
 };
 
 }  // namespace Dozud::V3

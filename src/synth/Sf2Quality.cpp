@@ -39,12 +39,12 @@ double VelocityToFilterCents(std::uint8_t velocity) {
     return -2400.0 * (127 - std::min<std::uint8_t>(velocity, 127)) / 127.0;
 }
 
-void PanGains(std::uint8_t channelPan, int zonePan, float& left, float& right) {
-    const double channel = (std::min<int>(channelPan, 127) - 64) / 64.0 * 500.0;
-    const double position = std::clamp(channel + zonePan, -500.0, 500.0);
-    const double angle = (position + 500.0) / 1000.0 * (M_PI / 2);
-    left = static_cast<float>(std::cos(angle));
-    right = static_cast<float>(std::sin(angle));
+void PanGains(const Sf2Table& table, std::uint8_t channelPan, int zonePan, float& left, float& right) {
+    const int channel = (std::min<int>(channelPan, 127) - 64) * 500 / 64;
+    const int position = std::clamp(channel + zonePan, -500, 500);
+    const auto index = static_cast<std::size_t>(std::lround((position + 500) * 127 / 1000.0));
+    left = table.pan2Left[index];
+    right = table.pan2Right[index];
 }
 
 }  // namespace Sf2Standard

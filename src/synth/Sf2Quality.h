@@ -12,6 +12,8 @@
 #include <optional>
 #include <string_view>
 
+#include "synth/Sf2Table.h"
+
 namespace Dozud::V3 {
 
 enum class Sf2Quality : std::uint8_t { AsDesigned = 0, Standard = 1 };
@@ -26,8 +28,16 @@ namespace Sf2Standard {
 // this far below it; decay and release move the level in a straight line, so
 // the sound falls by equal decibels in equal times.
 constexpr double ENVELOPE_RANGE_DB = 96.0;
-// A releasing voice ends once its envelope is this quiet (-80 dB).
-constexpr float RELEASE_END_GAIN = 1e-4f;
+// initialAttenuation in decibels per unit: the format says centibels (0.1),
+// but banks are voiced on hardware that applies 0.04 dB a unit, and other
+// SoundFont synthesizers follow it.
+constexpr double ATTENUATION_DB_PER_UNIT = 0.04;
+// A releasing voice ends once its envelope is this quiet (-60 dB): below what
+// a mix lets anyone hear, and each voice ended sooner is work saved.
+constexpr float RELEASE_END_GAIN = 1e-3f;
+// A releasing voice whose output stays within this for a whole buffer ends
+// too (-80 dB): a soft voice's release is heard no further down.
+constexpr float QUIET_OUTPUT = 1e-4f;
 
 // Envelope level (0-1) to a linear gain, and back; a gain of 0 is level 0.
 float LevelToGain(float level);
@@ -42,8 +52,9 @@ double VelocityToFilterCents(std::uint8_t velocity);
 
 // The channel's pan (controller 10, 64 the centre) added to the zone's
 // (-500 to 500, tenths of a percent), then one constant-power law: each side
-// 0.707 at the centre, 1 and 0 at the ends.
-void PanGains(std::uint8_t channelPan, int zonePan, float& left, float& right);
+// 0.707 at the centre, 1 and 0 at the ends. From the table's 128 steps, so
+// the audio thread can apply a pan change without a trigonometric call.
+void PanGains(const Sf2Table& table, std::uint8_t channelPan, int zonePan, float& left, float& right);
 
 // Four-point cubic (Catmull-Rom) interpolation between x0 and x1 at fraction
 // f (0-1), with the neighbours xm1 before x0 and x2 after x1.

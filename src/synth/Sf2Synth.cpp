@@ -23,6 +23,7 @@ Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int 
       table_(table),
       voiceCount_(std::max(voiceCount, MIN_VOICE_COUNT)),
       voices_(static_cast<std::size_t>(voiceCount_ + FADE_VOICE_COUNT)),
+      quality_(options.quality),
       groupVoices_(options.groupVoices),
       queue_(options.commands, options.voiceStarts),
       warnings_(options.warnings) {
@@ -47,8 +48,9 @@ void Sf2Synth::ResetChannels() {
 
 void Sf2Synth::ChannelBaseGains(const Channel& c, float& left, float& right) const {
     const float common = masterGain_ * table_.volm2Gain[c.volume] * table_.volm2Gain[c.expression];
-    left = common * table_.pan2Left[c.pan];
-    right = common * table_.pan2Right[c.pan];
+    // The standard model pans each voice by the channel's and the zone's pan together.
+    left = quality_ == Sf2Quality::Standard ? common : common * table_.pan2Left[c.pan];
+    right = quality_ == Sf2Quality::Standard ? common : common * table_.pan2Right[c.pan];
 }
 
 void Sf2Synth::Push(const Command& command) { queue_.Push(command); }
@@ -58,6 +60,7 @@ void Sf2Synth::PushChannelGain(int channel) {
     c.type = Command::Type::ChannelGain;
     c.channel = channel;
     ChannelBaseGains(channels_[channel], c.left, c.right);
+    c.note = channels_[channel].pan;
     Push(c);
 }
 
@@ -94,11 +97,11 @@ void Sf2Synth::NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) {
             voice.note = note;
             voice.velocity = velocity;
             voice.channel = channel;
+            voice.quality = quality_;
             voice.noteId = noteId;
             voice.On(file_->sampleHeaders[static_cast<std::size_t>(iz.sampleHeader)], applied);
             voice.channelPitch = pitch;
-            voice.channelGainLeft = baseLeft * velocity / 127;
-            voice.channelGainRight = baseRight * velocity / 127;
+            voice.SetChannelGains(baseLeft, baseRight, c.pan);
             Command start;
             start.type = Command::Type::StartVoice;
             queue_.Push(start, voice, true);
@@ -301,8 +304,7 @@ void Sf2Synth::ApplyCommands() {
                 for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
                     Voice& v = voices_[i];
                     if (v.channel != c.channel) continue;
-                    v.channelGainLeft = c.left * v.velocity / 127;
-                    v.channelGainRight = c.right * v.velocity / 127;
+                    v.SetChannelGains(c.left, c.right, c.note);
                 }
                 break;
             case Command::Type::ChannelPitch:
@@ -354,9 +356,10 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
     for (int i = firstFadingVoice_; i != -1; i = voices_[i].next) {
         if (!voices_[i].IsFinished()) render(voices_[i]);
     }
-    if (grouped == 1) {
+    // An interpolating voice left alone still costs less in a group than by itself.
+    if (grouped == 1 && quality_ == Sf2Quality::AsDesigned) {
         group[0]->Process(buffer, warnings_);
-    } else if (grouped > 1) {
+    } else if (grouped > 0) {
         for (int g = grouped; g < VOICE_GROUP_SIZE; ++g) group[g] = nullptr;
         ProcessVoiceGroup(group, buffer, warnings_, summed ? sums : nullptr);
     }

@@ -22,6 +22,7 @@
 
 #include "synth/IMidiSynth.h"
 #include "synth/Sf2File.h"
+#include "synth/Sf2Quality.h"
 #include "synth/Sf2Table.h"
 #include "synth/Sf2Voice.h"
 #include "synth/Sf2VoiceGroup.h"
@@ -41,6 +42,8 @@ struct Sf2SynthOptions {
     // Render sounding voices four at a time (see Sf2VoiceGroup); off, every
     // voice renders alone, which tests compare against.
     bool groupVoices = true;
+    // The sound model (see Sf2Quality); the cheap one is the game's default.
+    Sf2Quality quality = Sf2Quality::AsDesigned;
 };
 
 class Sf2Synth final : public IMidiSynth {
@@ -104,6 +107,7 @@ public:
     const Sf2File& File() const { return *file_; }
     const Table& GetTable() const { return table_; }
     int VoiceCount() const { return voiceCount_; }
+    Sf2Quality Quality() const { return quality_; }
     float MasterGain() const { return masterGain_; }
     const Channel& GetChannel(int channel) const { return channels_.at(static_cast<std::size_t>(channel)); }
     void SetChannelIgnoreProgramChange(int channel, bool ignore);
@@ -159,6 +163,7 @@ private:
 
     // Audio thread.
     std::vector<Voice> voices_;
+    Sf2Quality quality_;
     bool groupVoices_;
     int firstFreeVoice_ = -1;
     int firstActiveVoice_ = -1;

@@ -57,6 +57,7 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(position - sampleStart, 0, length));
     };
     start = static_cast<std::uint32_t>(sampleStart);
+    readable = static_cast<std::uint32_t>(size - sampleStart);
     duration = relative(std::int64_t{header.end} + 32768 * g(G::endAddrsCoarseOffset) + g(G::endAddrsOffset));
     loopEnd = relative(std::int64_t{header.endloop} + 32768 * g(G::endloopAddrsCoarseOffset) +
                        g(G::endloopAddrsOffset));
@@ -78,13 +79,27 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     curStep = step;
 
     mode = static_cast<std::int16_t>(g(G::sampleModes));
-    attenuation = static_cast<float>(Sf2Table::Db2Gain(-g(G::initialAttenuation) * 0.1));
+    // The standard model reads initialAttenuation the way the hardware the
+    // format was made for applies it, and banks are voiced on: 0.04 dB a unit.
+    const double attenuationScale = quality == Sf2Quality::Standard ? Sf2Standard::ATTENUATION_DB_PER_UNIT : 0.1;
+    attenuation = static_cast<float>(Sf2Table::Db2Gain(-g(G::initialAttenuation) * attenuationScale));
 
-    const auto panIndex = std::clamp(static_cast<int>(g(G::pan) * 0.001 * 127 + 64), 0, 127);
-    panLeft = table->pan2Left[panIndex];
-    panRight = table->pan2Right[panIndex];
+    const bool standard = quality == Sf2Quality::Standard;
+    zonePan = static_cast<std::int16_t>(g(G::pan));
+    if (standard) {
+        // The synthesizer sets the pan from the channel's and this one together.
+        panLeft = panRight = 1;
+        velocityGain = Sf2Standard::VelocityGain(velocity);
+    } else {
+        const auto panIndex = std::clamp(static_cast<int>(g(G::pan) * 0.001 * 127 + 64), 0, 127);
+        panLeft = table->pan2Left[panIndex];
+        panRight = table->pan2Right[panIndex];
+        velocityGain = static_cast<float>(velocity) / 127.0f;
+    }
 
-    filterFc = static_cast<float>(Sf2Table::AbsCent2Freq(static_cast<double>(g(G::initialFilterFc))));
+    double filterCents = static_cast<double>(g(G::initialFilterFc));
+    if (standard) filterCents += Sf2Standard::VelocityToFilterCents(velocity);
+    filterFc = static_cast<float>(Sf2Table::AbsCent2Freq(filterCents));
     filter.Set(*table, static_cast<float>(header.sampleRate), filterFc,
                static_cast<float>(Sf2Table::Db2Gain(g(G::initialFilterQ) * 0.1)));
     useFilter = filterFc < table->sampleRate * 0.5f;
@@ -112,6 +127,7 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     auto sec = [&](G type) { return Sf2Table::Timecent2Sec(static_cast<double>(g(type))); };
     volEnv.On(*table, sec(G::delayVolEnv), sec(G::attackVolEnv), sec(G::holdVolEnv), sec(G::decayVolEnv),
               sec(G::releaseVolEnv), static_cast<float>(Sf2Table::Db2Gain(g(G::sustainVolEnv) * -0.1)));
+    if (standard) volEnv.UseDecibels();
 
     modEnvToPitch = static_cast<std::int16_t>(g(G::modEnvToPitch));
     modEnvToFilterFc = static_cast<std::int16_t>(g(G::modEnvToFilterFc));
@@ -120,8 +136,12 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     useModEnv = useModEnvToPitch || useModEnvToFilterFc;
     if (useModEnv) {
         if (useModEnvToFilterFc) useFilter = true;
+        // The standard model reads the modulation sustain as the format has
+        // it, in tenths of a percent below full.
+        const float modSustain = standard ? static_cast<float>(1.0 - 0.001 * static_cast<double>(g(G::sustainModEnv)))
+                                          : static_cast<float>(Sf2Table::Db2Gain(g(G::sustainModEnv) * -0.1));
         modEnv.On(*table, sec(G::delayModEnv), sec(G::attackModEnv), sec(G::holdModEnv), sec(G::decayModEnv),
-                  sec(G::releaseModEnv), static_cast<float>(Sf2Table::Db2Gain(g(G::sustainModEnv) * -0.1)));
+                  sec(G::releaseModEnv), modSustain);
     }
 
     // The minimum length counts from the end of the delay, so that a short
@@ -132,6 +152,12 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
 
     // Nothing to read: the voice ends before its first frame.
     if (length == 0) Kill();
+}
+
+void Sf2Voice::SetChannelGains(float left, float right, std::uint8_t channelPan) {
+    channelGainLeft = left * velocityGain;
+    channelGainRight = right * velocityGain;
+    if (quality == Sf2Quality::Standard) Sf2Standard::PanGains(*table, channelPan, zonePan, panLeft, panRight);
 }
 
 void Sf2Voice::SyncVolEnv() {
@@ -232,9 +258,10 @@ void Sf2Voice::StartRamp() {
 // filter, two multiplications per channel and one position step. Gains, step
 // and coefficients stay fixed for the run, so the gain is folded into the
 // channel gains and the extremes are taken before it and scaled after.
-template <bool Filtered, bool Looping>
+template <bool Filtered, bool Looping, bool Interpolated>
 int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max) {
     const float* samples = data.data() + start;
+    const std::int64_t last = static_cast<std::int64_t>(readable) - 1;
     const double limit = Looping ? loopEnd : duration;
     const double loopLength = loopDuration;
     const double loopFirst = loopStart;
@@ -252,7 +279,16 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     // the oldest (xOld, yOld), so that two calls with the roles swapped keep
     // the history without copying it. Returns false when the voice ended.
     auto frame = [&](float& xPrev, float& xOld, float& yPrev, float& yOld) {
-        float x = samples[static_cast<std::int64_t>(ph)];
+        const auto at = static_cast<std::int64_t>(ph);
+        float x;
+        if constexpr (Interpolated) {
+            // The neighbours are clamped to the array, never read past it.
+            const float f = static_cast<float>(ph - static_cast<double>(at));
+            x = Sf2Standard::Interpolate4(samples[at > 0 ? at - 1 : 0], samples[at], samples[std::min(at + 1, last)],
+                                          samples[std::min(at + 2, last)], f);
+        } else {
+            x = samples[at];
+        }
         if constexpr (Filtered) {
             // The part that does not wait on the previous output goes first.
             const float y = (a0 * (x + 2 * xPrev + xOld) - b2 * yOld) - b1 * yPrev;
@@ -301,6 +337,16 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     return rendered;
 }
 
+template <bool Interpolated>
+int Sf2Voice::RenderSegment(float* out, int frames, double inc, float& min, float& max) {
+    if (useFilter) {
+        return SegmentLoops() ? Render<true, true, Interpolated>(out, frames, inc, min, max)
+                              : Render<true, false, Interpolated>(out, frames, inc, min, max);
+    }
+    return SegmentLoops() ? Render<false, true, Interpolated>(out, frames, inc, min, max)
+                          : Render<false, false, Interpolated>(out, frames, inc, min, max);
+}
+
 bool Sf2Voice::StartSegment(Sf2WarningRing& warnings) {
     const bool lfoFlag = (count & lfoMask) == 0;
     const bool envFlag = (count & envMask) == 0;
@@ -342,7 +388,8 @@ void Sf2Voice::FinishBuffer(float min, float max, Sf2WarningRing& warnings) {
     if (!(max - min <= 10) || unstable) {
         warnings.Post(Sf2Warning::Kind::OutputSpan, max, min);
         Kill();
-    } else if (min > -0.01f && max < 0.01f && volEnv.stage == Sf2Envelope::StageRelease) {
+    } else if (const float quiet = volEnv.decibels ? Sf2Standard::QUIET_OUTPUT : 0.01f;
+               min > -quiet && max < quiet && volEnv.stage == Sf2Envelope::StageRelease) {
         Kill();
     }
 }
@@ -362,12 +409,8 @@ void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
         peak = std::max(peak, RampPeak(n));
         const double inc = SegmentStep();
         float* at = out + 2 * k;
-        int done;
-        if (useFilter) {
-            done = SegmentLoops() ? Render<true, true>(at, n, inc, min, max) : Render<true, false>(at, n, inc, min, max);
-        } else {
-            done = SegmentLoops() ? Render<false, true>(at, n, inc, min, max) : Render<false, false>(at, n, inc, min, max);
-        }
+        const int done = quality == Sf2Quality::Standard ? RenderSegment<true>(at, n, inc, min, max)
+                                                         : RenderSegment<false>(at, n, inc, min, max);
         count += done;
         k += done;
         if (killed) return;

@@ -25,6 +25,7 @@
 #include "synth/Sf2File.h"
 #include "synth/Sf2Filter.h"
 #include "synth/Sf2Lfo.h"
+#include "synth/Sf2Quality.h"
 #include "synth/Sf2Table.h"
 #include "synth/Sf2Warnings.h"
 
@@ -115,11 +116,27 @@ struct Sf2Voice {
     // Voices started by one note-on share it, so that an exclusive class
     // does not cut its own note's other voices. Set by the synthesizer.
     std::uint32_t noteId = 0;
+    // The sound model, set by the synthesizer before On. Standard voices read
+    // samples with 4-point interpolation, their volume envelope falls in
+    // decibels, velocity acts through the default modulators, and panLeft and
+    // panRight hold one pan of the channel's and the zone's pan together.
+    Sf2Quality quality = Sf2Quality::AsDesigned;
+    std::int16_t zonePan = 0;
+    // The velocity's part of the channel gains: v / 127, or (v / 127)^2 in the standard model.
+    float velocityGain = 0;
+    // Frames of the array from start on: interpolation reads up to two past
+    // the play position and stays below this.
+    std::uint32_t readable = 0;
 
     void Init(std::int32_t id, std::span<const float> data, const Sf2Table& table);
-    // note, velocity and channel are set before; the caller sets channelPitch
-    // and the channel gains after.
+    // note, velocity, channel and quality are set before; the caller sets
+    // channelPitch and the channel gains after.
     void On(const Sf2File::SampleHeader& sample, const Sf2Zone& zone);
+    // The synthesizer's gains for the voice's channel: master, volume and
+    // expression, with the channel's pan in the cheap model; the voice adds
+    // its velocity, and in the standard model pans by the channel's pan and
+    // its own together.
+    void SetChannelGains(float left, float right, std::uint8_t channelPan);
     void Off();
     // Falls silent over FADE_SECONDS from the present gain.
     void Fade();
@@ -153,8 +170,10 @@ private:
     void Release();
     void SyncVolEnv();
     void StartRamp();
-    template <bool Filtered, bool Looping>
+    template <bool Filtered, bool Looping, bool Interpolated>
     int Render(float* out, int frames, double inc, float& min, float& max);
+    template <bool Interpolated>
+    int RenderSegment(float* out, int frames, double inc, float& min, float& max);
 };
 
 }  // namespace Dozud::V3

@@ -82,12 +82,14 @@ enum class Filtering { None, All, Some };
 // The control period: no segment is longer.
 constexpr int MAX_SEGMENT = 256;
 
-// Where a lane without a live voice reads: one silent frame, at position 0 for ever.
-const float SILENCE[1] = {0.0f};
+// Where a lane without a live voice reads: silent frames, at position 1 for
+// ever, so that the four points of interpolation lie inside too.
+const float SILENCE[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 struct Lane {
     const float* samples = SILENCE;
-    double phase = 0;
+    std::int64_t last = 3;  // the last frame interpolation may read
+    double phase = 1;
     double step = 0;
     double limit = std::numeric_limits<double>::infinity();
     double loopLength = 0;
@@ -128,8 +130,10 @@ struct SegmentState {
 // One segment of four lanes: the same frame as Sf2Voice's render loop, the
 // newest filter history going into the oldest slots (see there). The lanes'
 // scaled outputs are added to the buffer's lane sums (Summed), or wait in two
-// small arrays and are mixed in at the end.
-template <Filtering F, bool Summed>
+// small arrays and are mixed in at the end. Clamped: some lane may read past
+// its array's end or before its sample's start, so the four points of
+// interpolation are clamped; otherwise they are read as they are.
+template <Filtering F, bool Summed, bool Interpolated, bool Clamped>
 void RenderSegment(SegmentState& s, float* out, int n) {
     V4 outLeft[Summed ? 1 : MAX_SEGMENT];
     V4 outRight[Summed ? 1 : MAX_SEGMENT];
@@ -144,11 +148,12 @@ void RenderSegment(SegmentState& s, float* out, int n) {
     double p0 = lane[0].phase, p1 = lane[1].phase, p2 = lane[2].phase, p3 = lane[3].phase;
     double s0 = lane[0].step, s1 = lane[1].step, s2 = lane[2].step, s3 = lane[3].step;
     double l0 = lane[0].limit, l1 = lane[1].limit, l2 = lane[2].limit, l3 = lane[3].limit;
+    std::int64_t e0 = lane[0].last, e1 = lane[1].last, e2 = lane[2].last, e3 = lane[3].last;
     const V4 a0 = s.a0, b1 = s.b1, b2 = s.b2;
     V4 left = s.left, right = s.right, lo = s.lo, hi = s.hi;
     V4 leftDelta = s.leftDelta, rightDelta = s.rightDelta;
     int i = 0;
-    auto wrap = [&](int j, const float*& d, double& p, double& step, double& limit) {
+    auto wrap = [&](int j, const float*& d, std::int64_t& e, double& p, double& step, double& limit) {
         if (p < limit) return;
         const Lane& a = lane[j];
         if (a.looping) {
@@ -161,6 +166,7 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             s.rendered[j] = i;
             const Lane silent;
             d = silent.samples;
+            e = silent.last;
             p = silent.phase;
             step = silent.step;
             limit = silent.limit;
@@ -170,9 +176,48 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             rightDelta[j] = 0;
         }
     };
-    auto frame = [&](auto checked, V4& xp, V4& xo, V4& yp, V4& yo) {
-        V4 x = {d0[static_cast<std::int64_t>(p0)], d1[static_cast<std::int64_t>(p1)], d2[static_cast<std::int64_t>(p2)],
-                d3[static_cast<std::int64_t>(p3)]};
+    // Inlined by force: with interpolation the compiler would call it per frame.
+    auto frame = [&](auto checked, V4& xp, V4& xo, V4& yp, V4& yo) __attribute__((always_inline)) {
+        V4 x;
+        if constexpr (Interpolated) {
+            // As Sf2Voice reads: four points around the position, clamped to the array.
+            const auto i0 = static_cast<std::int64_t>(p0), i1 = static_cast<std::int64_t>(p1);
+            const auto i2 = static_cast<std::int64_t>(p2), i3 = static_cast<std::int64_t>(p3);
+            const V4 f = {
+                static_cast<float>(p0 - static_cast<double>(i0)), static_cast<float>(p1 - static_cast<double>(i1)),
+                static_cast<float>(p2 - static_cast<double>(i2)), static_cast<float>(p3 - static_cast<double>(i3))};
+            V4 xm1, xa, xb, xc;
+            if constexpr (Clamped) {
+                xm1 = V4{d0[i0 > 0 ? i0 - 1 : 0], d1[i1 > 0 ? i1 - 1 : 0], d2[i2 > 0 ? i2 - 1 : 0],
+                         d3[i3 > 0 ? i3 - 1 : 0]};
+                xb = V4{d0[std::min(i0 + 1, e0)], d1[std::min(i1 + 1, e1)], d2[std::min(i2 + 1, e2)],
+                        d3[std::min(i3 + 1, e3)]};
+                xc = V4{d0[std::min(i0 + 2, e0)], d1[std::min(i1 + 2, e1)], d2[std::min(i2 + 2, e2)],
+                        d3[std::min(i3 + 2, e3)]};
+                xa = V4{d0[i0], d1[i1], d2[i2], d3[i3]};
+            } else {
+                // Each lane's four points in one load, then a transpose into
+                // the four points' vectors.
+                V4 r0, r1, r2, r3;
+                std::memcpy(&r0, d0 + i0 - 1, sizeof r0);
+                std::memcpy(&r1, d1 + i1 - 1, sizeof r1);
+                std::memcpy(&r2, d2 + i2 - 1, sizeof r2);
+                std::memcpy(&r3, d3 + i3 - 1, sizeof r3);
+                const V4 t0 = LUMAVELL_SHUFFLE(r0, r1, 0, 4, 1, 5), t1 = LUMAVELL_SHUFFLE(r0, r1, 2, 6, 3, 7);
+                const V4 t2 = LUMAVELL_SHUFFLE(r2, r3, 0, 4, 1, 5), t3 = LUMAVELL_SHUFFLE(r2, r3, 2, 6, 3, 7);
+                xm1 = LUMAVELL_SHUFFLE(t0, t2, 0, 1, 4, 5);
+                xa = LUMAVELL_SHUFFLE(t0, t2, 2, 3, 6, 7);
+                xb = LUMAVELL_SHUFFLE(t1, t3, 0, 1, 4, 5);
+                xc = LUMAVELL_SHUFFLE(t1, t3, 2, 3, 6, 7);
+            }
+            const V4 c1 = 0.5f * (xb - xm1);
+            const V4 c2 = xm1 - 2.5f * xa + 2.0f * xb - 0.5f * xc;
+            const V4 c3 = 0.5f * (xc - xm1) + 1.5f * (xa - xb);
+            x = ((c3 * f + c2) * f + c1) * f + xa;
+        } else {
+            x = V4{d0[static_cast<std::int64_t>(p0)], d1[static_cast<std::int64_t>(p1)],
+                   d2[static_cast<std::int64_t>(p2)], d3[static_cast<std::int64_t>(p3)]};
+        }
         if constexpr (F != Filtering::None) {
             const V4 y = (a0 * (x + 2.0f * xp + xo) - b2 * yo) - b1 * yp;
             xo = x;
@@ -206,10 +251,10 @@ void RenderSegment(SegmentState& s, float* out, int n) {
         p3 += s3;
         if constexpr (decltype(checked)::value) {
             if ((p0 >= l0) | (p1 >= l1) | (p2 >= l2) | (p3 >= l3)) [[unlikely]] {
-                wrap(0, d0, p0, s0, l0);
-                wrap(1, d1, p1, s1, l1);
-                wrap(2, d2, p2, s2, l2);
-                wrap(3, d3, p3, s3, l3);
+                wrap(0, d0, e0, p0, s0, l0);
+                wrap(1, d1, e1, p1, s1, l1);
+                wrap(2, d2, e2, p2, s2, l2);
+                wrap(3, d3, e3, p3, s3, l3);
             }
         }
     };
@@ -245,6 +290,15 @@ void RenderSegment(SegmentState& s, float* out, int n) {
     s.right = right;
     s.lo = lo;
     s.hi = hi;
+}
+
+// Whether interpolating a lane over the segment may read outside [1, last - 2]
+// of its samples: near the array's end, before its second frame, or after a
+// wrap to a loop that starts there. Positions only grow within a segment but
+// for wraps, and stay below the limit.
+bool NeedsClamp(const Lane& a) {
+    if (a.phase < 1 || a.limit + 2 >= static_cast<double>(a.last)) return true;
+    return a.looping && a.loopFirst < 1;
 }
 
 }  // namespace
@@ -294,6 +348,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             const Sf2Voice& v = *voices[l];
             Lane& a = lane[l];
             a.samples = v.data.data() + v.start;
+            a.last = static_cast<std::int64_t>(v.readable) - 1;
             a.phase = v.phase;
             a.step = v.SegmentStep();
             a.looping = v.SegmentLoops();
@@ -327,20 +382,38 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             liveLanes += live[l];
             filteredLanes += live[l] && voices[l]->useFilter;
         }
-        auto render = [&](auto summed) {
+        // A synthesizer's voices all have its quality.
+        bool interpolated = false, clamp = false;
+        for (int l = 0; l < N; ++l) {
+            if (!live[l]) continue;
+            interpolated = voices[l]->quality == Sf2Quality::Standard;
+            clamp = clamp || NeedsClamp(lane[l]);
+        }
+        auto render = [&](auto summed, auto interpolate, auto clamped) {
             constexpr bool S = decltype(summed)::value;
+            constexpr bool I = decltype(interpolate)::value;
+            constexpr bool C = decltype(clamped)::value;
             if (filteredLanes == 0) {
-                RenderSegment<Filtering::None, S>(st, out + 2 * k, n);
+                RenderSegment<Filtering::None, S, I, C>(st, out + 2 * k, n);
             } else if (filteredLanes == liveLanes) {
-                RenderSegment<Filtering::All, S>(st, out + 2 * k, n);
+                RenderSegment<Filtering::All, S, I, C>(st, out + 2 * k, n);
             } else {
-                RenderSegment<Filtering::Some, S>(st, out + 2 * k, n);
+                RenderSegment<Filtering::Some, S, I, C>(st, out + 2 * k, n);
             }
         };
-        if (segmentSums) {
-            render(std::true_type{});
+        auto reading = [&](auto interpolate, auto clamped) {
+            if (segmentSums) {
+                render(std::true_type{}, interpolate, clamped);
+            } else {
+                render(std::false_type{}, interpolate, clamped);
+            }
+        };
+        if (!interpolated) {
+            reading(std::false_type{}, std::false_type{});
+        } else if (clamp) {
+            reading(std::true_type{}, std::true_type{});
         } else {
-            render(std::false_type{});
+            reading(std::true_type{}, std::false_type{});
         }
 
         for (int l = 0; l < N; ++l) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,10 +30,11 @@ TEST(Sf2AudioAllocTest, CounterSeesAllocationsOnTheCountingThread) {
     EXPECT_EQ(counted, 2);  // the vector and its elements
 }
 
-TEST(Sf2AudioAllocTest, TenSecondsOfHeavyTrafficAllocateNothingOnTheAudioThread) {
-    Systemf::Log::SetEcho(false);
-    auto bank = std::make_shared<const Dozud::V3::Sf2File>(Dozud::V3::Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
-    Dozud::V3::Sf2Synth synth(bank, 44100, 64);
+namespace {
+
+// Busy traffic from the main thread while the audio thread renders.
+void HeavyTraffic(const std::shared_ptr<const Dozud::V3::Sf2File>& bank, const Dozud::V3::Sf2Synth::Options& options) {
+    Dozud::V3::Sf2Synth synth(bank, 44100, 64, options);
     synth.SetVolume(-8);
 
     constexpr int FRAMES = 256;
@@ -66,10 +69,23 @@ TEST(Sf2AudioAllocTest, TenSecondsOfHeavyTrafficAllocateNothingOnTheAudioThread)
         sent.store(b + 1, std::memory_order_release);
     }
     audio.join();
-    Systemf::Log::SetEcho(true);
 
     EXPECT_EQ(audioAllocations, 0);
     EXPECT_GT(noteOns, 5000);
     EXPECT_GT(peak, 32);  // the pool was busy, stealing included
     EXPECT_LE(synth.ActiveVoiceCount(), synth.VoiceCount());
+}
+
+}  // namespace
+
+TEST(Sf2AudioAllocTest, TenSecondsOfHeavyTrafficAllocateNothingOnTheAudioThread) {
+    Systemf::Log::SetEcho(false);
+    auto bank = std::make_shared<const Dozud::V3::Sf2File>(Dozud::V3::Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
+    for (const auto quality : {Dozud::V3::Sf2Quality::AsDesigned, Dozud::V3::Sf2Quality::Standard}) {
+        SCOPED_TRACE(std::string(Dozud::V3::Sf2QualityName(quality)));
+        Dozud::V3::Sf2Synth::Options options;
+        options.quality = quality;
+        HeavyTraffic(bank, options);
+    }
+    Systemf::Log::SetEcho(true);
 }

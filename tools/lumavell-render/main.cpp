@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "synth/MidiSynth.h"
 #include "synth/OfflineRenderer.h"
 #include "synth/Sf2File.h"
+#include "synth/Sf2Quality.h"
 #include "synth/Sf2Synth.h"
 #include "synth/WavWriter.h"
 #include "toolkit/FileRead.h"
@@ -38,6 +40,8 @@ constexpr const char* kUsage =
     "  --rate HZ        output sample rate (default 44100)\n"
     "  --buffer FRAMES  frames per synthesizer buffer (default 512)\n"
     "  --voices N       voice pool size (default 128)\n"
+    "  --quality MODE   the SoundFont sound model: designed (the game's default, cheap) or\n"
+    "                   standard (interpolated samples, decibel envelopes, velocity modulators)\n"
     "  --volume DB      master volume in decibels (default -8, -14 with --simple)\n"
     "  --float          write 32-bit float samples instead of 16-bit\n"
     "  --simple         use the sine synthesizer; no SoundFont is read\n"
@@ -50,6 +54,7 @@ struct Args {
     int buffer = 512;
     int voices = 128;
     float volume = NAN;  // unset: -8 dB for the SoundFont (the game's default), -14 dB for the sines
+    Sf2Quality quality = Sf2Quality::AsDesigned;
     bool isFloat = false;
     bool simple = false;
     bool quiet = false;
@@ -84,6 +89,12 @@ Args ParseArgs(int argc, char** argv) {
         if (a == "--rate") args.rate = static_cast<int>(ParseInt(a, value(), 8000, 384000));
         else if (a == "--buffer") args.buffer = static_cast<int>(ParseInt(a, value(), 16, 65536));
         else if (a == "--voices") args.voices = static_cast<int>(ParseInt(a, value(), 2, 4096));
+        else if (a == "--quality") {
+            const char* text = value();
+            const std::optional<Sf2Quality> quality = ParseSf2Quality(text);
+            if (!quality) UsageError("--quality wants designed or standard, got '" + std::string(text) + "'");
+            args.quality = *quality;
+        }
         else if (a == "--volume") {
             const char* text = value();
             char* end = nullptr;
@@ -133,7 +144,9 @@ Backend MakeSimple(const Args& args) {
 Backend MakeSoundFont(const Args& args) {
     auto file = std::make_shared<const Sf2File>(Sf2File::Load(args.sf2));
     const std::size_t presets = file->presets.size();
-    auto synth = std::make_unique<Sf2Synth>(file, static_cast<float>(args.rate), args.voices);
+    Sf2SynthOptions options;
+    options.quality = args.quality;
+    auto synth = std::make_unique<Sf2Synth>(file, static_cast<float>(args.rate), args.voices, options);
     Sf2Synth* raw = synth.get();
     Backend backend;
     // What the game does once per frame after its own note handling.
@@ -144,7 +157,8 @@ Backend MakeSoundFont(const Args& args) {
     };
     backend.synth = std::move(synth);
     backend.description = "SoundFont " + std::filesystem::path(args.sf2).filename().string() + " (" +
-                          std::to_string(presets) + " presets, " + std::to_string(args.voices) + " voices)";
+                          std::to_string(presets) + " presets, " + std::to_string(args.voices) + " voices, " +
+                          std::string(Sf2QualityName(args.quality)) + " quality)";
     return backend;
 }
 

@@ -97,8 +97,11 @@ void GameplayResultLevelScheduler::PlayArrivalSound() {
     if (ctx.audioOutput == nullptr) return;
     try {
         const int rate = ctx.audioOutput->GetConfiguration().sampleRate;
+        Dozud::V3::Sf2SynthOptions options;
+        if (ctx.appConfig != nullptr && ctx.appConfig->synthQuality == 1) options.quality = Dozud::V3::Sf2Quality::Standard;
         chime = std::make_unique<Dozud::V3::Sf2Synth>(Gameplay::LoadSoundFont(Gameplay::GAMEPLAY_SOUNDFONT_RESOURCE),
-                                                      static_cast<float>(rate > 0 ? rate : ctx.fallbackSampleRate), 16);
+                                                      static_cast<float>(rate > 0 ? rate : ctx.fallbackSampleRate), 16,
+                                                      options);
         if (ctx.appConfig != nullptr) chime->SetVolume(ctx.appConfig->synthVolume);
         chime->ProgramChange(0, 10);  // a music box
         for (std::uint8_t key : {72, 76, 79, 84}) chime->NoteOn(0, key, 100);

@@ -26,8 +26,10 @@ void LoadSound(LoadedPlay& play, const GameplayContext& ctx,
     int sampleRate = ctx.audioOutput != nullptr ? ctx.audioOutput->GetConfiguration().sampleRate
                                                 : ctx.fallbackSampleRate;
     if (sampleRate <= 0) sampleRate = ctx.fallbackSampleRate;
+    Dozud::V3::Sf2SynthOptions options;
+    options.quality = appConfig.synthQuality == 1 ? Dozud::V3::Sf2Quality::Standard : Dozud::V3::Sf2Quality::AsDesigned;
     play.synth = std::make_unique<Dozud::V3::Sf2Synth>(play.soundFont, static_cast<float>(sampleRate),
-                                                       appConfig.synthMaxVoices);
+                                                       appConfig.synthMaxVoices, options);
     play.synth->SetVolume(appConfig.synthVolume);
 }
 
