@@ -12,22 +12,33 @@ static_assert(kHeader >= 2 * sizeof(void*));
 std::uintptr_t AlignUp(std::uintptr_t p, std::size_t alignment) { return (p + alignment - 1) & ~(alignment - 1); }
 }  // namespace
 
-// Returned standard chunks of one thread, ready for its next arena.
+// Returned standard chunks of one thread, ready for its next arena. Plain
+// data, so it stays usable while the thread ends: a document destroyed after
+// the thread's cache was emptied (a static one at exit) frees its chunks
+// directly instead of keeping them.
 struct Arena::ChunkCache {
     static constexpr std::size_t kMaxChunks = 512;
-    Chunk* free = nullptr;
-    std::size_t count = 0;
-    ~ChunkCache() {
-        while (free) {
-            Chunk* next = free->next;
-            ::operator delete(free);
-            free = next;
-        }
-    }
+    Chunk* free;
+    std::size_t count;
+    bool closed;
 };
 
 Arena::ChunkCache& Arena::Cache() noexcept {
-    thread_local ChunkCache cache;
+    thread_local constinit ChunkCache cache{nullptr, 0, false};
+    // Empties the cache when the thread ends; made on the thread's first use.
+    struct Closer {
+        ~Closer() {
+            while (cache.free) {
+                Chunk* next = cache.free->next;
+                ::operator delete(cache.free);
+                cache.free = next;
+            }
+            cache.count = 0;
+            cache.closed = true;
+        }
+    };
+    thread_local Closer closer;
+    (void)closer;
     return cache;
 }
 
@@ -35,7 +46,7 @@ Arena::~Arena() {
     ChunkCache& cache = Cache();
     while (chunks_) {
         Chunk* next = chunks_->next;
-        if (chunks_->bytes == kChunkBytes && cache.count < ChunkCache::kMaxChunks) {
+        if (chunks_->bytes == kChunkBytes && !cache.closed && cache.count < ChunkCache::kMaxChunks) {
             chunks_->next = cache.free;
             cache.free = chunks_;
             ++cache.count;
