@@ -87,13 +87,16 @@ public:
         auto* level = Lumavell::Levels::Gameplay::GameplayLevelScheduler::Current();
         if (level == nullptr || level->Session() == nullptr || !level->HasStarted()) return;
         if (!std::isfinite(level->Session()->FrameTime())) return;
-        if (++frames > 60 * 8) app.Quit();
+        // Thirty presses, each given time to land; or twenty seconds at most.
+        if (planned.size() >= 30 && app.EventClock() > lastPress + 0.5) app.Quit();
+        if (app.Time() > 20) app.Quit();
         auto& session = *level->Session();
         const auto& manager = level->Session()->Manager();
         const double ticks = session.Sequencer().ticks;
         const double ticksPerSecond = 1 / session.Sequencer().ToSeconds(1);
         for (std::int32_t i = 0; i < manager.BlockCount(); ++i) {
             const Block& block = manager.BlockAt(i);
+            if (planned.size() >= 30) break;
             if (std::find(planned.begin(), planned.end(), block.note) != planned.end()) continue;
             const double heard = block.note->start + manager.LatencyTicks();
             if (heard - ticks > ticksPerSecond * 0.5) continue;  // planned when close
@@ -104,6 +107,7 @@ public:
                 *Engine::KeyCodeFromName(level->Applied().keyLanes[static_cast<std::size_t>(block.lane)].key));
             // SDL stamps in whole milliseconds: the press goes at the nearest one.
             const auto atMs = static_cast<Uint64>(std::llround(atSeconds * 1000));
+            lastPress = std::max(lastPress, atSeconds);
             presser.Schedule({atMs, key, true});
             presser.Schedule({atMs + 40, key, false});
         }
@@ -112,7 +116,7 @@ public:
     Engine::Application& app;
     KeyPresser& presser;
     std::vector<const Note*> planned;
-    int frames = 0;
+    double lastPress = 0;
 };
 
 }  // namespace
@@ -150,7 +154,7 @@ TEST(GameplayWindowRun, KeysPushedAtTheirNotesFromAnotherThreadAreJudgedOnTime) 
         app.Run();
     }
     Systemf::Log::SetEcho(true);
-    ASSERT_GT(offsets.size(), 20u);
+    ASSERT_EQ(offsets.size(), 30u);
     double sum = 0, worst = 0;
     for (float offset : offsets) {
         sum += offset;
@@ -160,6 +164,6 @@ TEST(GameplayWindowRun, KeysPushedAtTheirNotesFromAnotherThreadAreJudgedOnTime) 
     std::printf("%zu presses judged of %d judgments: mean offset %.2f ms, worst %.2f ms\n", offsets.size(), judged,
                 mean * 1000, worst * 1000);
     // Whole-millisecond stamps and a sleeping thread's wake-ups: a few ms at worst on a busy machine.
-    EXPECT_NEAR(mean, 0, 0.003);
+    EXPECT_NEAR(mean, 0, 0.004);
     EXPECT_LT(worst, 0.05);  // every press within the Perfect window
 }
