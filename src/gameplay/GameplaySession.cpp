@@ -57,7 +57,7 @@ void GameplaySession::Start() {
     std::size_t noteCount = 0;
     for (const auto& track : backgroundTracks) noteCount += track.notes.size();
     for (const Sequence* sequence : gameSequences) noteCount += sequence->notes.size();
-    activeBackgroundNotes.reserve(noteCount);
+    activeBackgroundNotes.Reserve(noteCount);
     // A piece without notes has end -1; it still ends after grace and tail.
     const float lastNoteEnd = static_cast<float>(std::max(collection.end, 0));
     endTicks = (manager.graceBeats + options.endDelayBeats) * TicksPerBeat() + lastNoteEnd;
@@ -72,7 +72,7 @@ void GameplaySession::PlayBackgroundNote(const Note& note) {
     if (ticks >= static_cast<float>(note.end)) {
         synth.NoteOff(note.channel, note.note, 0);
     } else {
-        activeBackgroundNotes.push_back(&note);
+        activeBackgroundNotes.AddItem(&note);
     }
 }
 
@@ -100,12 +100,11 @@ bool GameplaySession::BeginFrame(float seconds, double time) {
         Systemf::Log::Info("game end");
         return false;
     }
-    for (std::size_t i = 0; i < activeBackgroundNotes.size();) {
-        const Note& note = *activeBackgroundNotes[i];
+    for (std::int32_t i = 0; i < activeBackgroundNotes.FirstFreeItemIndex();) {
+        const Note& note = *activeBackgroundNotes.ItemAt(i);
         if (static_cast<float>(note.end) <= ticks) {
             synth.NoteOff(note.channel, note.note, 0);
-            activeBackgroundNotes[i] = activeBackgroundNotes.back();
-            activeBackgroundNotes.pop_back();
+            activeBackgroundNotes.FreeItemAt(i);  // the last note takes position i
             continue;
         }
         ++i;

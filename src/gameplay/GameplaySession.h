@@ -23,6 +23,7 @@
 #include "music/NoteSequenceCollection.h"
 #include "synth/IMidiSynth.h"
 #include "synth/MidiSequencer.h"
+#include "toolkit/ActiveSet.h"
 
 namespace Lumavell::Levels::Gameplay {
 
@@ -94,7 +95,7 @@ private:
     OneOnlyGameplayManagerV2 manager;
     std::vector<const Sequence*> gameSequences;
     std::vector<BackgroundTrack> backgroundTracks;
-    std::vector<const Note*> activeBackgroundNotes;
+    Systemf::ActiveSet<const Note*> activeBackgroundNotes;  // sounding, until their end
     std::unordered_set<const Note*> backgroundNoteSet;
     float ticks = 0;
     float previousTicks = 0;
