@@ -18,6 +18,7 @@
 #include "music/NoteSequenceCollection.h"
 #include "support/CountingAllocator.h"
 #include "support/ReadFile.h"
+#include "toolkit/Easing.h"
 
 using namespace Lumavell::Levels::Gameplay;
 using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
@@ -138,8 +139,8 @@ void BM_FrameStep300Blocks10Touches(benchmark::State& state) {
     manager.laneCount = 24;
     manager.cacheBeats = 2;
     manager.graceBeats = 1;
-    manager.cacheEsType = 10;
-    manager.graceEsType = 9;
+    manager.cacheEsType = Uif::EsType::QuadOut;
+    manager.graceEsType = Uif::EsType::QuadIn;
     manager.generator.maxTouchCount = 24;
     manager.generator.blockCoalesceSeconds = 0.05f;
     manager.generator.instantBlockSeconds = 0.1f;

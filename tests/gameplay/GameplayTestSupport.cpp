@@ -1,5 +1,7 @@
 #include "GameplayTestSupport.h"
 
+#include "toolkit/Easing.h"
+
 namespace GameplayTest {
 
 Sequence MakeSequence(const std::vector<PieceNote>& notes) {
@@ -29,8 +31,8 @@ ManagerHarness::ManagerHarness(const std::vector<PieceNote>& notes,
     manager.judgeHeight = 80;
     manager.cacheBeats = 2;
     manager.graceBeats = 1;
-    manager.cacheEsType = 4;  // Linear
-    manager.graceEsType = 4;
+    manager.cacheEsType = Uif::EsType::Linear;
+    manager.graceEsType = Uif::EsType::Linear;
     manager.generator.maxTouchCount = 4;
     manager.generator.instantBlockSeconds = 0.2f;
     manager.generator.shortBlockSeconds = 1;

@@ -8,6 +8,7 @@
 #include "engine/Graphic.h"
 #include "gameplay/screens/GameplayConfigPageScheduler.h"
 #include "storage/JsonContext.h"
+#include "toolkit/Easing.h"
 #include "toolkit/Log.h"
 
 using Lumavell::Levels::Gameplay::GameplayConfigPageScheduler;
@@ -36,14 +37,16 @@ TEST(GameplayConfigPage, EverySettingButThePresetsIsAPropertyOfItsName) {
 TEST(GameplayConfigPage, EasingViewsKeepTheOtherHalfAndFlagsReadAsIntegers) {
     GameplayConfigProto config;
     GameplayConfigPageScheduler page(config);
-    config.cacheEasingType = 10;  // QuadOut
-    page.Set("cacheEasingTypeFunc", std::int32_t{5});
-    EXPECT_EQ(config.cacheEasingType, 22);  // QuintOut
-    page.Set("cacheEasingTypePhase", std::int32_t{3});
-    EXPECT_EQ(config.cacheEasingType, 23);  // QuintInOut
-    EXPECT_EQ(std::get<std::int32_t>(page.Get("cacheEasingTypeFunc")), 5);
-    page.Set("graceEasingTypeFunc", std::int32_t{11});
-    EXPECT_EQ(config.graceEasingType, 44 + 1);  // Bounce, the In phase kept
+    using Uif::EsType;
+    constexpr std::int32_t QUINT_FAMILY = 5, BOUNCE_FAMILY = 11, IN_OUT_PHASE = 3;  // indices of the views' names
+    config.cacheEasingType = EsType::QuadOut;
+    page.Set("cacheEasingTypeFunc", QUINT_FAMILY);
+    EXPECT_EQ(config.cacheEasingType, EsType::QuintOut);
+    page.Set("cacheEasingTypePhase", IN_OUT_PHASE);
+    EXPECT_EQ(config.cacheEasingType, EsType::QuintInOut);
+    EXPECT_EQ(std::get<std::int32_t>(page.Get("cacheEasingTypeFunc")), QUINT_FAMILY);
+    page.Set("graceEasingTypeFunc", BOUNCE_FAMILY);
+    EXPECT_EQ(config.graceEasingType, EsType::BounceIn);  // the In phase kept
 
     page.Set("keyboardMode", std::int32_t{2});
     EXPECT_TRUE(config.keyboardMode);

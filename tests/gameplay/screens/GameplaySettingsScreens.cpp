@@ -13,6 +13,7 @@
 #include "engine/TextInput.h"
 #include "engine/Texture.h"
 #include "storage/MiscHelper.h"
+#include "toolkit/Easing.h"
 
 using namespace GameplayTest;
 using Preset = GameplayConfigProto::DifficaultyPresetEnum;
@@ -46,7 +47,7 @@ TEST(GameplaySettingsScreens, TheSettingsPageGroupsLabelledRowsWithUnitsAndOneEa
     EXPECT_EQ(approach.options[static_cast<std::size_t>(approach.Value())], "Quad Out");
     approach.SetValue(static_cast<int>(std::find(approach.options.begin(), approach.options.end(), "Bounce InOut") -
                                        approach.options.begin()));
-    EXPECT_EQ(game.config.cacheEasingType, 11 * 4 + 3);
+    EXPECT_EQ(game.config.cacheEasingType, Uif::EsType::BounceInOut);
     EXPECT_FALSE(driver.Exists(std::string(LIST) + "cacheEasingTypeFunc"));
 }
 
