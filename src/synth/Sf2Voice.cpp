@@ -65,17 +65,17 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
                          g(G::startloopAddrsOffset));
     loopDuration = loopEnd > loopStart ? loopEnd - loopStart : 0;
     const std::int64_t offset = g(G::startAddrsOffset) + 32768 * g(G::startAddrsCoarseOffset);
-    startOffset = static_cast<std::uint32_t>(std::clamp<std::int64_t>(offset, 0, std::max<std::int64_t>(length - 1, 0)));
+    startOffset = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(offset, 0, std::max<std::int64_t>(length - 1, 0)));
     phase = startOffset;
 
     // Pitch
     const std::int64_t rootKey = g(G::overridingRootKey) >= 0 ? g(G::overridingRootKey) : header.originalKey;
-    const std::int64_t cents =
-        header.correction + g(G::scaleTuning) * (std::int64_t{note} - rootKey) + g(G::fineTune);
+    const std::int64_t cents = header.correction + g(G::scaleTuning) * (std::int64_t{note} - rootKey) + g(G::fineTune);
     const auto semitones = std::clamp<std::int64_t>(g(G::coarseTune) + Sf2Table::Semi2PitchCenter, 0, 255);
-    step = static_cast<float>(SafeStep(static_cast<float>(static_cast<double>(table->sampleRateRecip) *
-                                                          header.sampleRate * table->semi2Pitch[semitones] *
-                                                          Sf2Table::Cent2Pitch(static_cast<double>(cents)))));
+    step = static_cast<float>(
+        SafeStep(static_cast<float>(static_cast<double>(table->sampleRateRecip) * header.sampleRate *
+                                    table->semi2Pitch[semitones] * Sf2Table::Cent2Pitch(static_cast<double>(cents)))));
     curStep = step;
 
     mode = static_cast<std::int16_t>(g(G::sampleModes));
@@ -262,9 +262,10 @@ template <bool Filtered, bool Looping, bool Interpolated>
 int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max) {
     const float* samples = data.data() + start;
     const std::int64_t last = static_cast<std::int64_t>(readable) - 1;
-    const double limit = Looping ? loopEnd : duration;
-    const double loopLength = loopDuration;
-    const double loopFirst = loopStart;
+    const std::uint64_t limit = std::uint64_t{Looping ? loopEnd : duration} << 32;
+    const std::uint64_t loopLength = std::uint64_t{loopDuration} << 32;
+    const std::uint64_t loopFirst = std::uint64_t{loopStart} << 32;
+    const std::uint64_t step = ToFixed(inc);
     float left = gain * channelGainLeft * panLeft;
     float right = gain * channelGainRight * panRight;
     const float leftDelta = gainDelta * channelGainLeft * panLeft;
@@ -272,18 +273,18 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     // A low-pass from Set: a1 = 2 a0 and a2 = a0.
     const float a0 = filter.a0, b1 = filter.b1, b2 = filter.b2;
     float x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;  // 1: the last frame, 2: the one before
-    double ph = phase;
+    std::uint64_t ph = ToFixed(phase);
     float lo = 0, hi = 0;
     int i = 0;
     // One frame; the filter's newest input and output go into the slots of
     // the oldest (xOld, yOld), so that two calls with the roles swapped keep
     // the history without copying it. Returns false when the voice ended.
     auto frame = [&](float& xPrev, float& xOld, float& yPrev, float& yOld) {
-        const auto at = static_cast<std::int64_t>(ph);
+        const auto at = static_cast<std::int64_t>(ph >> 32);
         float x;
         if constexpr (Interpolated) {
             // The neighbours are clamped to the array, never read past it.
-            const float f = static_cast<float>(ph - static_cast<double>(at));
+            const float f = Fraction(ph);
             x = Sf2Standard::Interpolate4(samples[at > 0 ? at - 1 : 0], samples[at], samples[std::min(at + 1, last)],
                                           samples[std::min(at + 2, last)], f);
         } else {
@@ -303,12 +304,12 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
         left += leftDelta;
         right += rightDelta;
         ++i;
-        ph += inc;
+        ph += step;
         if (ph >= limit) [[unlikely]] {
             if constexpr (Looping) {
                 ph -= loopLength;
                 // A loop shorter than one step needs more than one wrap.
-                if (ph >= limit) ph = loopFirst + std::fmod(ph - loopFirst, loopLength);
+                if (ph >= limit) ph = loopFirst + (ph - loopFirst) % loopLength;
             } else {
                 killed = true;
                 return false;
@@ -326,7 +327,7 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
         if (!frame(x2, x1, y2, y1)) break;
     }
     const int rendered = i;
-    phase = ph;
+    phase = FromFixed(ph);
     filter.x1 = x1;
     filter.x2 = x2;
     filter.y1 = y1;

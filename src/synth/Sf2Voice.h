@@ -162,6 +162,17 @@ struct Sf2Voice {
         return end > gain ? end : gain;
     }
     double SegmentStep() const;
+    // The render loops keep play positions in 32.32 fixed point: a step and
+    // a sample index are then one integer instruction each. Positions are
+    // never negative there (StartSegment ends a voice that gets one).
+    static constexpr double FIXED_ONE = 4294967296.0;
+    static std::uint64_t ToFixed(double position) { return static_cast<std::uint64_t>(position * FIXED_ONE); }
+    static double FromFixed(std::uint64_t position) { return static_cast<double>(position) / FIXED_ONE; }
+    // The fraction of a position, to 24 bits (a float's own precision), by
+    // a signed conversion, which is one instruction.
+    static float Fraction(std::uint64_t position) {
+        return static_cast<float>(static_cast<std::int32_t>((position & 0xFFFFFFFFu) >> 8)) * (1.0f / 16777216.0f);
+    }
     bool SegmentLoops() const;
     // The end-of-buffer checks on the output's extremes (after the gain).
     void FinishBuffer(float min, float max, Sf2WarningRing& warnings);

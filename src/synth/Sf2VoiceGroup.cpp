@@ -86,26 +86,26 @@ constexpr int MAX_SEGMENT = 256;
 // ever, so that the four points of interpolation lie inside too.
 const float SILENCE[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
+// A lane's play position, step and limits in 32.32 fixed point (see Sf2Voice::ToFixed).
 struct Lane {
+    static constexpr std::uint64_t ONE = std::uint64_t{1} << 32;
+
     const float* samples = SILENCE;
     std::int64_t last = 3;  // the last frame interpolation may read
-    double phase = 1;
-    double step = 0;
-    double limit = std::numeric_limits<double>::infinity();
-    double loopLength = 0;
-    double loopFirst = 0;
+    std::uint64_t phase = ONE;
+    std::uint64_t step = 0;
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t loopLength = 0;
+    std::uint64_t loopFirst = 0;
     bool looping = false;
 };
 
-// Frames a lane surely renders before its position reaches its limit. The
-// margin of two frames covers the rounding of the running sum over a segment
-// (at most 256 additions, each off by half an ulp of a position below 2^33,
-// under 0.0003 in all), which is why tiny steps get no such promise.
+// Frames a lane surely renders before its position reaches its limit,
+// counted exactly.
 int FramesBeforeLimit(const Lane& a) {
     if (a.step == 0) return MAX_SEGMENT;
-    if (a.step < 1e-3) return 0;
-    const double frames = std::floor((a.limit - a.phase) / a.step) - 2;
-    if (!(frames > 0)) return 0;
+    if (a.phase >= a.limit) return 0;
+    const std::uint64_t frames = (a.limit - 1 - a.phase) / a.step;
     return frames < MAX_SEGMENT ? static_cast<int>(frames) : MAX_SEGMENT;
 }
 
@@ -145,21 +145,22 @@ void RenderSegment(SegmentState& s, float* out, int n) {
     const float* d1 = lane[1].samples;
     const float* d2 = lane[2].samples;
     const float* d3 = lane[3].samples;
-    double p0 = lane[0].phase, p1 = lane[1].phase, p2 = lane[2].phase, p3 = lane[3].phase;
-    double s0 = lane[0].step, s1 = lane[1].step, s2 = lane[2].step, s3 = lane[3].step;
-    double l0 = lane[0].limit, l1 = lane[1].limit, l2 = lane[2].limit, l3 = lane[3].limit;
+    std::uint64_t p0 = lane[0].phase, p1 = lane[1].phase, p2 = lane[2].phase, p3 = lane[3].phase;
+    std::uint64_t s0 = lane[0].step, s1 = lane[1].step, s2 = lane[2].step, s3 = lane[3].step;
+    std::uint64_t l0 = lane[0].limit, l1 = lane[1].limit, l2 = lane[2].limit, l3 = lane[3].limit;
     std::int64_t e0 = lane[0].last, e1 = lane[1].last, e2 = lane[2].last, e3 = lane[3].last;
     const V4 a0 = s.a0, b1 = s.b1, b2 = s.b2;
     V4 left = s.left, right = s.right, lo = s.lo, hi = s.hi;
     V4 leftDelta = s.leftDelta, rightDelta = s.rightDelta;
     int i = 0;
-    auto wrap = [&](int j, const float*& d, std::int64_t& e, double& p, double& step, double& limit) {
+    auto wrap = [&](int j, const float*& d, std::int64_t& e, std::uint64_t& p, std::uint64_t& step,
+                    std::uint64_t& limit) {
         if (p < limit) return;
         const Lane& a = lane[j];
         if (a.looping) {
             p -= a.loopLength;
             // A loop shorter than one step needs more than one wrap.
-            if (p >= limit) p = a.loopFirst + std::fmod(p - a.loopFirst, a.loopLength);
+            if (p >= limit) p = a.loopFirst + (p - a.loopFirst) % a.loopLength;
         } else {
             // The voice's sample ended at this frame: the lane goes silent.
             s.ended[j] = true;
@@ -181,11 +182,10 @@ void RenderSegment(SegmentState& s, float* out, int n) {
         V4 x;
         if constexpr (Interpolated) {
             // As Sf2Voice reads: four points around the position, clamped to the array.
-            const auto i0 = static_cast<std::int64_t>(p0), i1 = static_cast<std::int64_t>(p1);
-            const auto i2 = static_cast<std::int64_t>(p2), i3 = static_cast<std::int64_t>(p3);
-            const V4 f = {
-                static_cast<float>(p0 - static_cast<double>(i0)), static_cast<float>(p1 - static_cast<double>(i1)),
-                static_cast<float>(p2 - static_cast<double>(i2)), static_cast<float>(p3 - static_cast<double>(i3))};
+            const auto i0 = static_cast<std::int64_t>(p0 >> 32), i1 = static_cast<std::int64_t>(p1 >> 32);
+            const auto i2 = static_cast<std::int64_t>(p2 >> 32), i3 = static_cast<std::int64_t>(p3 >> 32);
+            const V4 f = {Sf2Voice::Fraction(p0), Sf2Voice::Fraction(p1), Sf2Voice::Fraction(p2),
+                          Sf2Voice::Fraction(p3)};
             V4 xm1, xa, xb, xc;
             if constexpr (Clamped) {
                 xm1 = V4{d0[i0 > 0 ? i0 - 1 : 0], d1[i1 > 0 ? i1 - 1 : 0], d2[i2 > 0 ? i2 - 1 : 0],
@@ -215,8 +215,7 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             const V4 c3 = 0.5f * (xc - xm1) + 1.5f * (xa - xb);
             x = ((c3 * f + c2) * f + c1) * f + xa;
         } else {
-            x = V4{d0[static_cast<std::int64_t>(p0)], d1[static_cast<std::int64_t>(p1)],
-                   d2[static_cast<std::int64_t>(p2)], d3[static_cast<std::int64_t>(p3)]};
+            x = V4{d0[p0 >> 32], d1[p1 >> 32], d2[p2 >> 32], d3[p3 >> 32]};
         }
         if constexpr (F != Filtering::None) {
             const V4 y = (a0 * (x + 2.0f * xp + xo) - b2 * yo) - b1 * yp;
@@ -297,8 +296,8 @@ void RenderSegment(SegmentState& s, float* out, int n) {
 // wrap to a loop that starts there. Positions only grow within a segment but
 // for wraps, and stay below the limit.
 bool NeedsClamp(const Lane& a) {
-    if (a.phase < 1 || a.limit + 2 >= static_cast<double>(a.last)) return true;
-    return a.looping && a.loopFirst < 1;
+    if (a.phase < Lane::ONE || (a.limit >> 32) + 2 >= static_cast<std::uint64_t>(a.last)) return true;
+    return a.looping && a.loopFirst < Lane::ONE;
 }
 
 }  // namespace
@@ -349,12 +348,12 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             Lane& a = lane[l];
             a.samples = v.data.data() + v.start;
             a.last = static_cast<std::int64_t>(v.readable) - 1;
-            a.phase = v.phase;
-            a.step = v.SegmentStep();
+            a.phase = Sf2Voice::ToFixed(v.phase);
+            a.step = Sf2Voice::ToFixed(v.SegmentStep());
             a.looping = v.SegmentLoops();
-            a.limit = a.looping ? v.loopEnd : v.duration;
-            a.loopLength = v.loopDuration;
-            a.loopFirst = v.loopStart;
+            a.limit = std::uint64_t{a.looping ? v.loopEnd : v.duration} << 32;
+            a.loopLength = std::uint64_t{v.loopDuration} << 32;
+            a.loopFirst = std::uint64_t{v.loopStart} << 32;
             left[l] = v.gain * v.channelGainLeft * v.panLeft;
             right[l] = v.gain * v.channelGainRight * v.panRight;
             leftDelta[l] = v.gainDelta * v.channelGainLeft * v.panLeft;
@@ -425,7 +424,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
                 live[l] = false;
                 continue;
             }
-            v.phase = lane[l].phase;
+            v.phase = Sf2Voice::FromFixed(lane[l].phase);
             v.filter.x1 = xPrev[l];
             v.filter.x2 = xOld[l];
             v.filter.y1 = yPrev[l];
