@@ -16,6 +16,7 @@
 
 #include "MenuLevel.h"
 #include "app/AnimationBehaviour.h"
+#include "app/GameLevels.h"
 #include "app/GameScheduler.h"
 #include "app/HintBanners.h"
 #include "app/SettingsKeeper.h"
@@ -32,7 +33,6 @@
 
 using namespace Lumavell;
 using Levels::GameScheduler;
-using Levels::Gameplay::GameplayContext;
 using Levels::Gameplay::PlayResult;
 
 namespace {
@@ -58,58 +58,6 @@ void ChoosePiece(GameScheduler& game, const std::filesystem::path& path) {
     game.title = path.stem().string();
     game.subtitle = path.parent_path().filename().string();
 }
-
-// The levels of one run: what each is given from the application state.
-struct Game {
-    GameScheduler& scheduler;
-    Engine::AudioOutput* audio = nullptr;
-    bool autoplay = false;
-    PlayResult lastResult;
-    bool playEnded = false;  // a play ran to its end (not restarted or stopped)
-
-    GameplayContext MakeContext() {
-        GameplayContext ctx;
-        ctx.songSelectLevel = GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX;
-        ctx.gameplayLevel = GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX;
-        ctx.resultLevel = GameScheduler::GAMEPLAY_RESULT_LEVEL_BUILD_INDEX;
-        ctx.gameplayConfig = &scheduler.gameplayConfig;
-        ctx.midiSynthConfigs = &scheduler.midiSynthConfigs;
-        ctx.appConfig = &scheduler.appConfig;
-        ctx.midiFile = scheduler.midiFile;
-        ctx.noteSequenceCollection = scheduler.noteSequenceCollection;
-        ctx.title = scheduler.title;
-        ctx.subtitle = scheduler.subtitle;
-        ctx.backgroundTexture = scheduler.backgroundTexture;
-        ctx.autoplay = autoplay;
-        ctx.audioOutput = audio;
-        ctx.lastResult = lastResult;
-        ctx.reportScores = [this](const PlayResult& result) {
-            lastResult = result;
-            GameScheduler& s = scheduler;
-            s.perfectCount = result.perfectCount;
-            s.greatCount = result.greatCount;
-            s.goodCount = result.goodCount;
-            s.badCount = result.badCount;
-            s.missCount = result.missCount;
-            s.score = result.score;
-            s.accuracy = result.accuracy;
-            s.maxComboCount = result.maxComboCount;
-            s.earlyCount = result.earlyCount;
-            s.lateCount = result.lateCount;
-            s.offsetAverage = result.offsetAverage;
-            s.offsetStd = result.offsetStd;
-            if (!result.withdrew) {
-                playEnded = true;
-                std::cout << Levels::Gameplay::ResultLine(result) << std::endl;
-            }
-            // No trial upload without the on-line service; autoplay never uploads.
-        };
-        ctx.setAvatarSprite = [this](std::shared_ptr<Engine::Texture> sprite) {
-            scheduler.avatarSprite = std::move(sprite);
-        };
-        return ctx;
-    }
-};
 
 }  // namespace
 
@@ -171,9 +119,12 @@ int main(int argc, char** argv) {
             }
         }
 
-        Game game{scheduler, audio.get(), autoplay, {}};
-        Levels::Gameplay::GameplayLevelScheduler::Register(app, [&game] { return game.MakeContext(); });
-        Levels::GameplayResultLevelScheduler::Register(app, [&game] { return game.MakeContext(); });
+        Levels::GameLevels game(scheduler, audio.get());
+        game.autoplay = autoplay;
+        game.onPlayEnded = [](const PlayResult& result) {
+            std::cout << Levels::Gameplay::ResultLine(result) << std::endl;
+        };
+        game.Register(app);
         MenuActions menu;
         menu.pieceName = [&scheduler] { return scheduler.title.empty() ? std::string("Test piece") : scheduler.title; };
         menu.play = [&app, &game] {

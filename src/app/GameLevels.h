@@ -1,0 +1,35 @@
+#pragma once
+// The gameplay and result levels of a run, registered with what each is
+// given from the application state: the chosen piece, the live settings and
+// the last play's results, which they write back.
+//
+//   Levels::GameLevels levels(scheduler, audio.get());
+//   levels.Register(app);
+//   levels.autoplay = true;   // the next play plays itself
+
+#include <functional>
+
+#include "app/GameScheduler.h"
+#include "engine/Application.h"
+#include "engine/AudioOutput.h"
+#include "gameplay/screens/GameplayContext.h"
+
+namespace Lumavell::Levels {
+
+struct GameLevels {
+    GameLevels(GameScheduler& s, Engine::AudioOutput* output) : scheduler(s), audio(output) {}
+
+    GameScheduler& scheduler;
+    Engine::AudioOutput* audio = nullptr;
+    bool autoplay = false;
+    Gameplay::PlayResult lastResult;
+    bool playEnded = false;  // a play ran to its end (not restarted or stopped)
+    // Each play that ran to its end, after the application state has it.
+    std::function<void(const Gameplay::PlayResult&)> onPlayEnded;
+
+    Gameplay::GameplayContext MakeContext();
+    // Levels 2 and 3. The object must outlive the application's levels.
+    void Register(Engine::Application& app);
+};
+
+}  // namespace Lumavell::Levels

@@ -1,0 +1,91 @@
+#include "app/songselect/MidiDetailPageScheduler.h"
+
+#include <exception>
+
+#include "app/GameScheduler.h"
+#include "app/songselect/SongSelectLevelScheduler.h"
+#include "app/songselect/SongSelectPageScheduler.h"
+#include "engine/Markup.h"
+#include "engine/Ui.h"
+#include "toolkit/Format.h"
+#include "toolkit/Log.h"
+
+namespace Lumavell::Levels::SongSelect {
+
+using Engine::Node;
+
+MidiDetailPageScheduler::MidiDetailPageScheduler(Node& parent, SongCatalogue& catalogue)
+    : PageScheduler(parent.AddChild("MidiDetailPage")), res_(catalogue) {
+    node->rect.Fill();
+    Node& panel = Engine::Ui::Panel(*node, "Panel", Engine::Color::Hex(0x1E2233));
+    panel.rect.At({0.5f, 0.5f}).Size({1300, 700});
+    auto line = [&](const char* name, float size, float y) {
+        Node& n = Engine::Ui::Label(panel, name, "", size);
+        n.rect.At({0.5f, 1}).Pos({0, y}).Size({1200, size * 1.5f});
+        return &n;
+    };
+    titleText = line("Title", 64, -60);
+    titleText->text->bold = true;
+    subtitleText = line("Subtitle", 36, -170);
+    subtitleText->text->color = {1, 1, 1, 0.75f};
+    countsText = line("Counts", 32, -260);
+    countsText->text->wrap = true;
+    countsText->rect.sizeDelta.y = 150;
+    playButton = &Engine::Ui::MakeButton(panel, "PlayButton", "Play");
+    playButton->node->rect.At({0.5f, 0}).Pos({0, 80}).Size({420, 110});
+    playButton->node->Get("Text").text->fontSize = 48;
+    playButton->onClick.Subscribe([this] { OnPlayButtonClicked(); });
+}
+
+void MidiDetailPageScheduler::Enable() {
+    PageScheduler::Enable();
+    file_.reset();
+    sequences_.reset();
+    midiId_ = level->selectedMidiId().value_or("");
+    const auto midi = res_.QueryMidiById(midiId_);
+    const auto song = midi ? res_.QuerySongById(midi->songId) : std::nullopt;
+    const auto album = song ? res_.QueryAlbumById(song->albumId) : std::nullopt;
+    title_ = GetStringOrUnkonwn(midi ? midi->name : std::nullopt);
+    subtitle_ = GetStringOrUnkonwn(song ? song->name : std::nullopt);
+    if (album) subtitle_ += " \xC2\xB7 " + GetStringOrUnkonwn(album->name);
+    titleText->text->text = Engine::EscapeMarkup(title_);
+    subtitleText->text->text = Engine::EscapeMarkup(subtitle_);
+    std::string counts;
+    try {
+        if (!midi) throw std::runtime_error("it is not in the catalogue");
+        auto file = std::make_shared<const Dozud::V3::MidiFile>(res_.ReadMidiBytes(midiId_));
+        auto sequences = std::make_shared<const Dozud::V3::NoteSequenceCollection>(file);
+        const double seconds = sequences->end > 0 ? sequences->end / (2.0 * file->ticksPerBeat) : 0;
+        counts = Systemf::Format("{0:N0} tracks, {1:N0} note sequences, {2:N0} notes, {3:N0}:{4:D2} long",
+                                 file->trackCount, sequences->sequences.size(), sequences->noteCount,
+                                 static_cast<int>(seconds) / 60, static_cast<int>(seconds) % 60);
+        if (sequences->noteCount == 0) counts += "\nIt has no notes to play.";
+        file_ = std::move(file);
+        sequences_ = std::move(sequences);
+    } catch (const std::exception& e) {
+        Systemf::Log::Error("The MIDI " + midiId_ + " cannot be opened: " + e.what());
+        counts = Engine::EscapeMarkup(std::string("This MIDI cannot be opened: ") + e.what());
+    }
+    countsText->text->text = counts;
+    playButton->interactable = file_ != nullptr && sequences_->noteCount > 0;
+}
+
+void MidiDetailPageScheduler::Back() {
+    level->selectedMidiId(std::nullopt);
+    level->selectedSongId(std::nullopt);
+    PageScheduler::Back();
+}
+
+void MidiDetailPageScheduler::OnPlayButtonClicked() {
+    if (!file_ || !level->services.play) return;
+    GameScheduler& g = *game;
+    g.ClearSelection();
+    g.midiId = midiId_;
+    g.midiFile = file_;
+    g.noteSequenceCollection = sequences_;
+    g.title = title_;
+    g.subtitle = subtitle_;
+    level->services.play();
+}
+
+}  // namespace Lumavell::Levels::SongSelect

@@ -1,0 +1,69 @@
+#pragma once
+// What the song browser reads from the song catalogue: albums, their songs,
+// a song's arrangements, search, the bytes of an arrangement and the import
+// of a file of the player's own. The browser sees only these plain records,
+// so it can be driven by a small in-memory catalogue in tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Lumavell::Levels::SongSelect {
+
+struct CatalogueAlbum {
+    std::string id;
+    std::optional<std::string> name;
+    std::optional<std::string> abbr;
+    std::optional<std::string> date;  // as stored: "2021-03-04" or with a time
+    std::string coverUrl;             // empty when there is none
+};
+
+struct CatalogueSong {
+    std::string id;
+    std::string albumId;
+    std::optional<std::string> name;
+    std::int32_t track = 0;
+    std::optional<std::string> composerName;
+};
+
+struct CatalogueMidi {
+    std::string id;
+    std::string songId;
+    std::optional<std::string> name;
+    std::optional<std::string> artistName;
+};
+
+struct CatalogueHits {
+    std::vector<CatalogueAlbum> albums;
+    std::vector<CatalogueSong> songs;
+    std::vector<CatalogueMidi> midis;
+};
+
+class SongCatalogue {
+public:
+    virtual ~SongCatalogue() = default;
+    // Albums by date, songs by track, arrangements by name.
+    virtual std::vector<CatalogueAlbum> QueryAllAlbums() const = 0;
+    virtual std::vector<CatalogueSong> QuerySongsByAlbumId(std::string_view albumId) const = 0;
+    virtual std::vector<CatalogueMidi> QueryMidisBySongId(std::string_view songId) const = 0;
+    virtual std::optional<CatalogueAlbum> QueryAlbumById(std::string_view albumId) const = 0;
+    virtual std::optional<CatalogueSong> QuerySongById(std::string_view songId) const = 0;
+    virtual std::optional<CatalogueMidi> QueryMidiById(std::string_view midiId) const = 0;
+    // Names holding every word of the query; an empty query finds nothing.
+    virtual CatalogueHits Search(std::string_view query) const = 0;
+    // Throws std::runtime_error naming the arrangement when it cannot be read.
+    virtual std::vector<std::uint8_t> ReadMidiBytes(std::string_view midiId) const = 0;
+    // Stores a file of the player's own and reloads; the stored path is its
+    // arrangement's id. Throws with a text for the player when refused.
+    virtual std::filesystem::path ImportMidiFile(std::string_view fileName, std::span<const std::byte> bytes) = 0;
+    // The album and song under which the player's own files are listed.
+    virtual std::string LocalMidiAlbumId() const = 0;
+    virtual std::string LocalMidiSongId() const = 0;
+};
+
+}  // namespace Lumavell::Levels::SongSelect

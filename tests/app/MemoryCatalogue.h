@@ -1,0 +1,90 @@
+#pragma once
+// A song catalogue held in memory, for driving the song browser: albums of
+// songs of arrangements, each arrangement with its own bytes.
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/songselect/SongCatalogue.h"
+
+namespace SongSelectTest {
+
+using namespace Lumavell::Levels::SongSelect;
+
+class MemoryCatalogue final : public SongCatalogue {
+public:
+    std::vector<CatalogueAlbum> albums;
+    std::vector<CatalogueSong> songs;
+    std::vector<CatalogueMidi> midis;
+    std::map<std::string, std::vector<std::uint8_t>> bytes;
+    int imports = 0;
+
+    std::vector<CatalogueAlbum> QueryAllAlbums() const override { return albums; }
+    std::vector<CatalogueSong> QuerySongsByAlbumId(std::string_view id) const override {
+        std::vector<CatalogueSong> out;
+        for (const auto& s : songs) {
+            if (s.albumId == id) out.push_back(s);
+        }
+        return out;
+    }
+    std::vector<CatalogueMidi> QueryMidisBySongId(std::string_view id) const override {
+        std::vector<CatalogueMidi> out;
+        for (const auto& m : midis) {
+            if (m.songId == id) out.push_back(m);
+        }
+        return out;
+    }
+    std::optional<CatalogueAlbum> QueryAlbumById(std::string_view id) const override { return Find(albums, id); }
+    std::optional<CatalogueSong> QuerySongById(std::string_view id) const override { return Find(songs, id); }
+    std::optional<CatalogueMidi> QueryMidiById(std::string_view id) const override { return Find(midis, id); }
+    CatalogueHits Search(std::string_view query) const override {
+        CatalogueHits hits;
+        if (query.empty()) return hits;
+        auto holds = [&](const std::optional<std::string>& name) {
+            return name && name->find(query) != std::string::npos;
+        };
+        for (const auto& a : albums) {
+            if (holds(a.name)) hits.albums.push_back(a);
+        }
+        for (const auto& s : songs) {
+            if (holds(s.name)) hits.songs.push_back(s);
+        }
+        for (const auto& m : midis) {
+            if (holds(m.name)) hits.midis.push_back(m);
+        }
+        return hits;
+    }
+    std::vector<std::uint8_t> ReadMidiBytes(std::string_view id) const override {
+        auto it = bytes.find(std::string(id));
+        if (it == bytes.end()) throw std::runtime_error("no file for " + std::string(id));
+        return it->second;
+    }
+    std::filesystem::path ImportMidiFile(std::string_view name, std::span<const std::byte> data) override {
+        ++imports;
+        const std::string path = "/data/" + std::string(name);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+        bytes[path] = std::vector<std::uint8_t>(p, p + data.size());
+        if (!Find(albums, "local")) {
+            albums.push_back({"local", "Local Midis", std::nullopt, std::nullopt, {}});
+            songs.push_back({"local-song", "local", "Local Midis", 0, std::nullopt});
+        }
+        midis.push_back({path, "local-song", std::string(name), std::nullopt});
+        return path;
+    }
+    std::string LocalMidiAlbumId() const override { return "local"; }
+    std::string LocalMidiSongId() const override { return "local-song"; }
+
+private:
+    template <class R>
+    static std::optional<R> Find(const std::vector<R>& list, std::string_view id) {
+        for (const auto& r : list) {
+            if (r.id == id) return r;
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace SongSelectTest
