@@ -96,7 +96,16 @@ std::optional<InputEvent> FromSdl(const SDL_Event& e, Uint64 nowMs) {
 // notification, since a handler may do nothing but set a flag.
 volatile std::sig_atomic_t terminationRequested = 0;
 
-extern "C" void RequestTermination(int) { terminationRequested = 1; }
+// A second signal before a frame took the first (a stuck loop) ends the
+// process the default way, so Ctrl+C twice always works.
+extern "C" void RequestTermination(int signal) {
+    if (terminationRequested) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    terminationRequested = 1;
+}
 
 constexpr int TERMINATION_SIGNALS[] = {SIGTERM, SIGINT,
 #ifdef SIGHUP
