@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../../tools/engine-demo/DemoScene.h"
+#include "../../tools/lumavell-engine-demo/DemoScene.h"
 #include "engine/Driver.h"
 #include "engine/Texture.h"
 #include "engine/Ui.h"
