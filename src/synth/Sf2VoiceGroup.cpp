@@ -258,7 +258,8 @@ void RenderSegment(SegmentState& s, float* out, int n) {
         }
     };
     V4 xp = s.xPrev, xo = s.xOld, yp = s.yPrev, yo = s.yOld;
-    auto run = [&](auto checked, int until) {
+    // Inlined by force too: called, it would keep the lanes' positions in memory.
+    auto run = [&](auto checked, int until) __attribute__((always_inline)) {
         for (;;) {
             if (i >= until) break;
             frame(checked, xp, xo, yp, yo);
