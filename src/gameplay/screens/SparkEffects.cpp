@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "engine/Particles.h"
 
@@ -22,25 +23,42 @@ struct SparkLayer {
 
 struct SparkPreset {
     std::string_view name;
-    std::array<SparkLayer, 2> layers;  // fast sparks, then a slow glow
+    SparkLayer sparks;  // fast sparks
+    SparkLayer glow;    // then a slow glow
 };
 
 using C = Engine::Color;
 
 const std::array<SparkPreset, 4>& Presets() {
     static const std::array<SparkPreset, 4> presets{{
-        {"StylizedExplosionPack1/explosion_stylized_large_darkFire",
-         {{{18, 26, 260, 620, 0.35f, 0.7f, 18, 2, C{1, 0.95f, 0.6f, 1}, C{0.6f, 0.2f, 1, 0}, 3.5f, -200},
-           {3, 4, 20, 80, 0.3f, 0.45f, 150, 60, C{1, 0.85f, 0.4f, 0.55f}, C{0.5f, 0.1f, 0.9f, 0}, 1, 0}}}},
-        {"StylizedExplosionPack1/explosion_stylized_medium_originalFire",
-         {{{12, 18, 220, 480, 0.3f, 0.6f, 15, 2, C{1, 0.8f, 0.35f, 1}, C{1, 0.3f, 0.05f, 0}, 3.5f, -200},
-           {2, 3, 20, 60, 0.25f, 0.4f, 120, 50, C{1, 0.6f, 0.2f, 0.5f}, C{1, 0.2f, 0, 0}, 1, 0}}}},
-        {"StylizedExplosionPack1/explosion_stylized_medium_wildFire",
-         {{{10, 14, 180, 400, 0.3f, 0.55f, 13, 2, C{0.7f, 1, 0.5f, 1}, C{0.1f, 0.7f, 0.3f, 0}, 3.5f, -150},
-           {2, 2, 20, 50, 0.25f, 0.35f, 100, 40, C{0.5f, 1, 0.5f, 0.45f}, C{0, 0.6f, 0.2f, 0}, 1, 0}}}},
-        {"StylizedExplosionPack1/explosion_stylized_small_demonFire",
-         {{{6, 10, 140, 300, 0.25f, 0.45f, 12, 2, C{1, 0.4f, 0.35f, 1}, C{0.5f, 0, 0, 0}, 3.5f, -100},
-           {1, 2, 10, 40, 0.2f, 0.3f, 80, 30, C{1, 0.2f, 0.2f, 0.4f}, C{0.4f, 0, 0, 0}, 1, 0}}}},
+        {.name = "StylizedExplosionPack1/explosion_stylized_large_darkFire",
+         .sparks = {.minCount = 18, .maxCount = 26, .minSpeed = 260, .maxSpeed = 620, .minLifetime = 0.35f,
+                    .maxLifetime = 0.7f, .startSize = 18, .endSize = 2, .startColor = C{1, 0.95f, 0.6f, 1},
+                    .endColor = C{0.6f, 0.2f, 1, 0}, .drag = 3.5f, .gravity = -200},
+         .glow = {.minCount = 3, .maxCount = 4, .minSpeed = 20, .maxSpeed = 80, .minLifetime = 0.3f,
+                  .maxLifetime = 0.45f, .startSize = 150, .endSize = 60, .startColor = C{1, 0.85f, 0.4f, 0.55f},
+                  .endColor = C{0.5f, 0.1f, 0.9f, 0}, .drag = 1, .gravity = 0}},
+        {.name = "StylizedExplosionPack1/explosion_stylized_medium_originalFire",
+         .sparks = {.minCount = 12, .maxCount = 18, .minSpeed = 220, .maxSpeed = 480, .minLifetime = 0.3f,
+                    .maxLifetime = 0.6f, .startSize = 15, .endSize = 2, .startColor = C{1, 0.8f, 0.35f, 1},
+                    .endColor = C{1, 0.3f, 0.05f, 0}, .drag = 3.5f, .gravity = -200},
+         .glow = {.minCount = 2, .maxCount = 3, .minSpeed = 20, .maxSpeed = 60, .minLifetime = 0.25f,
+                  .maxLifetime = 0.4f, .startSize = 120, .endSize = 50, .startColor = C{1, 0.6f, 0.2f, 0.5f},
+                  .endColor = C{1, 0.2f, 0, 0}, .drag = 1, .gravity = 0}},
+        {.name = "StylizedExplosionPack1/explosion_stylized_medium_wildFire",
+         .sparks = {.minCount = 10, .maxCount = 14, .minSpeed = 180, .maxSpeed = 400, .minLifetime = 0.3f,
+                    .maxLifetime = 0.55f, .startSize = 13, .endSize = 2, .startColor = C{0.7f, 1, 0.5f, 1},
+                    .endColor = C{0.1f, 0.7f, 0.3f, 0}, .drag = 3.5f, .gravity = -150},
+         .glow = {.minCount = 2, .maxCount = 2, .minSpeed = 20, .maxSpeed = 50, .minLifetime = 0.25f,
+                  .maxLifetime = 0.35f, .startSize = 100, .endSize = 40, .startColor = C{0.5f, 1, 0.5f, 0.45f},
+                  .endColor = C{0, 0.6f, 0.2f, 0}, .drag = 1, .gravity = 0}},
+        {.name = "StylizedExplosionPack1/explosion_stylized_small_demonFire",
+         .sparks = {.minCount = 6, .maxCount = 10, .minSpeed = 140, .maxSpeed = 300, .minLifetime = 0.25f,
+                    .maxLifetime = 0.45f, .startSize = 12, .endSize = 2, .startColor = C{1, 0.4f, 0.35f, 1},
+                    .endColor = C{0.5f, 0, 0, 0}, .drag = 3.5f, .gravity = -100},
+         .glow = {.minCount = 1, .maxCount = 2, .minSpeed = 10, .maxSpeed = 40, .minLifetime = 0.2f,
+                  .maxLifetime = 0.3f, .startSize = 80, .endSize = 30, .startColor = C{1, 0.2f, 0.2f, 0.4f},
+                  .endColor = C{0.4f, 0, 0, 0}, .drag = 1, .gravity = 0}},
     }};
     return presets;
 }
@@ -54,9 +72,9 @@ std::unique_ptr<Engine::Node> MakeSparkEffect(std::string_view preset, float sca
         auto effect = std::make_unique<Engine::Node>(std::string(preset.substr(preset.rfind('/') + 1)));
         effect->rect.anchorMin = effect->rect.anchorMax = {0, 0};
         effect->rect.sizeDelta = {0, 0};
-        int index = 0;
-        for (const SparkLayer& layer : spark.layers) {
-            Engine::Node& child = effect->AddChild(index++ == 0 ? "Sparks" : "Glow");
+        for (const auto& [childName, layer] : {std::pair<const char*, const SparkLayer&>{"Sparks", spark.sparks},
+                                               std::pair<const char*, const SparkLayer&>{"Glow", spark.glow}}) {
+            Engine::Node& child = effect->AddChild(childName);
             Engine::ParticleSystem& system = child.AddParticles();
             system.maxParticles = layer.maxCount * 12;
             system.bursts = {Engine::Burst{layer.minCount, layer.maxCount}};
