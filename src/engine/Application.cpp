@@ -443,6 +443,11 @@ void Application::Step(float dt) {
     input.BeginFrame();
     frameEventClock_ = EventClock();
     ApplyEvents();
+    if (!droppedFiles_.empty()) {
+        std::vector<std::string> dropped;
+        dropped.swap(droppedFiles_);
+        for (const std::string& path : dropped) Guard("file drop", [&] { onFileDropped.Invoke(path); });
+    }
     deltaTime_ = dt;
     time_ += dt;
     ++frameCount_;
@@ -520,6 +525,14 @@ void Application::Run() {
     while (!quitRequested_) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_DROPFILE) {
+                // A path is longer than an event's text; SDL hands over its copy.
+                if (e.drop.file != nullptr) {
+                    DropFile(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
+                continue;
+            }
             std::optional<InputEvent> event = FromSdl(e, SDL_GetTicks64());
             if (!event) continue;
             // Headless, the frames are the only clock.

@@ -137,6 +137,11 @@ public:
     // Queues an event for the next frame (the driver feeds input this way);
     // one without a time is stamped with the event clock now.
     void PushEvent(InputEvent event);
+    // A file dropped on the window, by its full path: `onFileDropped` is
+    // raised with it at the start of the next frame. The window's drops come
+    // this way; tests call it themselves.
+    void DropFile(std::string path) { droppedFiles_.push_back(std::move(path)); }
+    Uif::Event<const std::string&> onFileDropped;
     // Sends the focus, pause and quit notifications as the window would; the
     // quit notification goes out once, however many paths ask for it.
     void NotifyFocus(bool focused);
@@ -175,6 +180,7 @@ private:
     std::unique_ptr<Renderer> renderer_;
     DrawList drawList_;
     std::deque<InputEvent> pending_;
+    std::vector<std::string> droppedFiles_;
     std::map<int, LevelBuilder> levels_;
     int level_ = -1, requestedLevel_ = -1;
     std::vector<std::unique_ptr<Behaviour>> levelBehaviours_, persistentBehaviours_;

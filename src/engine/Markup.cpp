@@ -103,15 +103,28 @@ std::size_t MatchEntity(std::u32string_view s, char32_t& out) {
 
 ParsedText ParseMarkup(std::string_view text, const TextStyle& base, bool rich) {
     ParsedText parsed;
-    std::u32string cps = DecodeUtf8(text);
-    parsed.chars.reserve(cps.size());
+    ParseMarkup(text, base, rich, parsed);
+    return parsed;
+}
+
+void ParseMarkup(std::string_view text, const TextStyle& base, bool rich, ParsedText& parsed) {
+    // Kept between calls: a text laid out again (a recycled list row) reuses them.
+    thread_local std::vector<TextStyle> stack;
+    thread_local std::vector<char> kinds;
+    parsed.styles.clear();
+    parsed.chars.clear();
     parsed.styles.push_back(base);
+    std::size_t at = 0;
     if (!rich) {
-        for (char32_t c : cps) parsed.chars.push_back({c, 0});
-        return parsed;
+        while (at < text.size()) parsed.chars.push_back({Systemf::DecodeUtf8At(text, at), 0});
+        return;
     }
-    std::vector<TextStyle> stack{base};
-    std::vector<char> kinds;
+    // Code points for the tag and entity matchers, which look ahead.
+    thread_local std::u32string cps;
+    cps.clear();
+    while (at < text.size()) cps.push_back(Systemf::DecodeUtf8At(text, at));
+    stack.assign(1, base);
+    kinds.clear();
     int currentIndex = 0;
     std::u32string_view view(cps);
     for (std::size_t i = 0; i < view.size();) {
@@ -134,7 +147,6 @@ ParsedText ParseMarkup(std::string_view text, const TextStyle& base, bool rich) 
         parsed.chars.push_back({c, currentIndex});
         ++i;
     }
-    return parsed;
 }
 
 std::string EscapeMarkup(std::string_view text) {

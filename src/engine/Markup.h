@@ -39,6 +39,8 @@ std::size_t CodePointCount(std::string_view text);
 
 // With `rich` off the text is taken literally.
 ParsedText ParseMarkup(std::string_view text, const TextStyle& base, bool rich = true);
+// The same into `out`, whose storage is reused: once warm it allocates nothing.
+void ParseMarkup(std::string_view text, const TextStyle& base, bool rich, ParsedText& out);
 
 // Makes text from outside (names, comments, search results) show literally
 // inside marked-up text: '<', '>' and '&' become entities.

@@ -49,7 +49,10 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
     TextStyle base;
     base.bold = t.bold;
     base.size = t.fontSize;
-    ParsedText parsed = ParseMarkup(t.text, base, t.richText);
+    // Scratch kept between layouts, so laying out a changed text (a recycled
+    // list row) allocates nothing once the buffers have grown.
+    thread_local ParsedText parsed;
+    ParseMarkup(t.text, base, t.richText, parsed);
     out.styleHasColor.clear();
     out.styleColor.clear();
     for (auto& s : parsed.styles) {
@@ -58,9 +61,11 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
     }
 
     Fonts& fonts = Fonts::Shared();
-    std::vector<Placed> glyphs;
+    thread_local std::vector<Placed> glyphs;
+    glyphs.clear();
     glyphs.reserve(parsed.chars.size());
-    std::vector<Line> lines;
+    thread_local std::vector<Line> lines;
+    lines.clear();
     Line line{0, 0};
     float pen = 0;
     std::size_t lastSpace = SIZE_MAX;
@@ -133,7 +138,8 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
     // Cut what does not fit: whole lines below the rectangle, then the end of
     // the last line kept (or of any line wider than the rectangle), which
     // gets the ellipsis, held apart so the glyph indices stay as they are.
-    std::vector<std::pair<std::size_t, Placed>> ellipses;
+    thread_local std::vector<std::pair<std::size_t, Placed>> ellipses;
+    ellipses.clear();
     if (t.ellipsis && area.width > 0) {
         bool cutLines = false;
         if (area.height > 0) {
