@@ -32,19 +32,19 @@ struct PlayingLevel {
     std::shared_ptr<const Dozud::V3::MidiFile> file;
     Engine::Application app;
 
-    PlayingLevel()
+    explicit PlayingLevel(bool autoplay)
         : file(std::make_shared<Dozud::V3::MidiFile>(Testing::ReadFile(LUMAVELL_PLANETBLUPI_DIR "/music009.mid"))),
           app(Engine::AppOptions{.width = 1280, .height = 720, .headless = true, .referenceSize = {1920, 1080}}) {
         Systemf::Log::SetEcho(false);
         config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::HARD;
-        GameplayLevelScheduler::Register(app, [this] {
+        GameplayLevelScheduler::Register(app, [this, autoplay] {
             GameplayContext ctx;
             ctx.gameplayConfig = &config;
             ctx.midiSynthConfigs = &synthConfigs;
             ctx.appConfig = &appConfig;
             ctx.midiFile = file;
             ctx.title = "music009";
-            ctx.autoplay = true;
+            ctx.autoplay = autoplay;
             return ctx;
         });
         app.RegisterLevel(3, [](Engine::Application& a) { a.scene.root.AddChild("Result"); });
@@ -53,8 +53,12 @@ struct PlayingLevel {
     }
 };
 
+// Argument 1: autoplay hits every block, and each touched hit pulses the
+// background (a small turn and zoom for 0.2 to 0.4 s), so most frames draw a
+// turned full-screen picture. Argument 0: nobody plays, the background
+// stands still while the blocks fall and are missed.
 void BM_GameplayFrameWithRaster(benchmark::State& state) {
-    PlayingLevel level;
+    PlayingLevel level(state.range(0) != 0);
     long vertices = 0;
     for (auto _ : state) {
         level.app.Step(1.0f / 60);
@@ -63,7 +67,7 @@ void BM_GameplayFrameWithRaster(benchmark::State& state) {
     }
     state.counters["vertices"] = static_cast<double>(vertices);
 }
-BENCHMARK(BM_GameplayFrameWithRaster)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_GameplayFrameWithRaster)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 

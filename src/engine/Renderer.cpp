@@ -93,6 +93,22 @@ void Renderer::Draw(const DrawList& list, Color clear) {
     }
 }
 
+// A quad turned off the axes (no two corners share a row or a column: SDL
+// takes axis-aligned ones for copies), under a white, opaque tint.
+static bool TurnedOpaqueQuad(const Vertex* q) {
+    for (int i = 0; i < 6; ++i) {
+        if (q[i].r != 255 || q[i].g != 255 || q[i].b != 255 || q[i].a != 255) return false;
+        if (!(q[i].u >= 0 && q[i].u <= 1 && q[i].v >= 0 && q[i].v <= 1)) return false;  // no repeats
+    }
+    const Vertex* corners[4] = {&q[0], &q[1], &q[2], &q[5]};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            if (static_cast<int>(corners[i]->x) == static_cast<int>(corners[j]->x) ||
+                static_cast<int>(corners[i]->y) == static_cast<int>(corners[j]->y))
+                return false;
+    return true;
+}
+
 SDL_Surface* Renderer::Target() const { return surface_ ? surface_ : SDL_GetWindowSurface(window_); }
 
 // SDL's software renderer blends at about 3 ns a pixel; lane strips, panels
@@ -180,6 +196,124 @@ bool Renderer::BlendSolid(const SDL_Rect& covered, const DrawBatch& b, const Uin
     return true;
 }
 
+// SDL's software renderer draws a textured triangle by testing every pixel of
+// its bounding box and dividing twice per pixel for the texel; a turned
+// full-screen picture (the gameplay background's pulse on every hit) took
+// about 10 ms. For an opaque texture under a white tint the pixel is the texel
+// itself, so the same walk done here with the same integer arithmetic gives
+// the same pixels: vertices truncated to whole pixels at half-pixel
+// precision, pixel centres tested against the edges with a top-left rule,
+// texel coordinates (int)(u * (width - 1)) interpolated by barycentric
+// weights and truncated (tests/engine/SoftwareRasterTest.cpp holds it to SDL).
+bool Renderer::BlitOpaqueTriangle(const Vertex* v, const DrawBatch& b, const Texture& texture) {
+    SDL_Surface* target = Target();
+    if (!target || target->format->BytesPerPixel != 4) return false;
+    struct Point {
+        std::int64_t x, y;
+    };
+    constexpr int FP = 1;
+    Point d[3], s[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y) || std::fabs(v[i].x) > 1e6f || std::fabs(v[i].y) > 1e6f)
+            return false;
+        d[i] = {static_cast<std::int64_t>(static_cast<int>(v[i].x)) * (1 << FP),
+                static_cast<std::int64_t>(static_cast<int>(v[i].y)) * (1 << FP)};
+        s[i] = {static_cast<int>(v[i].u * static_cast<float>(texture.Width() - 1)),
+                static_cast<int>(v[i].v * static_cast<float>(texture.Height() - 1))};
+    }
+    auto cross = [](Point a, Point p, std::int64_t cx, std::int64_t cy) {
+        return (p.x - a.x) * (cy - a.y) - (p.y - a.y) * (cx - a.x);
+    };
+    auto topLeft = [](Point a, Point p, bool clockwise) {
+        if (clockwise) return (a.y == p.y && a.x < p.x) || p.y < a.y;
+        return (a.y == p.y && p.x < a.x) || a.y < p.y;
+    };
+    const std::int64_t minX = std::min({d[0].x, d[1].x, d[2].x}), maxX = std::max({d[0].x, d[1].x, d[2].x});
+    const std::int64_t minY = std::min({d[0].y, d[1].y, d[2].y}), maxY = std::max({d[0].y, d[1].y, d[2].y});
+    SDL_Rect box{static_cast<int>(minX >> FP), static_cast<int>(minY >> FP), static_cast<int>((maxX - minX) >> FP),
+                 static_cast<int>((maxY - minY) >> FP)};
+    SDL_Rect area{0, 0, target->w, target->h};
+    if (b.clipped) {
+        const SDL_Rect clip{b.clip.x, b.clip.y, b.clip.w, b.clip.h};
+        if (!SDL_IntersectRect(&area, &clip, &area)) return true;
+    }
+    SDL_Rect r;
+    if (!SDL_IntersectRect(&area, &box, &r)) return true;
+    std::int64_t twice = cross(d[0], d[1], d[2].x, d[2].y);
+    if (twice == 0) return true;
+    const bool clockwise = twice > 0;
+    twice = twice < 0 ? -twice : twice;
+    std::int64_t e0x = (d[1].y - d[2].y) << FP, e1x = (d[2].y - d[0].y) << FP, e2x = (d[0].y - d[1].y) << FP;
+    std::int64_t e0y = (d[2].x - d[1].x) << FP, e1y = (d[0].x - d[2].x) << FP, e2y = (d[1].x - d[0].x) << FP;
+    const std::int64_t px = (static_cast<std::int64_t>(r.x) << FP) + (1 << FP) / 2;
+    const std::int64_t py = (static_cast<std::int64_t>(r.y) << FP) + (1 << FP) / 2;
+    std::int64_t w0Row = cross(d[1], d[2], px, py), w1Row = cross(d[2], d[0], px, py), w2Row = cross(d[0], d[1], px, py);
+    if (!clockwise) {
+        e0x = -e0x, e1x = -e1x, e2x = -e2x, e0y = -e0y, e1y = -e1y, e2y = -e2y;
+        w0Row = -w0Row, w1Row = -w1Row, w2Row = -w2Row;
+    }
+    const int bias0 = topLeft(d[1], d[2], clockwise) ? 0 : -1;
+    const int bias1 = topLeft(d[2], d[0], clockwise) ? 0 : -1;
+    const int bias2 = topLeft(d[0], d[1], clockwise) ? 0 : -1;
+    const std::int64_t s20x = s[0].x - s[2].x, s21x = s[1].x - s[2].x, s20y = s[0].y - s[2].y, s21y = s[1].y - s[2].y;
+    const std::int64_t s2x = s[2].x * twice, s2y = s[2].y * twice;
+
+    // The texels in the target's format, rows from the top as the renderer's uv run.
+    const std::span<const Color32> texels = texture.Pixels();
+    const int tw = texture.Width(), th = texture.Height();
+    const SDL_PixelFormat* f = target->format;
+    SDL_RenderFlush(renderer_);  // what was queued before lies under this
+    const bool lock = SDL_MUSTLOCK(target);
+    if (lock && SDL_LockSurface(target) != 0) return false;
+    // Inside the triangle the weights are at least 0 and sum to `twice`, so the
+    // texel numerators are at least 0 there and SDL's truncating division is
+    // a floor: it is carried along a row as a quotient and a remainder,
+    // without a division per pixel.
+    auto floorDiv = [](std::int64_t a, std::int64_t b) {
+        std::int64_t q = a / b;
+        if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+        return q;
+    };
+    struct Stepper {
+        std::int64_t q, rem, dq, dr;
+    };
+    auto stepper = [&](std::int64_t start, std::int64_t step) {
+        Stepper st;
+        st.q = floorDiv(start, twice);
+        st.rem = start - st.q * twice;
+        st.dq = floorDiv(step, twice);
+        st.dr = step - st.dq * twice;
+        return st;
+    };
+    const std::int64_t stepX = e0x * s20x + e1x * s21x, stepY = e0x * s20y + e1x * s21y;
+    for (int y = 0; y < r.h; ++y) {
+        std::int64_t w0 = w0Row, w1 = w1Row, w2 = w2Row;
+        Stepper u = stepper(w0 * s20x + w1 * s21x + s2x, stepX);
+        Stepper t = stepper(w0 * s20y + w1 * s21y + s2y, stepY);
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                                static_cast<std::ptrdiff_t>(r.y + y) * target->pitch) +
+                      r.x;
+        for (int x = 0; x < r.w; ++x) {
+            if (w0 + bias0 >= 0 && w1 + bias1 >= 0 && w2 + bias2 >= 0) {
+                const int sx = static_cast<int>(std::clamp<std::int64_t>(u.q, 0, tw - 1));
+                const int sy = static_cast<int>(std::clamp<std::int64_t>(t.q, 0, th - 1));
+                const Color32 c = texels[static_cast<std::size_t>(th - 1 - sy) * tw + sx];
+                row[x] = (static_cast<Uint32>(c.r) << f->Rshift) | (static_cast<Uint32>(c.g) << f->Gshift) |
+                         (static_cast<Uint32>(c.b) << f->Bshift) | f->Amask;
+            }
+            w0 += e0x, w1 += e1x, w2 += e2x;
+            for (Stepper* st : {&u, &t}) {
+                st->q += st->dq;
+                st->rem += st->dr;
+                if (st->rem >= twice) st->rem -= twice, ++st->q;
+            }
+        }
+        w0Row += e0y, w1Row += e1y, w2Row += e2y;
+    }
+    if (lock) SDL_UnlockSurface(target);
+    return true;
+}
+
 bool Renderer::BlendSolidQuad(const Vertex* q, const DrawBatch& b) {
     const Vertex &bl = q[0], &br = q[1], &tr = q[2], &tl = q[5];
     const bool aligned = q[3].x == bl.x && q[3].y == bl.y && q[4].x == tr.x && q[4].y == tr.y && bl.y == br.y &&
@@ -215,6 +349,9 @@ void Renderer::DrawSoftware(const DrawList& list, const DrawBatch& b, SDL_Textur
         bool sameColor = bl.r == tr.r && bl.g == tr.g && bl.b == tr.b && bl.a == tr.a && bl.r == tl.r &&
                          bl.a == tl.a && bl.r == br.r && bl.a == br.a;
         if (!t && BlendSolidQuad(all + q, b)) continue;
+        if (t && !aligned && TurnedOpaqueQuad(all + q) && b.texture->Opaque() &&
+            BlitOpaqueTriangle(all + q, b, *b.texture) && BlitOpaqueTriangle(all + q + 3, b, *b.texture))
+            continue;
         if (!t || !aligned || !sameColor) {
             SDL_RenderGeometry(renderer_, t, reinterpret_cast<const SDL_Vertex*>(all + q), 6, nullptr, 0);
             continue;

@@ -41,6 +41,7 @@ private:
     Renderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
     void DrawSoftware(const DrawList& list, const DrawBatch& batch, SDL_Texture* texture);
     bool BlendSolidQuad(const Vertex* quad, const DrawBatch& batch);
+    bool BlitOpaqueTriangle(const Vertex* triangle, const DrawBatch& batch, const Texture& texture);
     bool BlendSolid(const SDL_Rect& covered, const DrawBatch& batch, const std::uint8_t (&colour)[3],
                     std::uint8_t alpha, bool stretch);
     SDL_Surface* Target() const;

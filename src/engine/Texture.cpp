@@ -38,6 +38,14 @@ Texture::Texture(const Texture& other)
     : filterMode(other.filterMode), wrapMode(other.wrapMode), name(other.name), width_(other.width_),
       height_(other.height_), pixels_(other.pixels_), revision_(NextRevision()) {}
 
+bool Texture::Opaque() const {
+    if (opaqueRevision_ != revision_) {
+        opaque_ = std::all_of(pixels_.begin(), pixels_.end(), [](Color32 c) { return c.a == 255; });
+        opaqueRevision_ = revision_;
+    }
+    return opaque_;
+}
+
 void Texture::MarkChanged() {
     changed_ = true;
     revision_ = NextRevision();

@@ -66,6 +66,8 @@ public:
     // Different for every content any texture has had: a new texture or a
     // change of pixels takes a new number (the renderer's frame cache keys on it).
     std::uint64_t Revision() const { return revision_; }
+    // Whether every pixel has alpha 255 (worked out once per revision).
+    bool Opaque() const;
 
     FilterMode filterMode = FilterMode::Bilinear;
     WrapMode wrapMode = WrapMode::Clamp;
@@ -83,6 +85,8 @@ private:
     std::vector<Color32> pixels_;
     bool changed_ = true;
     std::uint64_t revision_;
+    mutable std::uint64_t opaqueRevision_ = 0;
+    mutable bool opaque_ = false;
     SDL_Renderer* uploadedTo_ = nullptr;
     SDL_Texture* uploaded_ = nullptr;
     FilterMode uploadedFilter_ = FilterMode::Bilinear;

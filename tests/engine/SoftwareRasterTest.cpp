@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <cmath>
 #include <random>
 
 #include "engine/DrawList.h"
@@ -55,8 +56,8 @@ struct Fixture {
 };
 
 // What the renderer drew before its shortcuts, straight through SDL: solid
-// quads as triangles, one quad at a time; a textured quad that is a rectangle
-// of one tint as a stretched copy.
+// and turned quads as triangles, one quad at a time; a textured quad that is
+// a rectangle of one tint as a stretched copy.
 std::vector<Color32> ThroughSdl(const DrawList& list) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
@@ -69,8 +70,9 @@ std::vector<Color32> ThroughSdl(const DrawList& list) {
         SDL_Texture* t = b.texture ? b.texture->Upload(r) : nullptr;
         for (int q = b.first; q < b.first + b.count; q += 6) {
             const Vertex* v = list.vertices.data() + q;
-            if (!t) {
-                SDL_RenderGeometry(r, nullptr, reinterpret_cast<const SDL_Vertex*>(v), 6, nullptr, 0);
+            const bool aligned = v[0].y == v[1].y && v[5].y == v[2].y && v[0].x == v[5].x && v[1].x == v[2].x;
+            if (!t || !aligned) {
+                SDL_RenderGeometry(r, t, reinterpret_cast<const SDL_Vertex*>(v), 6, nullptr, 0);
                 continue;
             }
             const float x0 = std::min(v[0].x, v[1].x), x1 = std::max(v[0].x, v[1].x);
@@ -98,7 +100,57 @@ std::vector<Color32> ThroughSdl(const DrawList& list) {
     return pixels;
 }
 
+// Pictures turned by any angle, mirrored or not, partly off screen or
+// clipped: opaque ones under a white tint (drawn by the renderer itself), and
+// translucent or tinted ones (left to SDL).
+DrawList TurnedPictures(unsigned seed, Texture& opaque, Texture& translucent) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> x(-60, W + 60), y(-60, H + 60), size(4, 160), unit(0, 1), angle(-3.2f, 3.2f);
+    DrawList list;
+    list.Quad(nullptr, {{0, H}, {W, H}, {W, 0}, {0, 0}}, 0, 0, 1, 1, {0.1f, 0.2f, 0.3f, 1}, false, {});
+    for (int i = 0; i < 120; ++i) {
+        const float cx = x(random), cy = y(random), hw = size(random), hh = size(random) * (unit(random) < 0.2f ? -1 : 1);
+        const float a = unit(random) < 0.5f ? angle(random) * 0.02f : angle(random);
+        auto at = [&](float dx, float dy) {
+            return Vec2{cx + dx * std::cos(a) - dy * std::sin(a), cy + dx * std::sin(a) + dy * std::cos(a)};
+        };
+        const bool plain = unit(random) < 0.75f;
+        const Color tint = plain ? Color::White() : Color{unit(random), 1, 1, unit(random)};
+        const bool clipped = unit(random) < 0.25f;
+        const ClipRect clip{static_cast<int>(x(random)), static_cast<int>(y(random)), 140, 100};
+        list.Quad(unit(random) < 0.8f ? &opaque : &translucent, {at(-hw, hh), at(hw, hh), at(hw, -hh), at(-hw, -hh)},
+                  0, 0, 1, 1, tint, clipped, clip);
+    }
+    return list;
+}
+
+int DifferingPixels(const DrawList& list) {
+    const std::vector<Color32> expected = ThroughSdl(list);
+    auto renderer = Renderer::Offscreen(W, H);
+    renderer->Draw(list, Color::Black());
+    auto shot = renderer->ReadPixels();
+    int differing = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            Color32 want = expected[static_cast<std::size_t>(y) * W + x];
+            want.a = 255;
+            differing += !(shot->GetPixel(x, H - 1 - y) == want);
+        }
+    return differing;
+}
+
 }  // namespace
+
+TEST(SoftwareRaster, TurnedPicturesMatchSdlPixelForPixel) {
+    Texture opaque(37, 23), translucent(16, 16, {200, 100, 50, 120});
+    for (int py = 0; py < opaque.Height(); ++py)
+        for (int px = 0; px < opaque.Width(); ++px)
+            opaque.SetPixel(px, py, {static_cast<std::uint8_t>(px * 7), static_cast<std::uint8_t>(py * 11),
+                                     static_cast<std::uint8_t>((px * 5 + py * 3) & 255), 255});
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        EXPECT_EQ(DifferingPixels(TurnedPictures(seed, opaque, translucent)), 0) << "seed " << seed;
+    }
+}
 
 TEST(SoftwareRaster, SolidAndOneTexelQuadsMatchSdlPixelForPixel) {
     Fixture fixture;
