@@ -60,6 +60,8 @@ TEST(GameplaySettingsScreens, SwatchesShowEveryHueWhileColoursAreRandomAndTheTex
     const std::string swatch = std::string(LIST) + "shortBlockColor/Swatch";
     ASSERT_TRUE(game.config.useRandomColor);
     EXPECT_NE(driver.Find(swatch).image->texture, nullptr);
+    InView(driver, "useRandomColor");
+    Shot(driver, "settings-colours");
     driver.Toggle(InView(driver, "useRandomColor") + "/Control");
     EXPECT_FALSE(game.config.useRandomColor);
     EXPECT_EQ(driver.Find(swatch).image->texture, nullptr);
