@@ -19,7 +19,7 @@ void SettingsKeeper::Load() {
     // The banner has room for one line: the file is named without its folder.
     std::vector<std::string> problems;
     const std::thread::id mainThread = std::this_thread::get_id();
-    const std::string folder = (store.path().parent_path() / "").string();
+    const std::string folder = (store.Path().parent_path() / "").string();
     const int subscription = Systemf::Log::Subscribe([&problems, &folder, mainThread](const Systemf::LogEntry& entry) {
         if (entry.level != Systemf::LogLevel::Error || std::this_thread::get_id() != mainThread) return;
         std::string line = entry.text.substr(0, entry.text.find('\n'));

@@ -96,8 +96,8 @@ public:
     // read (no permission, no regular file, too large) is never replaced.
     void Flush();
 
-    const std::filesystem::path& path() const { return JSON_STORAGE_FILE_PATH; }
-    const Jsonf::OrderedMap<std::optional<std::string>>& entries() const { return jsonStorage_; }
+    const std::filesystem::path& Path() const { return JSON_STORAGE_FILE_PATH; }
+    const Jsonf::OrderedMap<std::optional<std::string>>& Entries() const { return jsonStorage_; }
 
     const std::filesystem::path JSON_STORAGE_FILE_PATH;
     Jsonf::JsonContext json;

@@ -80,7 +80,7 @@ public:
         return docs;
     }
 
-    const std::filesystem::path& rootPath() const { return rootPath_; }
+    const std::filesystem::path& RootPath() const { return rootPath_; }
 
     Jsonf::JsonContext json;
 

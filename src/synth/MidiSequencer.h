@@ -44,8 +44,8 @@ public:
     void AdvanceTime(double seconds);
 
     double Position() const;
-    const MidiFile& file() const noexcept { return file_; }
-    IMidiSynth& synth() const noexcept { return synth_; }
+    const MidiFile& File() const noexcept { return file_; }
+    IMidiSynth& Synth() const noexcept { return synth_; }
 
     // Per track, the index of the next event to play and the tick of the last
     // one played (64-bit so no delta sum can overflow).

@@ -17,7 +17,7 @@ RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const Rende
                                     std::to_string(options.sampleRate) + " and " +
                                     std::to_string(options.bufferFrames));
     }
-    const MidiFile& file = sequencer.file();
+    const MidiFile& file = sequencer.File();
     std::int64_t lastTick = 0;
     for (std::int32_t t : file.trackTicks) lastTick = std::max<std::int64_t>(lastTick, t);
 

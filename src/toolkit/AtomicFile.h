@@ -61,7 +61,7 @@ public:
     // Makes the new content the file's content. The writer is done afterwards.
     void Commit();
 
-    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& Target() const { return target_; }
 
 private:
     void Discard() noexcept;

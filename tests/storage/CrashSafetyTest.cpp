@@ -57,7 +57,7 @@ void SaveAll(JsonStorage& store, LocalDb& db, int version) {
 std::string ExpectedSettings(const fs::path& dataDirectory, int version) {
     JsonStorage fresh(dataDirectory);
     PutSettings(fresh, version);
-    return fresh.json.Stringify(fresh.entries());
+    return fresh.json.Stringify(fresh.Entries());
 }
 
 }  // namespace

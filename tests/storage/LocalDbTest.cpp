@@ -29,7 +29,7 @@ TEST_F(LocalDbTest, InitMakesFourEmptyCollections) {
         EXPECT_TRUE(db.ReadAllDocs<SongDoc>(collection).empty());
     }
     db.Init(dir.path());  // again on an existing store
-    EXPECT_EQ(db.rootPath(), dir / "Db");
+    EXPECT_EQ(db.RootPath(), dir / "Db");
 }
 
 TEST_F(LocalDbTest, RecordsTreesAndTextsRoundTrip) {

@@ -54,7 +54,7 @@ bool LoadsWithoutWaiting(JsonStorage& store) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (done) return;
         waited = true;
-        int fd = ::open(store.path().c_str(), O_WRONLY | O_NONBLOCK);
+        int fd = ::open(store.Path().c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);
     });
     store.Load();
@@ -121,7 +121,7 @@ TEST(JsonStorage, RecordsRoundTripThroughTheFile) {
     store.SetText("new", "1");
     store.SetText("V1_UI_STATE", "{}");
     std::vector<std::string> keys;
-    for (const auto& [key, value] : store.entries()) keys.push_back(key);
+    for (const auto& [key, value] : store.Entries()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"V1_UI_STATE", "V1_APP_CONFIG", "other", "new"}));
 }
 
