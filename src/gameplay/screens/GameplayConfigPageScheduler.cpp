@@ -79,7 +79,8 @@ GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& li
                                                                         range->min, range->max));
                     }
                 }
-                if (presetField && !(config.*member == v)) config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::CUSTOM;
+                if (presetField && !(config.*member == v))
+                    config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::CUSTOM;
                 config.*member = v;
             });
     };

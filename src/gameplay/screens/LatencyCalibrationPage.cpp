@@ -34,8 +34,7 @@ LatencyCalibrationPage::LatencyCalibrationPage(Engine::Application& application,
     page->rect.Fill();
     Node& panel = Engine::Ui::Panel(*page, "Panel", {0.05f, 0.06f, 0.11f, 0.98f});
     panel.rect.Fill(60, 40, 60, 40);
-    // The whole panel is the tap pad: a click or a touch anywhere counts.
-    pad = &panel;
+    // A click or a touch anywhere on the page counts as a tap.
     Node& title = HudLabel(panel, "Title", 48, TextAlign::MiddleCenter, {0.5f, 1}, {0, -40}, {1400, 70}, true);
     title.text->text = "Audio latency";
     Node& how = HudLabel(panel, "How", 28, TextAlign::MiddleCenter, {0.5f, 1}, {0, -130}, {1500, 90});

@@ -69,7 +69,6 @@ private:
     Engine::Node* page = nullptr;
     Engine::Node* status = nullptr;
     Engine::Node* result = nullptr;
-    Engine::Node* pad = nullptr;
 
     bool running = false;
     double nextClick = 0;
@@ -78,7 +77,6 @@ private:
     std::vector<double> heardClicks;  // when each click reaches the player, event clock
     std::vector<float> offsets;       // of the taps, positive early
     LatencyMeasurement measurement;
-    bool padPressed = false;
 };
 
 }  // namespace Lumavell::Levels::Gameplay
