@@ -7,18 +7,25 @@ namespace Dozud::V3 {
 
 void Sf2Filter::Set(const Sf2Table& table, float sampleSampleRate, float cutoff, float resonance) {
     fc = cutoff;
-    q = resonance;
     float limited = std::min(cutoff, FC_LIMIT * table.sampleRate);
     limited = std::min(limited, FC_LIMIT * sampleSampleRate);
-    const double w = std::tan(static_cast<double>(Sf2Table::Pi) * limited * table.sampleRateRecip);
+    // A cut-off that moves above the limit leaves the coefficients as they are.
+    if (limited == limitedFc && resonance == q) return;
+    limitedFc = limited;
+    q = resonance;
+    // The tangent in single precision, the coefficients from it in double.
+    const double w = std::tan(Sf2Table::Pi * limited * table.sampleRateRecip);
     const double w2 = w * w;
     double r = q > 0 ? q : 1.0;
     // The poles stay at least POLE_MARGIN inside the unit circle (b2 is their
     // radius squared): closer, the coefficients rounded to float can put
     // them on it or outside, and the filter rings for ever or grows. This
     // only lowers resonances far above what a file asks for at low cut-offs.
-    r = std::min(r, 2 * w / (POLE_MARGIN * (1 + w2)));
-    const double n = 1.0 / (w2 + w / r + 1);
+    if (r * POLE_MARGIN * (1 + w2) > 2 * w) r = 2 * w / (POLE_MARGIN * (1 + w2));
+    // Two divisions in all: this runs every 256 frames of every voice whose
+    // cut-off moves.
+    const double inverse = 1 / r;
+    const double n = 1.0 / (w2 + w * inverse + 1);
     // A resonance raises the level at the cut-off by its own decibels above
     // the pass band. The gain takes back half of them, as SoundFont
     // synthesizers do, so that the peak rises by half the resonance and the
@@ -26,12 +33,12 @@ void Sf2Filter::Set(const Sf2Table& table, float sampleSampleRate, float cutoff,
     // the pass band falls by the rest. The resonance keeps its height above
     // the pass band and its narrowness, and a tone at the cut-off cannot
     // grow without bound.
-    const double compensation = r > 1 ? std::min(1 / std::sqrt(r), PEAK_GAIN / r) : 1.0;
+    const double compensation = r > 1 ? std::min(std::sqrt(inverse), PEAK_GAIN * inverse) : 1.0;
     a0 = static_cast<float>(w2 * n * compensation);
     a1 = 2 * a0;
     a2 = a0;
     b1 = static_cast<float>(2 * (w2 - 1) * n);
-    b2 = static_cast<float>((w2 - w / r + 1) * n);
+    b2 = static_cast<float>((w2 - w * inverse + 1) * n);
 }
 
 }  // namespace Dozud::V3

@@ -14,8 +14,9 @@ struct Sf2Filter {
     static constexpr double POLE_MARGIN = 1.0 / (1 << 20);
     static constexpr double PEAK_GAIN = 4;  // +12 dB
 
-    float fc = 0;  // requested cut-off in Hz
-    float q = 1;   // resonance as a linear factor
+    float fc = 0;          // requested cut-off in Hz
+    float q = 1;           // resonance as a linear factor
+    float limitedFc = -1;  // the cut-off the coefficients are for, after the limits
     float a0 = 0, a1 = 0, a2 = 0, b1 = 0, b2 = 0;
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
