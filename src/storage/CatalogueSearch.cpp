@@ -1,7 +1,7 @@
 #include "storage/CatalogueSearch.h"
 
 #include <algorithm>
-#include <functional>
+#include <optional>
 
 #include "toolkit/Utf8.h"
 
@@ -31,9 +31,9 @@ char32_t FoldCodePoint(char32_t c) {
 
 }  // namespace
 
-std::string FoldForSearch(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+namespace {
+
+void AppendFolded(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
@@ -49,77 +49,165 @@ std::string FoldForSearch(std::string_view text) {
         }
         Systemf::AppendUtf8(out, FoldCodePoint(c));
     }
+}
+
+// Which bytes a folded text holds: one bit for each letter and digit, the
+// other bytes share the rest; and a 64-bit filter of its byte pairs. A name
+// can hold a word only if it has every bit of the word's signature.
+struct Signature {
+    std::uint64_t bytes = 0;
+    std::uint64_t pairs = 0;
+
+    static std::uint64_t ByteBit(unsigned char c) {
+        if (c >= 'a' && c <= 'z') return std::uint64_t{1} << (c - 'a');
+        if (c >= '0' && c <= '9') return std::uint64_t{1} << (26 + c - '0');
+        return std::uint64_t{1} << (36 + c % 28);
+    }
+    static std::uint64_t PairBit(unsigned char a, unsigned char b) {
+        return std::uint64_t{1} << ((a * 31u + b * 7u) % 64u);
+    }
+    static Signature Of(std::string_view text) {
+        Signature s;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            auto c = static_cast<unsigned char>(text[i]);
+            s.bytes |= ByteBit(c);
+            if (i + 1 < text.size()) s.pairs |= PairBit(c, static_cast<unsigned char>(text[i + 1]));
+        }
+        return s;
+    }
+    bool Covers(const Signature& word) const {
+        return (bytes & word.bytes) == word.bytes && (pairs & word.pairs) == word.pairs;
+    }
+    Signature& operator|=(const Signature& o) {
+        bytes |= o.bytes;
+        pairs |= o.pairs;
+        return *this;
+    }
+};
+
+// The folded names of one kind, one after another, and where each starts.
+struct Names {
+    std::string text;
+    std::vector<std::uint32_t> starts{0};
+    std::vector<Signature> signatures;
+
+    void Add(const std::optional<std::string>& name) {
+        std::size_t start = text.size();
+        if (name) AppendFolded(text, *name);
+        signatures.push_back(Signature::Of(std::string_view(text).substr(start)));
+        starts.push_back(static_cast<std::uint32_t>(text.size()));
+    }
+    std::string_view Name(std::uint32_t i) const {
+        return std::string_view(text).substr(starts[i], starts[i + 1] - starts[i]);
+    }
+    bool Matches(std::uint32_t i, const Signature& all, const std::vector<std::string>& words) const {
+        if (!signatures[i].Covers(all)) return false;
+        std::string_view name = Name(i);
+        for (const std::string& w : words) {
+            if (name.find(w) == std::string_view::npos) return false;
+        }
+        return true;
+    }
+};
+
+std::vector<std::string> WordsOf(std::string_view folded) {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < folded.size();) {
+        std::size_t start = folded.find_first_not_of(' ', i);
+        if (start == std::string_view::npos) break;
+        std::size_t end = std::min(folded.find(' ', start), folded.size());
+        words.emplace_back(folded.substr(start, end - start));
+        i = end;
+    }
+    return words;
+}
+
+}  // namespace
+
+struct CatalogueSearchIndex {
+    std::vector<AlbumPtr> albums;
+    std::vector<SongPtr> songs;
+    std::vector<MidiPtr> midis;
+    Names albumNames, songNames, midiNames;
+};
+
+std::string FoldForSearch(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendFolded(out, text);
     return out;
 }
 
-void CatalogueSearch::Names::Add(const std::optional<std::string>& name) {
-    starts.push_back(static_cast<std::uint32_t>(text.size()));
-    if (name) {
-        std::string folded = FoldForSearch(*name);
-        std::replace(folded.begin(), folded.end(), '\n', ' ');
-        text += folded;
-    }
-    text.push_back('\n');
+const AlbumPtr& CatalogueSearchResult::Album(std::size_t i) const { return index_->albums[albumHits_.at(i)]; }
+const SongPtr& CatalogueSearchResult::Song(std::size_t i) const { return index_->songs[songHits_.at(i)]; }
+const MidiPtr& CatalogueSearchResult::Midi(std::size_t i) const { return index_->midis[midiHits_.at(i)]; }
+
+namespace {
+template <class Ptr>
+std::vector<Ptr> Pick(const std::vector<Ptr>& records, const std::vector<std::uint32_t>& hits) {
+    std::vector<Ptr> out;
+    out.reserve(hits.size());
+    for (std::uint32_t i : hits) out.push_back(records[i]);
+    return out;
+}
+}  // namespace
+
+std::vector<AlbumPtr> CatalogueSearchResult::Albums() const {
+    return index_ ? Pick(index_->albums, albumHits_) : std::vector<AlbumPtr>{};
+}
+std::vector<SongPtr> CatalogueSearchResult::Songs() const {
+    return index_ ? Pick(index_->songs, songHits_) : std::vector<SongPtr>{};
+}
+std::vector<MidiPtr> CatalogueSearchResult::Midis() const {
+    return index_ ? Pick(index_->midis, midiHits_) : std::vector<MidiPtr>{};
 }
 
-void CatalogueSearch::Names::Match(const std::vector<std::string>& words, std::vector<std::uint32_t>& out) const {
-    // Scan the whole text for the longest word, then check the others only
-    // inside the names it hit.
-    const std::string& first = *std::max_element(
-        words.begin(), words.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    std::boyer_moore_horspool_searcher searcher(first.begin(), first.end());
-    auto at = text.begin();
-    while (true) {
-        auto hit = std::search(at, text.end(), searcher);
-        if (hit == text.end()) break;
-        auto offset = static_cast<std::uint32_t>(hit - text.begin());
-        auto next = std::upper_bound(starts.begin(), starts.end(), offset);
-        auto index = static_cast<std::uint32_t>(next - starts.begin() - 1);
-        std::size_t end = next == starts.end() ? text.size() : *next;
-        std::string_view name(text.data() + starts[index], end - starts[index]);
-        bool all = std::all_of(words.begin(), words.end(),
-                               [&](const std::string& w) { return name.find(w) != std::string_view::npos; });
-        if (all) out.push_back(index);
-        at = text.begin() + static_cast<std::ptrdiff_t>(end);
-    }
-}
+CatalogueSearch::CatalogueSearch() : index_(std::make_shared<CatalogueSearchIndex>()) {}
 
-void CatalogueSearch::Build(const std::vector<std::shared_ptr<const Protos::Api::AlbumProto>>& albums,
-                            const std::vector<std::shared_ptr<const Protos::Api::SongProto>>& songs,
-                            const std::vector<std::shared_ptr<const Protos::Api::MidiProto>>& midis) {
-    albumNames_ = {};
-    songNames_ = {};
-    midiNames_ = {};
-    albums_ = albums;
-    songs_ = songs;
-    midis_ = midis;
-    for (const auto& album : albums) albumNames_.Add(album->name);
-    for (const auto& song : songs) songNames_.Add(song->name);
-    for (const auto& midi : midis) midiNames_.Add(midi->name);
-}
-
-CatalogueSearchResult CatalogueSearch::Find(std::string_view query) const {
-    std::vector<std::string> words;
-    std::string folded = FoldForSearch(query);
-    for (std::size_t i = 0; i < folded.size();) {
-        std::size_t start = folded.find_first_not_of(' ', i);
-        if (start == std::string::npos) break;
-        std::size_t end = std::min(folded.find(' ', start), folded.size());
-        words.emplace_back(folded, start, end - start);
-        i = end;
-    }
-    CatalogueSearchResult result;
-    if (words.empty()) return result;
-    std::vector<std::uint32_t> hits;
-    auto collect = [&](const Names& names, const auto& records, auto& out) {
-        hits.clear();
-        names.Match(words, hits);
-        out.reserve(hits.size());
-        for (std::uint32_t i : hits) out.push_back(records[i]);
+void CatalogueSearch::Build(std::vector<AlbumPtr> albums, std::vector<SongPtr> songs, std::vector<MidiPtr> midis) {
+    auto index = std::make_shared<CatalogueSearchIndex>();
+    auto fill = [](Names& names, const auto& records) {
+        names.signatures.reserve(records.size());
+        names.starts.reserve(records.size() + 1);
+        for (const auto& record : records) names.Add(record->name);
     };
-    collect(albumNames_, albums_, result.albums);
-    collect(songNames_, songs_, result.songs);
-    collect(midiNames_, midis_, result.midis);
+    fill(index->albumNames, albums);
+    fill(index->songNames, songs);
+    fill(index->midiNames, midis);
+    index->albums = std::move(albums);
+    index->songs = std::move(songs);
+    index->midis = std::move(midis);
+    index_ = std::move(index);
+}
+
+CatalogueSearchResult CatalogueSearch::Find(std::string_view query, const CatalogueSearchResult* previous) const {
+    CatalogueSearchResult result;
+    result.index_ = index_;
+    result.query_ = FoldForSearch(query);
+    std::vector<std::string> words = WordsOf(result.query_);
+    if (words.empty()) return result;
+    Signature all;
+    for (const std::string& w : words) all |= Signature::Of(w);
+
+    // Every name that holds the longer query holds the shorter one too.
+    bool refine = previous != nullptr && previous->index_ == index_ && !WordsOf(previous->query_).empty() &&
+                  result.query_.starts_with(previous->query_);
+    auto match = [&](const Names& names, const std::vector<std::uint32_t>* candidates,
+                     std::vector<std::uint32_t>& out) {
+        if (candidates != nullptr) {
+            for (std::uint32_t i : *candidates) {
+                if (names.Matches(i, all, words)) out.push_back(i);
+            }
+            return;
+        }
+        const auto count = static_cast<std::uint32_t>(names.signatures.size());
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (names.Matches(i, all, words)) out.push_back(i);
+        }
+    };
+    match(index_->albumNames, refine ? &previous->albumHits_ : nullptr, result.albumHits_);
+    match(index_->songNames, refine ? &previous->songHits_ : nullptr, result.songHits_);
+    match(index_->midiNames, refine ? &previous->midiHits_ : nullptr, result.midiHits_);
     return result;
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 // Search as you type over the catalogue's names. The names are folded once
 // (case, and the capitals of the Latin, Greek and Cyrillic letters) into one
-// text per kind, so a keystroke costs a substring scan of that text and no
-// allocation per record.
+// text per kind, with a small signature of each name's letters and letter
+// pairs, so a keystroke tests 16 bytes per record and reads only the names
+// that may match; typing on refines the previous result instead.
 //
 //   CatalogueSearch search;
-//   search.Build(albums, songs, midis);       // in the order results are wanted
+//   search.Build(albums, songs, midis, albumOrder, songOrder, midiOrder);
 //   CatalogueSearchResult hits = search.Find("clair lune");
+//   hits = search.Find("clair lunes", &hits);  // the next keystroke
+//   for (std::size_t i = 0; i < hits.MidiCount(); ++i) Show(*hits.Midi(i));
 //
 // A record matches when its name holds every blank-separated word of the
-// query. The records are shared, so results stay valid after a rebuild.
+// query. A result shares the records it lists, so it stays valid (and
+// unchanged) after the catalogue is rebuilt.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,39 +28,50 @@
 
 namespace Lumavell::Storage {
 
-struct CatalogueSearchResult {
-    std::vector<std::shared_ptr<const Protos::Api::AlbumProto>> albums;
-    std::vector<std::shared_ptr<const Protos::Api::SongProto>> songs;
-    std::vector<std::shared_ptr<const Protos::Api::MidiProto>> midis;
-
-    bool empty() const { return albums.empty() && songs.empty() && midis.empty(); }
-};
+using AlbumPtr = std::shared_ptr<const Protos::Api::AlbumProto>;
+using SongPtr = std::shared_ptr<const Protos::Api::SongProto>;
+using MidiPtr = std::shared_ptr<const Protos::Api::MidiProto>;
 
 // Lower-cases the capitals of ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic; control characters become blanks; malformed bytes stay as they are.
 std::string FoldForSearch(std::string_view text);
 
-class CatalogueSearch {
+struct CatalogueSearchIndex;
+
+class CatalogueSearchResult {
 public:
-    void Build(const std::vector<std::shared_ptr<const Protos::Api::AlbumProto>>& albums,
-               const std::vector<std::shared_ptr<const Protos::Api::SongProto>>& songs,
-               const std::vector<std::shared_ptr<const Protos::Api::MidiProto>>& midis);
-    CatalogueSearchResult Find(std::string_view query) const;
+    std::size_t AlbumCount() const { return albumHits_.size(); }
+    std::size_t SongCount() const { return songHits_.size(); }
+    std::size_t MidiCount() const { return midiHits_.size(); }
+    bool empty() const { return albumHits_.empty() && songHits_.empty() && midiHits_.empty(); }
+    // i must be below the count.
+    const AlbumPtr& Album(std::size_t i) const;
+    const SongPtr& Song(std::size_t i) const;
+    const MidiPtr& Midi(std::size_t i) const;
+    std::vector<AlbumPtr> Albums() const;
+    std::vector<SongPtr> Songs() const;
+    std::vector<MidiPtr> Midis() const;
 
 private:
-    // The folded names of one kind, each followed by '\n', and where each starts.
-    struct Names {
-        std::string text;
-        std::vector<std::uint32_t> starts;
-        void Add(const std::optional<std::string>& name);
-        // Indices of the names holding every word, in order.
-        void Match(const std::vector<std::string>& words, std::vector<std::uint32_t>& out) const;
-    };
+    friend class CatalogueSearch;
+    std::shared_ptr<const CatalogueSearchIndex> index_;
+    std::string query_;  // folded
+    // Positions in the index's search order.
+    std::vector<std::uint32_t> albumHits_, songHits_, midiHits_;
+};
 
-    Names albumNames_, songNames_, midiNames_;
-    std::vector<std::shared_ptr<const Protos::Api::AlbumProto>> albums_;
-    std::vector<std::shared_ptr<const Protos::Api::SongProto>> songs_;
-    std::vector<std::shared_ptr<const Protos::Api::MidiProto>> midis_;
+class CatalogueSearch {
+public:
+    CatalogueSearch();
+    // The records and, for each kind, the list positions in the order results
+    // are given.
+    void Build(std::vector<AlbumPtr> albums, std::vector<SongPtr> songs, std::vector<MidiPtr> midis);
+    // With the previous result of this index, a query that extends its query
+    // filters its hits only.
+    CatalogueSearchResult Find(std::string_view query, const CatalogueSearchResult* previous = nullptr) const;
+
+private:
+    std::shared_ptr<const CatalogueSearchIndex> index_;
 };
 
 }  // namespace Lumavell::Storage

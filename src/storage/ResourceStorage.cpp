@@ -1,9 +1,13 @@
 #include "storage/ResourceStorage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <locale>
 #include <set>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "MidiBundleId.h"  // generated with the bundle: LUMAVELL_MIDI_BUNDLE_ID
 #include "storage/ArchiveExtractor.h"
@@ -26,6 +30,8 @@ using Systemf::Log;
 const std::string ResourceStorage::BUNDLE_ID = LUMAVELL_MIDI_BUNDLE_ID;
 
 namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 bool IsBlank(const std::optional<std::string>& text) {
     return !text || std::all_of(text->begin(), text->end(), [](char c) {
@@ -50,27 +56,63 @@ const std::locale& UserLocale() {
 }
 
 // Names in the user's collation; a missing name sorts first.
-bool NameBefore(const MidiPtr& a, const MidiPtr& b) {
-    if (!a->name || !b->name) return !a->name && b->name;
+bool NameBefore(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return !a && b;
     const auto& collate = std::use_facet<std::collate<char>>(UserLocale());
-    const std::string& x = *a->name;
-    const std::string& y = *b->name;
-    return collate.compare(x.data(), x.data() + x.size(), y.data(), y.data() + y.size()) < 0;
+    return collate.compare(a->data(), a->data() + a->size(), b->data(), b->data() + b->size()) < 0;
 }
 
 template <class Ptr>
-void IndexById(const std::vector<Ptr>& list, std::unordered_map<std::string_view, Ptr>& index) {
+void IndexById(const std::vector<Ptr>& list, std::unordered_map<std::string_view, std::uint32_t>& index) {
     index.clear();
     index.reserve(list.size());
-    for (const Ptr& record : list) {
-        if (record->_id) index.try_emplace(*record->_id, record);  // the first of the list wins
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+        if (list[i]->_id) index.try_emplace(*list[i]->_id, i);  // the first of the list wins
     }
 }
 
 template <class Ptr>
-Ptr Lookup(const std::unordered_map<std::string_view, Ptr>& index, std::string_view id) {
+Ptr Lookup(const std::vector<Ptr>& list, const std::unordered_map<std::string_view, std::uint32_t>& index,
+           std::string_view id) {
     auto it = index.find(id);
-    return it == index.end() ? nullptr : it->second;
+    return it == index.end() ? nullptr : list[it->second];
+}
+
+template <class Ptr>
+std::vector<Ptr> Pick(const std::vector<Ptr>& list, const std::vector<std::uint32_t>& positions) {
+    std::vector<Ptr> out;
+    out.reserve(positions.size());
+    for (std::uint32_t i : positions) out.push_back(list[i]);
+    return out;
+}
+
+// Runs work(i) for every i below count. A large catalogue is read by a few
+// threads at once: opening and reading one small file per document is mostly
+// waiting on the kernel, which several threads overlap. They share nothing
+// but the read-only store and write only their own indices.
+void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+    constexpr std::size_t MIN_PER_THREAD = 512;
+    std::size_t threads = std::min<std::size_t>(
+        {8, std::max(1u, std::thread::hardware_concurrency()), count / MIN_PER_THREAD});
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        constexpr std::size_t BATCH = 64;
+        for (std::size_t begin; (begin = next.fetch_add(BATCH)) < count;) {
+            for (std::size_t i = begin; i < std::min(count, begin + BATCH); ++i) work(i);
+        }
+    };
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads - 1);
+    try {
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one do it all.
+    }
+    run();
 }
 
 }  // namespace
@@ -125,24 +167,40 @@ void ResourceStorage::Reset() {
 
 template <class T>
 std::vector<std::shared_ptr<T>> ResourceStorage::ReadCollection(std::string_view collection) const {
-    std::vector<std::shared_ptr<T>> records;
     std::vector<std::string> ids;
     try {
         ids = db_.ReadAllDocIds(collection);
     } catch (const std::exception& e) {
         Log::Error(Format("The catalogue cannot list its {0}: {1}", collection, e.what()));
-        return records;
+        return {};
     }
-    records.reserve(ids.size());
-    for (std::string& id : ids) {
+    // The readers take the plain road only (read, parse); a document that
+    // fails there is read again here through the store, which logs it and
+    // moves a damaged file aside, so all of that stays on this thread.
+    std::vector<std::shared_ptr<T>> slots(ids.size());
+    ForEachInParallel(ids.size(), [&](std::size_t i) {
         try {
-            auto record = std::make_shared<T>(db_.ReadDoc<T>(collection, id));
-            // The file name is the id; a document that lacks its own takes it.
-            if (!record->_id) record->_id = std::move(id);
-            records.push_back(std::move(record));
-        } catch (const std::exception& e) {
-            Log::Warning(Format("Skipping a catalogue document: {0}", e.what()));
+            std::string text = Systemf::ReadFileText(db_.GetDocFilePath(collection, ids[i]));
+            std::string_view body = text;
+            if (body.starts_with(BOM)) body.remove_prefix(BOM.size());
+            slots[i] = std::make_shared<T>(db_.json.Parse<T>(body));
+        } catch (const std::exception&) {
         }
+    });
+    std::vector<std::shared_ptr<T>> records;
+    records.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!slots[i]) {
+            try {
+                slots[i] = std::make_shared<T>(db_.ReadDoc<T>(collection, ids[i]));
+            } catch (const std::exception& e) {
+                Log::Warning(Format("Skipping a catalogue document: {0}", e.what()));
+                continue;
+            }
+        }
+        // The file name is the id; a document that lacks its own takes it.
+        if (!slots[i]->_id) slots[i]->_id = ids[i];
+        records.push_back(std::move(slots[i]));
     }
     return records;
 }
@@ -173,7 +231,6 @@ void ResourceStorage::LoadMidis() {
     songById_.clear();
     midiById_.clear();
     personById_.clear();
-    browsePositionById_.clear();
     browseOrder_.clear();
     walkedCount_ = 0;
     midiProtoList_.assign(midis.begin(), midis.end());
@@ -251,72 +308,91 @@ void ResourceStorage::BuildIndexes() {
     IndexById(personProtoList_, personById_);
 
     // Every album here has a date that parses (LoadMidis left out the others).
-    std::vector<std::pair<std::int64_t, AlbumPtr>> dated;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> dated;
     dated.reserve(albumProtoList_.size());
-    for (const AlbumPtr& album : albumProtoList_) dated.emplace_back(*ParseCatalogueDate(*album->date), album);
+    for (std::uint32_t i = 0; i < albumProtoList_.size(); ++i) {
+        dated.emplace_back(*ParseCatalogueDate(*albumProtoList_[i]->date), i);
+    }
     std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     albumsByDate_.reserve(dated.size());
-    for (auto& [date, album] : dated) albumsByDate_.push_back(std::move(album));
+    for (const auto& [date, i] : dated) albumsByDate_.push_back(i);
 
-    for (const SongPtr& song : songProtoList_) {
-        if (song->albumId) songsByAlbum_[*song->albumId].push_back(song);
+    for (std::uint32_t i = 0; i < songProtoList_.size(); ++i) {
+        if (songProtoList_[i]->albumId) songsByAlbum_[*songProtoList_[i]->albumId].push_back(i);
     }
     for (auto& [albumId, list] : songsByAlbum_) {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const SongPtr& a, const SongPtr& b) { return a->track < b->track; });
+        std::stable_sort(list.begin(), list.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return songProtoList_[a]->track < songProtoList_[b]->track;
+        });
     }
-    for (const MidiPtr& midi : midiProtoList_) {
-        if (midi->songId) midisBySong_[*midi->songId].push_back(midi);
+    midisBySong_.reserve(songProtoList_.size());
+    for (std::uint32_t i = 0; i < midiProtoList_.size(); ++i) {
+        if (midiProtoList_[i]->songId) midisBySong_[*midiProtoList_[i]->songId].push_back(i);
     }
-    for (auto& [songId, list] : midisBySong_) std::stable_sort(list.begin(), list.end(), NameBefore);
+    for (auto& [songId, list] : midisBySong_) {
+        std::stable_sort(list.begin(), list.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return NameBefore(midiProtoList_[a]->name, midiProtoList_[b]->name);
+        });
+    }
 
-    // The browsing walk; an album id listed twice is walked once, as its
-    // songs would otherwise repeat.
-    std::vector<SongPtr> songsInOrder;
-    std::set<std::string_view> walkedAlbums;
-    std::set<const SongProto*> walkedSongs;
-    for (const AlbumPtr& album : albumsByDate_) {
+    // The browsing walk. An album id listed twice is walked once, and so is a
+    // song id, as their songs and MIDIs would otherwise repeat.
+    std::vector<std::uint32_t> songOrder;
+    std::vector<bool> songWalked(songProtoList_.size()), midiWalked(midiProtoList_.size());
+    std::unordered_set<std::string_view> walkedAlbums, walkedSongIds;
+    browseOrder_.reserve(midiProtoList_.size());
+    songOrder.reserve(songProtoList_.size());
+    for (std::uint32_t a : albumsByDate_) {
+        const AlbumPtr& album = albumProtoList_[a];
         if (!album->_id || !walkedAlbums.insert(*album->_id).second) continue;
         auto songs = songsByAlbum_.find(*album->_id);
         if (songs == songsByAlbum_.end()) continue;
-        for (const SongPtr& song : songs->second) {
-            songsInOrder.push_back(song);
-            walkedSongs.insert(song.get());
-            if (!song->_id) continue;
+        for (std::uint32_t s : songs->second) {
+            songOrder.push_back(s);
+            songWalked[s] = true;
+            const SongPtr& song = songProtoList_[s];
+            if (!song->_id || !walkedSongIds.insert(*song->_id).second) continue;
             auto midis = midisBySong_.find(*song->_id);
             if (midis == midisBySong_.end()) continue;
-            for (const MidiPtr& midi : midis->second) {
-                if (midi->_id) browsePositionById_.try_emplace(*midi->_id, browseOrder_.size());
-                browseOrder_.push_back(midi);
+            for (std::uint32_t m : midis->second) {
+                browseOrder_.push_back(m);
+                midiWalked[m] = true;
             }
         }
     }
     walkedCount_ = browseOrder_.size();
-    std::set<const MidiProto*> inWalk;
-    for (const MidiPtr& midi : browseOrder_) inWalk.insert(midi.get());
-    for (const MidiPtr& midi : midiProtoList_) {
-        if (!inWalk.contains(midi.get())) browseOrder_.push_back(midi);
+    for (std::uint32_t m = 0; m < midiProtoList_.size(); ++m) {
+        if (!midiWalked[m]) browseOrder_.push_back(m);
     }
-    for (const SongPtr& song : songProtoList_) {
-        if (!walkedSongs.contains(song.get())) songsInOrder.push_back(song);
+    for (std::uint32_t s = 0; s < songProtoList_.size(); ++s) {
+        if (!songWalked[s]) songOrder.push_back(s);
     }
-    search_.Build(albumsByDate_, songsInOrder, browseOrder_);
+    browsePosition_.assign(midiProtoList_.size(), 0);
+    for (std::uint32_t p = 0; p < browseOrder_.size(); ++p) browsePosition_[browseOrder_[p]] = p;
+    search_.Build(Pick(albumProtoList_, albumsByDate_), Pick(songProtoList_, songOrder),
+                  Pick(midiProtoList_, browseOrder_));
 }
+
+std::vector<AlbumPtr> ResourceStorage::QueryAllAlbums() const { return Pick(albumProtoList_, albumsByDate_); }
+
+std::vector<MidiPtr> ResourceStorage::MidisInBrowsingOrder() const { return Pick(midiProtoList_, browseOrder_); }
 
 std::vector<SongPtr> ResourceStorage::QuerySongsByAlbumId(std::string_view albumId) const {
     auto it = songsByAlbum_.find(albumId);
-    return it == songsByAlbum_.end() ? std::vector<SongPtr>{} : it->second;
+    return it == songsByAlbum_.end() ? std::vector<SongPtr>{} : Pick(songProtoList_, it->second);
 }
 
 std::vector<MidiPtr> ResourceStorage::QueryMidisBySongId(std::string_view songId) const {
     auto it = midisBySong_.find(songId);
-    return it == midisBySong_.end() ? std::vector<MidiPtr>{} : it->second;
+    return it == midisBySong_.end() ? std::vector<MidiPtr>{} : Pick(midiProtoList_, it->second);
 }
 
-AlbumPtr ResourceStorage::QueryAlbumById(std::string_view albumId) const { return Lookup(albumById_, albumId); }
-SongPtr ResourceStorage::QuerySongById(std::string_view songId) const { return Lookup(songById_, songId); }
-MidiPtr ResourceStorage::QueryMidiById(std::string_view midiId) const { return Lookup(midiById_, midiId); }
-PersonPtr ResourceStorage::QueryPersonById(std::string_view personId) const { return Lookup(personById_, personId); }
+AlbumPtr ResourceStorage::QueryAlbumById(std::string_view id) const { return Lookup(albumProtoList_, albumById_, id); }
+SongPtr ResourceStorage::QuerySongById(std::string_view id) const { return Lookup(songProtoList_, songById_, id); }
+MidiPtr ResourceStorage::QueryMidiById(std::string_view id) const { return Lookup(midiProtoList_, midiById_, id); }
+PersonPtr ResourceStorage::QueryPersonById(std::string_view id) const {
+    return Lookup(personProtoList_, personById_, id);
+}
 
 std::optional<std::string> ResourceStorage::QueryCoverUrlById(std::string_view docId) const {
     auto it = coverUrlById_.find(docId);
@@ -327,9 +403,13 @@ std::optional<std::string> ResourceStorage::QueryCoverUrlById(std::string_view d
 MidiPtr ResourceStorage::QueryNextMidiById(std::string_view midiId) const {
     // Only the walk takes part: the MIDIs of songs no album lists are never next.
     if (walkedCount_ == 0) return nullptr;
-    auto it = browsePositionById_.find(midiId);
-    if (it != browsePositionById_.end() && it->second + 1 < walkedCount_) return browseOrder_[it->second + 1];
-    return browseOrder_.front();
+    // The first MIDI of the list with that id, as the walk would meet it.
+    auto it = midiById_.find(midiId);
+    if (it != midiById_.end()) {
+        std::size_t position = browsePosition_[it->second];
+        if (position + 1 < walkedCount_) return midiProtoList_[browseOrder_[position + 1]];
+    }
+    return midiProtoList_[browseOrder_.front()];
 }
 
 MidiPtr ResourceStorage::QueryRandomMidi() {

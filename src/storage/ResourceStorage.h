@@ -51,9 +51,6 @@
 
 namespace Lumavell::Storage {
 
-using AlbumPtr = std::shared_ptr<const Protos::Api::AlbumProto>;
-using SongPtr = std::shared_ptr<const Protos::Api::SongProto>;
-using MidiPtr = std::shared_ptr<const Protos::Api::MidiProto>;
 using PersonPtr = std::shared_ptr<const Protos::Api::PersonProto>;
 
 // What the catalogue needs from the platform. Storage sits below the engine,
@@ -105,7 +102,7 @@ public:
 
     // Albums by date (stable), songs of an album by track, MIDIs of a song by
     // name in the user's collation.
-    std::vector<AlbumPtr> QueryAllAlbums() const { return albumsByDate_; }
+    std::vector<AlbumPtr> QueryAllAlbums() const;
     std::vector<SongPtr> QuerySongsByAlbumId(std::string_view albumId) const;
     std::vector<MidiPtr> QueryMidisBySongId(std::string_view songId) const;
     // The first record of the list with that exact _id, or null.
@@ -123,11 +120,15 @@ public:
     MidiPtr QueryRandomMidi();
     // Every MIDI in browsing order (the walk of QueryNextMidiById), then
     // those of songs no album lists.
-    const std::vector<MidiPtr>& MidisInBrowsingOrder() const { return browseOrder_; }
+    std::vector<MidiPtr> MidisInBrowsingOrder() const;
 
     // Albums, songs and MIDIs whose names hold every word of the query,
-    // ignoring case; in browsing order. An empty query finds nothing.
-    CatalogueSearchResult Search(std::string_view query) const { return search_.Find(query); }
+    // ignoring case; in browsing order (albums by date, their songs by track,
+    // their MIDIs by name; records no album reaches last). An empty query
+    // finds nothing. Pass the previous keystroke's result to refine it.
+    CatalogueSearchResult Search(std::string_view query, const CatalogueSearchResult* previous = nullptr) const {
+        return search_.Find(query, previous);
+    }
 
     // The file of an arrangement (see the header comment). Throws
     // std::runtime_error naming the arrangement when the data earned no path
@@ -190,17 +191,18 @@ private:
     std::vector<Protos::Resource::LangOptionProto> langOptionList_;
     std::map<std::string, std::size_t, std::less<>> langOptionIndexByLang_;
 
-    // Built by LoadMidis.
-    std::vector<AlbumPtr> albumsByDate_;
-    std::unordered_map<std::string_view, std::vector<SongPtr>> songsByAlbum_;
-    std::unordered_map<std::string_view, std::vector<MidiPtr>> midisBySong_;
-    std::unordered_map<std::string_view, AlbumPtr> albumById_;
-    std::unordered_map<std::string_view, SongPtr> songById_;
-    std::unordered_map<std::string_view, MidiPtr> midiById_;
-    std::unordered_map<std::string_view, PersonPtr> personById_;
-    std::vector<MidiPtr> browseOrder_;
-    std::unordered_map<std::string_view, std::size_t> browsePositionById_;
-    std::size_t walkedCount_ = 0;  // browseOrder_ starts with the walk of QueryNextMidiById
+    // Built by LoadMidis: positions in the four lists.
+    std::vector<std::uint32_t> albumsByDate_;
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> songsByAlbum_;
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> midisBySong_;
+    std::unordered_map<std::string_view, std::uint32_t> albumById_;
+    std::unordered_map<std::string_view, std::uint32_t> songById_;
+    std::unordered_map<std::string_view, std::uint32_t> midiById_;
+    std::unordered_map<std::string_view, std::uint32_t> personById_;
+    // The walk of QueryNextMidiById (walkedCount_ first entries), then the rest.
+    std::vector<std::uint32_t> browseOrder_;
+    std::size_t walkedCount_ = 0;
+    std::vector<std::uint32_t> browsePosition_;  // of each MIDI of the list in browseOrder_
     CatalogueSearch search_;
 
     std::mt19937_64 random_{std::random_device{}()};

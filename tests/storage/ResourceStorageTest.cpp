@@ -343,6 +343,7 @@ TEST_F(CatalogueTest, EmptyCatalogueAnswersNothingWithoutCrashing) {
     EXPECT_EQ(catalogue.QueryNextMidiById("x"), nullptr);
     EXPECT_EQ(catalogue.QueryRandomMidi(), nullptr);
     EXPECT_TRUE(catalogue.Search("a").empty());
+    EXPECT_TRUE(catalogue.MidisInBrowsingOrder().empty());
     EXPECT_EQ(catalogue.localMidiSourceAlbumName(), "");
 }
 
@@ -361,7 +362,7 @@ TEST_F(CatalogueTest, ResultsOutliveAReload) {
 TEST_F(CatalogueTest, SearchFindsNamesByEveryWordIgnoringCase) {
     PutAlbum("a1", "2020-01-01");
     PutAlbum("a2", "2020-01-02");
-    PutDoc("albums", "a3", R"({"_id":"a3","name":"ÉTUDES ДЛЯ Ὀδύσσεια","date":"2019-01-01"})");
+    PutDoc("albums", "a3", R"({"_id":"a3","name":"ÉTUDES ДЛЯ ΟΔΥΣΣΕΙΑ","date":"2019-01-01"})");
     PutSong("s2", "a2", 1);
     PutSong("s1", "a1", 1);
     PutMidi("m2", "s2", "Clair de la Lune (piano)");
@@ -371,14 +372,27 @@ TEST_F(CatalogueTest, SearchFindsNamesByEveryWordIgnoringCase) {
     catalogue.LoadMidis();
 
     CatalogueSearchResult hits = catalogue.Search("  LUNE clair ");
-    EXPECT_EQ(Ids(hits.midis), (std::vector<std::string>{"m1", "m2"}));  // browsing order
-    EXPECT_TRUE(hits.albums.empty());
-    EXPECT_EQ(Ids(catalogue.Search("album").albums), (std::vector<std::string>{"a1", "a2"}));
-    EXPECT_EQ(Ids(catalogue.Search("song s").songs), (std::vector<std::string>{"s1", "s2"}));
-    EXPECT_EQ(Ids(catalogue.Search("études для").albums), std::vector<std::string>{"a3"});
-    EXPECT_TRUE(catalogue.Search("lune nouvelle clair").midis.empty());
-    EXPECT_EQ(Ids(catalogue.Search("lune nouvelle").midis), std::vector<std::string>{"m3"});
+    EXPECT_EQ(Ids(hits.Midis()), (std::vector<std::string>{"m1", "m2"}));  // browsing order
+    EXPECT_EQ(hits.AlbumCount(), 0u);
+    EXPECT_EQ(Ids(catalogue.Search("album").Albums()), (std::vector<std::string>{"a1", "a2"}));
+    EXPECT_EQ(Ids(catalogue.Search("song s").Songs()), (std::vector<std::string>{"s1", "s2"}));
+    EXPECT_EQ(Ids(catalogue.Search("études для").Albums()), std::vector<std::string>{"a3"});
+    EXPECT_EQ(Ids(catalogue.Search("οδυσσεια").Albums()), std::vector<std::string>{"a3"});
+    EXPECT_EQ(catalogue.Search("lune nouvelle clair").MidiCount(), 0u);
+    EXPECT_EQ(Ids(catalogue.Search("lune nouvelle").Midis()), std::vector<std::string>{"m3"});
     EXPECT_TRUE(catalogue.Search("   ").empty());
+
+    // Typing on refines the previous result and finds what a fresh search finds.
+    CatalogueSearchResult typed = catalogue.Search("l");
+    for (std::string_view query : {"lu", "lun", "lune", "lune ", "lune c", "lune cl", "lune clx"}) {
+        typed = catalogue.Search(query, &typed);
+        EXPECT_EQ(Ids(typed.Midis()), Ids(catalogue.Search(query).Midis())) << query;
+    }
+    // A result of another query or an older catalogue is not refined but searched afresh.
+    CatalogueSearchResult other = catalogue.Search("au");
+    EXPECT_EQ(Ids(catalogue.Search("lune", &other).Midis()), (std::vector<std::string>{"m1", "m3", "m2"}));
+    catalogue.LoadMidis();
+    EXPECT_EQ(Ids(catalogue.Search("au clair", &other).Midis()), std::vector<std::string>{"m1"});
 }
 
 TEST_F(CatalogueTest, LanguageListKeepsOrderAndFirstOfDuplicates) {
