@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <span>
 #include <string>
@@ -286,26 +288,37 @@ bool Renderer::BlitOpaqueTriangle(const Vertex* v, const DrawBatch& b, const Tex
         return st;
     };
     const std::int64_t stepX = e0x * s20x + e1x * s21x, stepY = e0x * s20y + e1x * s21y;
+    // The pixels of a row inside all three edges, from the edge functions:
+    // w + bias + x * e >= 0 for x in [0, width).
+    auto span = [&](std::int64_t w, int bias, std::int64_t e, std::int64_t& from, std::int64_t& to) {
+        const std::int64_t c = w + bias;
+        if (e > 0) from = std::max(from, floorDiv(-c + e - 1, e));
+        else if (e < 0) to = std::min(to, floorDiv(c, -e));
+        else if (c < 0) to = -1;
+    };
     for (int y = 0; y < r.h; ++y) {
-        std::int64_t w0 = w0Row, w1 = w1Row, w2 = w2Row;
-        Stepper u = stepper(w0 * s20x + w1 * s21x + s2x, stepX);
-        Stepper t = stepper(w0 * s20y + w1 * s21y + s2y, stepY);
-        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
-                                                static_cast<std::ptrdiff_t>(r.y + y) * target->pitch) +
-                      r.x;
-        for (int x = 0; x < r.w; ++x) {
-            if (w0 + bias0 >= 0 && w1 + bias1 >= 0 && w2 + bias2 >= 0) {
+        std::int64_t from = 0, to = r.w - 1;
+        span(w0Row, bias0, e0x, from, to);
+        span(w1Row, bias1, e1x, from, to);
+        span(w2Row, bias2, e2x, from, to);
+        if (from <= to) {
+            const std::int64_t w0 = w0Row + from * e0x, w1 = w1Row + from * e1x;
+            Stepper u = stepper(w0 * s20x + w1 * s21x + s2x, stepX);
+            Stepper t = stepper(w0 * s20y + w1 * s21y + s2y, stepY);
+            Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                                    static_cast<std::ptrdiff_t>(r.y + y) * target->pitch) +
+                          r.x;
+            for (std::int64_t x = from; x <= to; ++x) {
                 const int sx = static_cast<int>(std::clamp<std::int64_t>(u.q, 0, tw - 1));
                 const int sy = static_cast<int>(std::clamp<std::int64_t>(t.q, 0, th - 1));
                 const Color32 c = texels[static_cast<std::size_t>(th - 1 - sy) * tw + sx];
                 row[x] = (static_cast<Uint32>(c.r) << f->Rshift) | (static_cast<Uint32>(c.g) << f->Gshift) |
                          (static_cast<Uint32>(c.b) << f->Bshift) | f->Amask;
-            }
-            w0 += e0x, w1 += e1x, w2 += e2x;
-            for (Stepper* st : {&u, &t}) {
-                st->q += st->dq;
-                st->rem += st->dr;
-                if (st->rem >= twice) st->rem -= twice, ++st->q;
+                for (Stepper* st : {&u, &t}) {
+                    st->q += st->dq;
+                    st->rem += st->dr;
+                    if (st->rem >= twice) st->rem -= twice, ++st->q;
+                }
             }
         }
         w0Row += e0y, w1Row += e1y, w2Row += e2y;
@@ -404,12 +417,22 @@ std::shared_ptr<Texture> Renderer::ReadPixels() {
         auto texture = std::make_shared<Texture>(w, h);
         texture->name = "screen";
         std::span<Color32> out = texture->Pixels();
+        static_assert(sizeof(Color32) == 4);
+        // RGBA bytes: alpha is the fourth byte of each pixel, whatever the byte order.
+        Uint32 alpha = 0;
+        std::memcpy(&alpha, std::array<Uint8, 4>{0, 0, 0, 255}.data(), 4);
         for (int y = 0; y < h; ++y) {
-            const auto* row = static_cast<const Color32*>(static_cast<const void*>(
-                static_cast<const Uint8*>(surface_->pixels) + static_cast<std::ptrdiff_t>(h - 1 - y) * surface_->pitch));
-            Color32* dst = out.data() + static_cast<std::size_t>(y) * w;
+            const Uint8* row =
+                static_cast<const Uint8*>(surface_->pixels) + static_cast<std::ptrdiff_t>(h - 1 - y) * surface_->pitch;
+            auto* dst = reinterpret_cast<Uint8*>(out.data() + static_cast<std::size_t>(y) * w);
+            std::memcpy(dst, row, static_cast<std::size_t>(w) * 4);
             // The frame is opaque even where the clear colour was not.
-            for (int x = 0; x < w; ++x) dst[x] = {row[x].r, row[x].g, row[x].b, 255};
+            for (int x = 0; x < w; ++x) {
+                Uint32 p;
+                std::memcpy(&p, dst + 4 * x, 4);
+                p |= alpha;
+                std::memcpy(dst + 4 * x, &p, 4);
+            }
         }
         texture->MarkChanged();
         return texture;
