@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace Dozud::V3 {
 
@@ -22,6 +23,19 @@ void MidiSequencer::Reset() {
 }
 
 double MidiSequencer::Position() const { return ticks == published_ ? position_ : ticks; }
+
+double MidiSequencer::SecondsToNextEvent() const {
+    double next = std::numeric_limits<double>::infinity();
+    const double position = Position();
+    for (std::size_t t = 0; t < file_.tracks.size(); ++t) {
+        const std::vector<MidiEvent>& events = file_.tracks[t];
+        if (trackIndices[t] >= static_cast<std::int32_t>(events.size())) continue;
+        const MidiEvent& e = events[static_cast<std::size_t>(trackIndices[t])];
+        next = std::min(next, static_cast<double>(trackTicks[t]) + static_cast<double>(e.delta) - position);
+    }
+    if (!(next > 0)) return 0.0;
+    return next / (static_cast<double>(beatsPerSecond) * file_.ticksPerBeat);
+}
 
 void MidiSequencer::AddRoute(std::int32_t trackIn, std::uint8_t channelIn, std::int32_t channelOut) {
     routes.push_back({trackIn, channelIn, channelOut});

@@ -44,6 +44,10 @@ public:
     void AdvanceTime(double seconds);
 
     double Position() const;
+    // Seconds from the position to the next event of any track at the tempo
+    // in force (exact up to that event, which may change the tempo); 0 when
+    // one is due now, infinity after the last.
+    double SecondsToNextEvent() const;
     const MidiFile& File() const noexcept { return file_; }
     IMidiSynth& Synth() const noexcept { return synth_; }
 

@@ -10,6 +10,34 @@
 
 namespace Dozud::V3 {
 
+namespace {
+
+// One buffer rendered in pieces: before each piece the sequencer plays what is
+// due at its first frame, and each piece runs to the grid frame at or after
+// the next event. The sequencer moves to each frame's time as a whole from
+// the start, so no sum of small steps drifts.
+void RenderCutAtEvents(MidiSequencer& sequencer, IMidiSynth& synth, const RenderOptions& options,
+                       std::span<float> buffer, std::uint64_t firstFrame, double& advanced) {
+    const int frames = static_cast<int>(buffer.size() / 2);
+    const double rate = options.sampleRate;
+    const int grid = options.eventFrames;
+    int k = 0;
+    while (k < frames) {
+        int n = frames - k;
+        if (!sequencer.isFinished) {
+            const double now = static_cast<double>(firstFrame + static_cast<std::uint64_t>(k)) / rate;
+            sequencer.AdvanceTime(now - advanced);
+            advanced = now;
+            const double toEvent = std::ceil(sequencer.SecondsToNextEvent() * rate - 1e-6);
+            if (toEvent < n) n = std::min(n, std::max(grid, (static_cast<int>(toEvent) + grid - 1) / grid * grid));
+        }
+        synth.Process(buffer.subspan(static_cast<std::size_t>(2 * k), static_cast<std::size_t>(2 * n)));
+        k += n;
+    }
+}
+
+}  // namespace
+
 RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const RenderOptions& options,
                         const RenderHooks& hooks) {
     if (options.sampleRate <= 0 || options.bufferFrames <= 0) {
@@ -26,14 +54,19 @@ RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const Rende
     const double bufferSeconds = static_cast<double>(options.bufferFrames) / options.sampleRate;
     const auto maxFrames = static_cast<std::uint64_t>(options.maxSeconds * options.sampleRate);
     std::uint64_t tailFrames = 0;
+    double advanced = 0;  // seconds the sequencer has been moved on, for the cut buffers
     const auto maxTailFrames = static_cast<std::uint64_t>(options.maxTailSeconds * options.sampleRate);
     for (;;) {
         // Each advance is one buffer's frames in double precision, and the
         // sequencer sums them in double: after hours the position is still
         // within a microsecond of the frame count.
-        if (!sequencer.isFinished) sequencer.AdvanceTime(bufferSeconds);
         std::fill(buffer.begin(), buffer.end(), 0.0f);
-        synth.Process(buffer);
+        if (options.eventFrames <= 0) {
+            if (!sequencer.isFinished) sequencer.AdvanceTime(bufferSeconds);
+            synth.Process(buffer);
+        } else {
+            RenderCutAtEvents(sequencer, synth, options, buffer, stats.frames, advanced);
+        }
         const int voices = hooks.afterBuffer ? hooks.afterBuffer() : 0;
         stats.maxVoices = std::max(stats.maxVoices, voices);
         stats.voiceFrames += static_cast<std::uint64_t>(std::max(voices, 0)) * static_cast<std::uint64_t>(options.bufferFrames);

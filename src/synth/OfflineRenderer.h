@@ -1,8 +1,10 @@
 #pragma once
 // Renders a whole piece without an audio device, the way the game plays it:
-// the sequencer advances by one buffer's time, then the synthesizer renders
-// that buffer, then the main-thread housekeeping (freeing finished voices,
-// logging the audio thread's warnings) runs. Used by the lumavell-render tool
+// the sequencer advances, the synthesizer renders the buffer, then the
+// main-thread housekeeping (freeing finished voices, logging the audio
+// thread's warnings) runs. Unlike the game, whose frames hand events over at
+// buffer starts, a buffer is cut where events fall (on a grid of
+// eventFrames), so every note starts within that of its time in the file. Used by the lumavell-render tool
 // and by tests that listen to real files.
 
 #include <cstdint>
@@ -18,6 +20,9 @@ namespace Dozud::V3 {
 struct RenderOptions {
     int sampleRate = 44100;
     int bufferFrames = 512;
+    // Events start on the first frame of this grid at or after their time; 0:
+    // all events of a buffer start with it, up to one buffer early.
+    int eventFrames = 16;
     // After the last event, keep rendering until every voice has ended, at most this long.
     double maxTailSeconds = 5;
     // A hostile file can claim days of silence; stop here.

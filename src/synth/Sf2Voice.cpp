@@ -46,6 +46,7 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     gain = gainDelta = 0;
     lfoGain = lfoGainNext = 1;
     offPending = false;
+    quietFrames = 0;
     exclusiveClass = static_cast<std::int16_t>(g(G::exclusiveClass));
 
     // Positions: clamped to the sample's own span of the array, whatever the
@@ -382,7 +383,7 @@ bool Sf2Voice::SegmentLoops() const {
            (mode == ModeContinuousLoop || (mode == ModeLoopProceed && volEnv.stage != Sf2Envelope::StageRelease));
 }
 
-void Sf2Voice::FinishBuffer(float min, float max, Sf2WarningRing& warnings) {
+void Sf2Voice::FinishBuffer(float min, float max, int frames, Sf2WarningRing& warnings) {
     // A span of more than 10 (an unstable filter, broken data) or a value
     // that is not a number ends the voice.
     const bool unstable = useFilter && !std::isfinite(filter.y1 + filter.y2);
@@ -391,7 +392,10 @@ void Sf2Voice::FinishBuffer(float min, float max, Sf2WarningRing& warnings) {
         Kill();
     } else if (const float quiet = volEnv.decibels ? Sf2Standard::QUIET_OUTPUT : 0.01f;
                min > -quiet && max < quiet && volEnv.stage == Sf2Envelope::StageRelease) {
-        Kill();
+        quietFrames += frames;
+        if (quietFrames >= QUIET_FRAMES) Kill();
+    } else {
+        quietFrames = 0;
     }
 }
 
@@ -416,7 +420,7 @@ void Sf2Voice::Process(std::span<float> buffer, Sf2WarningRing& warnings) {
         k += done;
         if (killed) return;
     }
-    FinishBuffer(min * peak, max * peak, warnings);
+    FinishBuffer(min * peak, max * peak, frames, warnings);
 }
 
 }  // namespace Dozud::V3

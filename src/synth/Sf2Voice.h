@@ -94,6 +94,11 @@ struct Sf2Voice {
     std::int32_t lfoMask = 255;
     std::int32_t envMask = 255;
     bool killed = false;
+    // A releasing voice ends once its output has stayed quiet this long; a
+    // buffer at least this long is enough by itself, shorter ones add up, so
+    // that a few frames near a zero crossing end nothing.
+    static constexpr std::int32_t QUIET_FRAMES = 256;
+    std::int32_t quietFrames = 0;
     const Sf2File::SampleHeader* sample = nullptr;
     // The volume envelope is brought up to date at every segment start.
     std::int32_t lastVolCount = 0;
@@ -174,8 +179,9 @@ struct Sf2Voice {
         return static_cast<float>(static_cast<std::int32_t>((position & 0xFFFFFFFFu) >> 8)) * (1.0f / 16777216.0f);
     }
     bool SegmentLoops() const;
-    // The end-of-buffer checks on the output's extremes (after the gain).
-    void FinishBuffer(float min, float max, Sf2WarningRing& warnings);
+    // The end-of-buffer checks on the output's extremes (after the gain) of
+    // the buffer's `frames`.
+    void FinishBuffer(float min, float max, int frames, Sf2WarningRing& warnings);
 
 private:
     void Release();

@@ -438,7 +438,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
         k += n;
     }
     for (int l = 0; l < N; ++l) {
-        if (live[l]) voices[l]->FinishBuffer(min[l] * peak[l], max[l] * peak[l], warnings);
+        if (live[l]) voices[l]->FinishBuffer(min[l] * peak[l], max[l] * peak[l], frames, warnings);
     }
 }
 

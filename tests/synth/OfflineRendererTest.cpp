@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -97,16 +98,31 @@ TEST(OfflineRendererTest, AnHourOfMetronomeEndsOnTime) {
     bytes.insert(bytes.end(), track.begin(), track.end());
     MidiFile file(bytes);
 
-    FrameCountingSynth synth;
-    MidiSequencer sequencer(file, synth);
-    RenderOptions options;
-    options.sampleRate = 11025;  // fewer frames to count; the steps per buffer are as inexact
-    options.bufferFrames = 256;
-    const RenderStats stats = RenderPiece(sequencer, synth, options, {[] { return 0; }, {}, {}});
-    ASSERT_EQ(synth.onsets.size(), static_cast<std::size_t>(BEATS));
-    // An event plays in the buffer after the one its time falls in.
-    const double lastClick = (BEATS - 1) * 0.6 * options.sampleRate;
-    EXPECT_NEAR(static_cast<double>(synth.onsets.back()), lastClick, options.bufferFrames);
-    const double end = (BEATS - 1) * 0.6 * options.sampleRate + 1.0 / 480 * 0.6 * options.sampleRate;
-    EXPECT_NEAR(static_cast<double>(stats.frames), end, 2 * options.bufferFrames);
+    struct Case {
+        int eventFrames;
+        double earliest, latest;  // an onset's frame less its exact time
+    };
+    // Cut at events, a click starts on the first frame of the grid at or
+    // after its time; all at once, at the start of the buffer its advance
+    // falls in: about a buffer early.
+    for (const Case c : {Case{16, 0, 16}, Case{1, 0, 1}, Case{0, -2 * 256, 0}}) {
+        FrameCountingSynth synth;
+        MidiSequencer sequencer(file, synth);
+        RenderOptions options;
+        options.sampleRate = 11025;  // fewer frames to count; the steps per buffer are as inexact
+        options.bufferFrames = 256;
+        options.eventFrames = c.eventFrames;
+        const RenderStats stats = RenderPiece(sequencer, synth, options, {[] { return 0; }, {}, {}});
+        ASSERT_EQ(synth.onsets.size(), static_cast<std::size_t>(BEATS));
+        double earliest = 1e9, latest = -1e9;
+        for (int beat = 0; beat < BEATS; ++beat) {
+            const double off = static_cast<double>(synth.onsets[static_cast<std::size_t>(beat)]) - beat * 0.6 * 11025;
+            earliest = std::min(earliest, off);
+            latest = std::max(latest, off);
+        }
+        EXPECT_GE(earliest, c.earliest - 1e-6) << "grid " << c.eventFrames;
+        EXPECT_LE(latest, c.latest + 1e-6) << "grid " << c.eventFrames;
+        const double end = (BEATS - 1) * 0.6 * options.sampleRate + 1.0 / 480 * 0.6 * options.sampleRate;
+        EXPECT_NEAR(static_cast<double>(stats.frames), end, 2 * options.bufferFrames);
+    }
 }

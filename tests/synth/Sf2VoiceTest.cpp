@@ -332,6 +332,20 @@ TEST(Sf2VoiceTest, ReleasedVoiceEndsWhenQuietAndUnstableOutputEndsWithAWarning) 
     quiet.Render(512);
     EXPECT_TRUE(quiet.voice.killed);
 
+    // Buffers shorter than the quiet span add up: a few quiet frames (a wave
+    // crossing zero) in a short buffer end nothing.
+    VoiceRig crossing;
+    crossing.Sample(0, 4000, 0.5f, 0);
+    std::fill(crossing.data.begin(), crossing.data.begin() + 64, 0.0f);
+    crossing.Set(G::sampleModes, 1);
+    crossing.Set(G::releaseVolEnv, 2400);
+    crossing.On();
+    crossing.Render(4000);  // the loop comes round to its quiet frames
+    crossing.voice.Off();
+    for (int i = 0; i < 64 / 8; ++i) crossing.Render(8);
+    EXPECT_FALSE(crossing.voice.killed);
+    EXPECT_GT(Peak(crossing.Render(512)), 0.1);
+
     VoiceRig loud;
     loud.Sample(0, 4000, 0.0f, 0);
     for (int i = 0; i < 4000; ++i) loud.data[i] = (i & 1) ? 1.0f : -1.0f;
