@@ -10,7 +10,9 @@
 # FluidSynth as shipped, FluidSynth with interpolation off, then again) so a
 # slow spell of the machine hits all three alike; at least 3 pairs per file.
 # FluidSynth as shipped interpolates 4th-order; "interp 0" is the closest to
-# our as-designed voice, which reads samples without interpolation.
+# our as-designed voice, which reads samples without interpolation. Events
+# start on the same grid on both sides: FluidSynth's 64-frame blocks, and
+# lumavell-render --event-grid 64.
 #
 #   bench/render/compare-fluidsynth.sh [--quality designed|standard] [--voices N]
 #       [--pairs N] [--sf2 BANK] [--simple] [--callgrind] [MIDI...]
@@ -91,7 +93,7 @@ sum_ours=0; sum_fluid=0; sum_plain=0; sum_audio=0
 for midi in "${files[@]}"; do
   : >"$work/r1"; : >"$work/r2"; : >"$work/to"; : >"$work/tf"; : >"$work/tp"
   for ((p = 0; p < pairs; p++)); do
-    t_ours=$(run_time "$render" --quiet "${simple[@]}" "${quality[@]}" --voices "$voices" --rate $rate "$midi" "$sf2" "$work/ours.wav")
+    t_ours=$(run_time "$render" --quiet "${simple[@]}" "${quality[@]}" --voices "$voices" --event-grid 64 --rate $rate "$midi" "$sf2" "$work/ours.wav")
     stats=$(cat "$work/last.log")
     t_fluid=$(run_time "${fluid[@]}" -F "$work/fluid.wav" "$sf2" "$midi")
     t_plain=$(run_time "${fluid[@]}" -f "$work/interp0.cfg" -F "$work/fluid0.wav" "$sf2" "$midi")
@@ -124,7 +126,7 @@ echo "ours: $(awk -v a="$sum_audio" -v b="$sum_ours" 'BEGIN { printf "%.0f", a /
 
 if [ "$callgrind" = 1 ]; then
   command -v valgrind >/dev/null || { echo "compare-fluidsynth: valgrind is not installed" >&2; exit 1; }
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$render" --quiet "${quality[@]}" --voices "$voices" \
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$render" --quiet "${quality[@]}" --voices "$voices" --event-grid 64 \
     --seconds 60 --rate $rate "$cg_midi" "$sf2" "$work/cg.wav" >"$work/cg.log" 2>&1
   frames=$(sed -n 's/.*voice-frames \([0-9]*\).*/\1/p' "$work/cg.log")
   annotate=$(callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null)

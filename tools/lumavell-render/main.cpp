@@ -39,6 +39,8 @@ constexpr const char* kUsage =
     "options:\n"
     "  --rate HZ        output sample rate (default 44100)\n"
     "  --buffer FRAMES  frames per synthesizer buffer (default 512)\n"
+    "  --event-grid N   notes start on the first frame of an N-frame grid at or after their\n"
+    "                   time (default 16); 0: at the start of their buffer, as in the game\n"
     "  --voices N       voice pool size (default 128)\n"
     "  --quality MODE   the SoundFont sound model: designed (the game's default, cheap) or\n"
     "                   standard (interpolated samples, decibel envelopes, velocity modulators)\n"
@@ -52,6 +54,7 @@ struct Args {
     std::string midi, sf2, out;
     int rate = 44100;
     int buffer = 512;
+    int eventGrid = 16;
     int voices = 128;
     float volume = NAN;  // unset: -8 dB for the SoundFont (the game's default), -14 dB for the sines
     Sf2Quality quality = Sf2Quality::AsDesigned;
@@ -88,6 +91,7 @@ Args ParseArgs(int argc, char** argv) {
         };
         if (a == "--rate") args.rate = static_cast<int>(ParseInt(a, value(), 8000, 384000));
         else if (a == "--buffer") args.buffer = static_cast<int>(ParseInt(a, value(), 16, 65536));
+        else if (a == "--event-grid") args.eventGrid = static_cast<int>(ParseInt(a, value(), 0, 65536));
         else if (a == "--voices") args.voices = static_cast<int>(ParseInt(a, value(), 2, 4096));
         else if (a == "--quality") {
             const char* text = value();
@@ -210,6 +214,7 @@ int Run(const Args& args) {
     RenderOptions options;
     options.sampleRate = args.rate;
     options.bufferFrames = args.buffer;
+    options.eventFrames = args.eventGrid;
     if (args.seconds > 0) options.maxSeconds = args.seconds;
     RenderHooks hooks;
     hooks.afterBuffer = backend.afterBuffer;
