@@ -267,15 +267,43 @@ double JsonParser::ParseNumber() {
     return value * factor;
 }
 
+// How many numbers a list of plain numbers still holds, or NOT_FLAT when a
+// string, literal, nested container or anything else comes first. Called
+// once per long list, it looks only at that list's own characters (it stops
+// at the first bracket), so no character is looked at twice in a parse. It
+// never counts more elements than the parser will read: a number the parser
+// splits in two ("1-2") counts as one.
+std::size_t JsonParser::CountFlatNumbers() const {
+    std::size_t count = 0;
+    bool inNumber = false;
+    for (std::size_t j = i_; j < n_; ++j) {
+        char c = s_[j];
+        if (IsDigit(c) || c == '-') {
+            count += inNumber ? 0 : 1;
+            inNumber = true;
+        } else if (c == '.' || c == 'e' || c == 'E' || c == '+') {
+            if (!inNumber) return NOT_FLAT;
+        } else if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            inNumber = false;
+        } else {
+            return c == ']' ? count : NOT_FLAT;
+        }
+    }
+    return NOT_FLAT;
+}
+
 void JsonParser::ParseArray() {
     if (++nesting_ > MAX_NESTING) ThrowAt(i_);
     ++i_;
-    // The elements gather on the shared stack; a long list moves them aside
-    // in fixed segments as it goes, so the stack stays small and no memory
-    // is sized before the elements are read. The list itself is allocated
-    // once, at its final size, when it closes.
+    // The elements gather on the shared stack. A long list of plain numbers
+    // is counted once and moves into its own list of that size; any other
+    // long list moves its elements aside in fixed segments as it goes. So
+    // the stack stays small, and no memory is sized by more than what is
+    // read. The list is allocated once, at its final size.
     constexpr std::size_t kSegment = 1024;
     std::size_t base = values_.size();
+    List list(arena_);
+    bool owning = false;
     std::vector<std::pmr::vector<Value>> segments;
     for (;;) {
         char c = SkipWhitespace();
@@ -288,21 +316,33 @@ void JsonParser::ParseArray() {
             break;
         }
         ParseValue(c);
-        if (values_.size() - base == kSegment) {
-            std::pmr::vector<Value>& segment = segments.emplace_back(&scratch_);
-            segment.reserve(kSegment);
-            segment.assign(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
-                           std::make_move_iterator(values_.end()));
+        if (owning) {
+            list.push_back(std::move(values_.back()));
+            values_.pop_back();
+        } else if (values_.size() - base == kSegment) {
+            const std::size_t rest = segments.empty() ? CountFlatNumbers() : NOT_FLAT;
+            auto first = std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base));
+            auto last = std::make_move_iterator(values_.end());
+            if (rest != NOT_FLAT) {
+                list.reserve(kSegment + rest);
+                list.assign(first, last);
+                owning = true;
+            } else {
+                std::pmr::vector<Value>& segment = segments.emplace_back(&scratch_);
+                segment.reserve(kSegment);
+                segment.assign(first, last);
+            }
             values_.resize(base);
         }
     }
-    List list(arena_);
-    list.reserve(segments.size() * kSegment + (values_.size() - base));
-    for (std::pmr::vector<Value>& segment : segments)
-        list.insert(list.end(), std::make_move_iterator(segment.begin()), std::make_move_iterator(segment.end()));
-    list.insert(list.end(), std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
-                std::make_move_iterator(values_.end()));
-    values_.resize(base);
+    if (!owning) {
+        list.reserve(segments.size() * kSegment + (values_.size() - base));
+        for (std::pmr::vector<Value>& segment : segments)
+            list.insert(list.end(), std::make_move_iterator(segment.begin()), std::make_move_iterator(segment.end()));
+        list.insert(list.end(), std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+                    std::make_move_iterator(values_.end()));
+        values_.resize(base);
+    }
     values_.emplace_back(std::move(list));
     --nesting_;
 }

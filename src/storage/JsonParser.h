@@ -45,6 +45,8 @@ private:
     void ParseString(String& out);
     double ParseNumber();
     void ParseArray();
+    static constexpr std::size_t NOT_FLAT = static_cast<std::size_t>(-1);
+    std::size_t CountFlatNumbers() const;
     void ParseObject();
     void AppendUnit(String& out);
     void SkipChars(int count);

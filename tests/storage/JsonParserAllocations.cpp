@@ -9,12 +9,18 @@
 #include "support/CountingAllocator.h"
 
 TEST(JsonParserAllocations, CommasThatPromiseElementsReserveNothing) {
-    // Two thousand elements open a long list, then ten million commas and a
-    // character that ends it all in an error.
+    // Two thousand elements open a long list, then ten million commas, and
+    // a character that ends it all in an error or a bracket that closes it.
     std::string text = "[";
     for (int i = 0; i < 2000; ++i) text += "0,";
-    text += std::string(10'000'000, ',') + "x";
+    text += std::string(10'000'000, ',');
+    const std::string failing = text + "x", closed = text + "]";
+    {
+        const Lumavell::Testing::LargestAllocation largest;
+        EXPECT_THROW(Jsonf::JsonContext().Parse(failing), Jsonf::JsonError);
+        EXPECT_LT(largest.Bytes(), 1u << 20);
+    }
     const Lumavell::Testing::LargestAllocation largest;
-    EXPECT_THROW(Jsonf::JsonContext().Parse(text), Jsonf::JsonError);
+    EXPECT_EQ(Jsonf::JsonContext().Parse(closed)->AsList().size(), 2000u);
     EXPECT_LT(largest.Bytes(), 1u << 20);
 }

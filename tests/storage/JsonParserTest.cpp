@@ -166,6 +166,44 @@ TEST(JsonParserTest, PartsCopiedOutOfADocumentOutliveIt) {
     EXPECT_EQ(copy, songs);
 }
 
+TEST(JsonParserTest, LongListsKeepEveryElementInOrder) {
+    // Past a thousand elements a list is built another way (counted ahead
+    // when it holds plain numbers only, in segments otherwise).
+    auto numbers = [](int from, int to, const char* separator) {
+        std::string text;
+        for (int i = from; i < to; ++i) text += std::to_string(i) + separator;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"plain numbers", "[" + numbers(0, 3000, ",") + "]", 3000},
+        {"numbers the count takes for fewer", "[" + numbers(0, 1500, ",") + numbers(1500, 3000, "-1 ") + "]", 4500},
+        {"numbers, then strings", "[" + numbers(0, 1500, ",") + std::string(1500 * 4, ' ') + "\"s\",\"t\"]", 1502},
+        {"strings, then numbers", "[" + std::string(1100, ' ') + "\"s\"," + numbers(1, 3000, " ") + "]", 3000},
+        {"commas without elements", "[" + numbers(0, 1100, ",") + std::string(100000, ',') + "7]", 1101},
+    };
+    for (const Case& c : cases) {
+        const Value v = Parse(c.text);
+        ASSERT_EQ(v.AsList().size(), c.size) << c.what;
+        EXPECT_EQ(*v.Find(std::size_t{1}), Value(1)) << c.what;
+    }
+    const Value split = Parse(cases[1].text);
+    EXPECT_EQ(*split.Find(std::size_t{1500}), Value(1500));
+    EXPECT_EQ(*split.Find(std::size_t{1501}), Value(-1));
+    EXPECT_EQ(*Parse(cases[4].text).Find(std::size_t{1100}), Value(7));
+
+    std::string nested = "[";
+    for (int i = 0; i < 1100; ++i) nested += "[" + numbers(0, 1100, ",") + "],";
+    const Value grid = Parse(nested + "]");
+    ASSERT_EQ(grid.AsList().size(), 1100u);
+    EXPECT_EQ(grid.Find(std::size_t{1099})->AsList().size(), 1100u);
+    EXPECT_EQ(*grid.Find(std::size_t{1099})->Find(std::size_t{1099}), Value(1099));
+}
+
 TEST(JsonParserTest, NumbersFollowTheStoredArithmeticBitForBit) {
     auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
     double expected125 = 1.0;
