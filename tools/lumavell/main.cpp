@@ -1,4 +1,6 @@
 // The game.
+//   lumavell [FILE.mid]                          the splash, then the song browser (a file given is
+//                                                imported under "Local Midis" and opened)
 //   lumavell play [FILE.mid] [--autoplay]       plays a MIDI file (the bundled test piece without one)
 //   options: --headless --frames N --screenshot out.png --width W --height H
 // The file plays with its saved track configuration and the saved gameplay
@@ -14,12 +16,13 @@
 #include <memory>
 #include <string>
 
-#include "MenuLevel.h"
 #include "app/AnimationBehaviour.h"
+#include "app/ApplicationServices.h"
 #include "app/GameLevels.h"
 #include "app/GameScheduler.h"
 #include "app/HintBanners.h"
-#include "app/SettingsKeeper.h"
+#include "app/songselect/SongSelectLevelScheduler.h"
+#include "app/songselect/WelcomeLevelScheduler.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "engine/DataDirectory.h"
@@ -39,7 +42,7 @@ namespace {
 
 int Usage(const char* program) {
     std::cerr << "usage: " << program
-              << " [play [FILE.mid] [--autoplay]] [--headless] [--frames N] [--screenshot out.png]"
+              << " [FILE.mid] | play [FILE.mid] [--autoplay] [--headless] [--frames N] [--screenshot out.png]"
                  " [--width W] [--height H]\n";
     return 2;
 }
@@ -70,6 +73,7 @@ int main(int argc, char** argv) {
     std::string screenshot;
     bool autoplay = false;
     int frames = -1;
+    bool playMode = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string {
@@ -79,7 +83,10 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (arg == "play" && i == 1) continue;
+        if (arg == "play" && i == 1) {
+            playMode = true;
+            continue;
+        }
         if (arg == "--autoplay") autoplay = true;
         else if (arg == "--headless") options.headless = true;
         else if (arg == "--frames") frames = std::atoi(next().c_str());
@@ -90,8 +97,10 @@ int main(int argc, char** argv) {
         else if (!arg.empty() && arg[0] != '-' && midiPath.empty()) midiPath = arg;
         else return Usage(argv[0]);
     }
-    // Headless without a frame count: until the play's result screen shows.
-    const bool untilResult = options.headless && frames < 0;
+    // Headless without a frame count: until the play's result screen shows
+    // (the browser, which has no end, runs its first ten seconds).
+    const bool untilResult = playMode && options.headless && frames < 0;
+    if (!playMode && options.headless && frames < 0) frames = 600;
 
     try {
         // Outlives the application, whose levels render into it until they go.
@@ -102,11 +111,10 @@ int main(int argc, char** argv) {
         scheduler.Attach(app);
         // Every screen shows errors (a damaged settings file among them) in a banner.
         app.onLevelLoaded.Subscribe([&app](int) { Levels::AddHintBanners(app); });
-        auto& settings = app.AddPersistent(std::make_unique<SettingsKeeper>(Engine::DataDirectory(), scheduler));
-        settings.Load();
-        if (!midiPath.empty()) ChoosePiece(scheduler, midiPath);
-
-        if (!options.headless) {
+        auto& services = app.AddPersistent(
+            std::make_unique<Levels::ApplicationServices>(app, scheduler, Engine::DataDirectory()));
+        services.Init([&] {
+            if (options.headless) return;
             audio = std::make_unique<Engine::SdlAudioOutput>();
             Engine::AudioConfiguration requested;
             requested.sampleRate = std::max(11025, 48000 >> std::clamp(scheduler.appConfig.sampleRateDownscale, 0, 2));
@@ -117,7 +125,7 @@ int main(int argc, char** argv) {
                 Systemf::Log::Warning(std::string("No sound: ") + e.what());
                 audio.reset();
             }
-        }
+        });
 
         Levels::GameLevels game(scheduler, audio.get());
         game.autoplay = autoplay;
@@ -125,19 +133,28 @@ int main(int argc, char** argv) {
             std::cout << Levels::Gameplay::ResultLine(result) << std::endl;
         };
         game.Register(app);
-        MenuActions menu;
-        menu.pieceName = [&scheduler] { return scheduler.title.empty() ? std::string("Test piece") : scheduler.title; };
-        menu.play = [&app, &game] {
-            game.autoplay = false;
+        Levels::WelcomeLevelScheduler::Register(app, "Lumavell " LUMAVELL_VERSION);
+        Levels::SongSelect::SongSelectLevelScheduler::Register(app, [&] {
+            return Levels::SongSelect::SongSelectServices{&scheduler, &services.catalogue(), [&app] {
+                                                              app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
+                                                          }};
+        });
+        if (playMode) {
+            if (!midiPath.empty()) ChoosePiece(scheduler, midiPath);
             app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
-        };
-        menu.playAuto = [&app, &game] {
-            game.autoplay = true;
-            app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
-        };
-        app.RegisterLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX,
-                          [menu](Engine::Application& a) { BuildMenuLevel(a, menu); });
-        app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
+        } else {
+            // A file opened with the game: imported, and its page is where the browser opens.
+            if (const auto path = midiPath.empty() ? std::nullopt : services.ImportFile(midiPath)) {
+                Levels::SongSelect::SongCatalogue& catalogue = services.catalogue();
+                const std::string stored = path->string();
+                if (catalogue.QueryMidiById(stored)) {
+                    scheduler.uiState.selectedAlbumId = catalogue.LocalMidiAlbumId();
+                    scheduler.uiState.selectedSongId = catalogue.LocalMidiSongId();
+                    scheduler.uiState.selectedMidiId = stored;
+                }
+            }
+            app.LoadLevel(GameScheduler::WELCOME_LEVEL_BUILD_INDEX);
+        }
 
         if (untilResult) {
             const int resultFrames = 30;  // the result screen's first half second

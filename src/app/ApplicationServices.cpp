@@ -1,0 +1,139 @@
+#include "app/ApplicationServices.h"
+
+#include <exception>
+
+#include "app/CatalogueEnvironment.h"
+#include "app/ErrorHintController.h"
+#include "app/songselect/ResourceStorageCatalogue.h"
+#include "engine/CredentialStore.h"
+#include "storage/MidiImport.h"
+#include "storage/MiscHelper.h"
+#include "toolkit/FileRead.h"
+#include "toolkit/Log.h"
+
+namespace Lumavell::Levels {
+
+namespace {
+
+// A refused file is told in the error banner, also before the first level
+// (a file given on the command line) has one.
+void TellRefused(const std::string& message) {
+    Systemf::Log::Error(message);
+    if (ErrorHintController::instance == nullptr) ErrorHintController::HintErrorWhenShown(message);
+}
+
+}  // namespace
+
+ApplicationServices::ApplicationServices(Engine::Application& app, GameScheduler& scheduler,
+                                         std::filesystem::path dataDirectory, std::string bundleId)
+    : app_(app),
+      scheduler_(scheduler),
+      dataDirectory_(std::move(dataDirectory)),
+      bundleId_(std::move(bundleId)),
+      settings_(dataDirectory_, scheduler) {
+    dropSubscription_ = app_.onFileDropped.Subscribe([this](const std::string& path) { ImportFile(path); });
+}
+
+ApplicationServices::~ApplicationServices() { app_.onFileDropped.Unsubscribe(dropSubscription_); }
+
+void ApplicationServices::Init(const std::function<void()>& applyAudioConfig) {
+    if (initialised_) return;
+    initialised_ = true;
+    std::filesystem::create_directories(dataDirectory_);
+    preferences_ = std::make_unique<Engine::PreferenceStore>(dataDirectory_ / PREFERENCES_FILE);
+
+    // 1. The catalogue bundle, unpacked once per bundle id (failures are
+    // logged with a hint; start-up goes on with what is installed).
+    Storage::CatalogueEnvironment env = MakeCatalogueEnvironment(dataDirectory_, *preferences_, nullptr);
+    if (!bundleId_.empty()) env.bundleId = bundleId_;
+    resourceStorage_ = std::make_unique<Storage::ResourceStorage>(std::move(env));
+    resourceStorage_->DecompressMidiBundle();
+
+    // 2, 3. The settings store and its four records.
+    settings_.Load();
+
+    // 4. The local document store, where downloads will keep their records.
+    localDb_.Init(dataDirectory_);
+
+    // 5, 6. The installation's identity and the remembered credentials.
+    ReadIdentity();
+
+    // 7, 8. The service connection and the translation service come here,
+    // in this order, once the game has them; nothing stands in for them.
+
+    // 9. The song catalogue: bundled records, downloads and own files.
+    resourceStorage_->Init();
+    catalogue_ = std::make_unique<SongSelect::ResourceStorageCatalogue>(*resourceStorage_);
+
+    // 10. The audio configuration.
+    if (applyAudioConfig) applyAudioConfig();
+}
+
+void ApplicationServices::ReadIdentity() {
+    Credentials credentials;
+    credentials.deviceId = preferences_->GetString(DEVICE_ID_KEY);
+    if (credentials.deviceId.empty()) {
+        credentials.deviceId = Net::MiscHelper::GetSecureRandomStringBase64(18);
+        preferences_->SetString(DEVICE_ID_KEY, credentials.deviceId);
+    }
+    credentials.username = preferences_->GetString(USERNAME_KEY);
+    credentials.password = Engine::CredentialStore::Load(PASSWORD_KEY).value_or("");
+    scheduler_.SetCredentials(std::move(credentials));
+}
+
+void ApplicationServices::Save() {
+    Systemf::Log::Info("Save");
+    settings_.Save();
+    // The translation cache is written here once there is one.
+    if (!preferences_) return;
+    try {
+        const Credentials credentials = scheduler_.GetCredentials();
+        if (credentials.username.empty()) preferences_->DeleteKey(USERNAME_KEY);
+        else preferences_->SetString(USERNAME_KEY, credentials.username);
+        // Only the keyring holds a password; without one it is not remembered.
+        if (credentials.password.empty()) Engine::CredentialStore::Delete(PASSWORD_KEY);
+        else Engine::CredentialStore::Store(PASSWORD_KEY, credentials.password);
+    } catch (const std::exception& e) {
+        Systemf::Log::Error(std::string("The credentials could not be saved: ") + e.what());
+    }
+}
+
+std::optional<std::filesystem::path> ApplicationServices::ImportFile(const std::filesystem::path& source) {
+    std::vector<std::uint8_t> bytes;
+    const std::string name = source.filename().string();
+    try {
+        // The name is checked before anything is read, so a refused one reads nothing.
+        Storage::CheckImportFileName(name);
+        bytes = Systemf::ReadFileBytes(source, Storage::MAX_IMPORT_BYTES);
+    } catch (const Storage::MidiImportError& e) {
+        TellRefused(e.what());
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        TellRefused(Storage::DisplayFileName(name) + " could not be read: " + e.what());
+        return std::nullopt;
+    }
+    return ImportFile(name, std::as_bytes(std::span(bytes)));
+}
+
+std::optional<std::filesystem::path> ApplicationServices::ImportFile(std::string_view fileName,
+                                                                     std::span<const std::byte> bytes) {
+    if (!catalogue_) {
+        Systemf::Log::Error("A file cannot be imported before the catalogue is loaded");
+        return std::nullopt;
+    }
+    std::filesystem::path stored;
+    try {
+        stored = catalogue_->ImportMidiFile(fileName, bytes);
+    } catch (const std::exception& e) {
+        TellRefused(e.what());
+        return std::nullopt;
+    }
+    scheduler_.onMidiImportedEvent.Invoke(stored.string());
+    if (ErrorHintController::instance != nullptr) {
+        ErrorHintController::instance->HintSuccess(Storage::DisplayFileName(stored.filename().string()) +
+                                                   " has been imported");
+    }
+    return stored;
+}
+
+}  // namespace Lumavell::Levels
