@@ -23,6 +23,8 @@ packages=(
   python3-numpy
   # screenshots of real windows in tests
   xvfb xauth
+  # the desktop entry that opens .mid files with the game (scripts/install.sh)
+  desktop-file-utils
   # reference reader, writer and filter for the legacy WAVE and biquad tests
   sox
 )
