@@ -252,7 +252,7 @@ TEST(LegacyWaveFile, ReadsWhatSoxWritesAndSoxReadsOurs) {
     for (const char* bits : {"8", "16", "24", "32"}) {
         // Four channels make sox write the extensible header.
         auto path = dir / (std::string("sine") + bits + ".wav");
-        std::string cmd = "sox -n -r 8000 -b " + std::string(bits) + " -c 4 " + path.string() +
+        std::string cmd = "sox -D -n -r 8000 -b " + std::string(bits) + " -c 4 " + path.string() +
                           " synth 0.01 sine 440 gain -6 2>/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         IO::ByteStream s(Lumavell::Testing::ReadFile(path));
