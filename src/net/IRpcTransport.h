@@ -15,7 +15,9 @@ namespace Lumavell::Net {
 class IRpcTransport {
 public:
     virtual ~IRpcTransport() = default;
-    // Starts connecting after `delay` (without blocking the caller).
+    // Starts connecting after `delay` (without blocking the caller). A socket
+    // of an older generation that is still open is closed: NetManager has
+    // given it up (an unanswered ping, for one) and ignores it from now on.
     virtual void Connect(std::uint64_t generation, std::chrono::milliseconds delay) = 0;
     // Queues one text frame on the connection `generation`; a send on a
     // connection that is gone is dropped (its loss is being reported).

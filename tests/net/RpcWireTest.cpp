@@ -11,6 +11,7 @@
 #include "net/ServiceCommands.h"
 #include "net/Trial.h"
 #include "storage/JsonError.h"
+#include "storage/TranslationProto.h"
 
 using namespace Lumavell::Net;
 namespace Commands = Lumavell::Net::ServiceCommands;
@@ -71,6 +72,8 @@ TEST(ServiceCommands, ArgumentsKeepTheServicesOrder) {
         {json.Stringify(Commands::MidiCommentCreateArgs("h", "<b>")), R"({"hash":"h","text":"<b>"})"},
         {json.Stringify(Commands::HashArgs("h")), R"({"hash":"h"})"},
         {json.Stringify(Commands::MidiBundleBuildArgs()), "{}"},
+        {json.Stringify(Lumavell::Storage::Protos::Api::TranslationProto{"Hi", "fr", "ui", "Salut"}),
+         R"({"src":"Hi","lang":"fr","ns":"ui","text":"Salut"})"},
         {json.Stringify(withdrawn),
          R"({"withdrew":true,"hash":"0123456789abcdef0123456789abcdef","score":1000,"combo":7,"accuracy":0.1,)"
          R"("duration":61234,"perfectCount":1,"greatCount":0,"goodCount":0,"badCount":0,"missCount":5,"version":3})"},
