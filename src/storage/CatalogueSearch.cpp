@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "storage/ParallelFor.h"
 #include "toolkit/Utf8.h"
 
 namespace Lumavell::Storage {
@@ -166,10 +167,31 @@ CatalogueSearch::CatalogueSearch() : index_(std::make_shared<CatalogueSearchInde
 
 void CatalogueSearch::Build(std::vector<AlbumPtr> albums, std::vector<SongPtr> songs, std::vector<MidiPtr> midis) {
     auto index = std::make_shared<CatalogueSearchIndex>();
+    // Folding is the costly part: chunks are folded apart (on a few threads
+    // for a large catalogue), then joined in order.
     auto fill = [](Names& names, const auto& records) {
+        constexpr std::size_t CHUNK = 4096;
+        std::vector<Names> chunks((records.size() + CHUNK - 1) / CHUNK);
+        ForEachInParallel(
+            chunks.size(),
+            [&](std::size_t c) {
+                std::size_t end = std::min(records.size(), (c + 1) * CHUNK);
+                chunks[c].signatures.reserve(CHUNK);
+                chunks[c].starts.reserve(CHUNK + 1);
+                for (std::size_t i = c * CHUNK; i < end; ++i) chunks[c].Add(records[i]->name);
+            },
+            1);
+        std::size_t bytes = 0;
+        for (const Names& chunk : chunks) bytes += chunk.text.size();
+        names.text.reserve(bytes);
         names.signatures.reserve(records.size());
         names.starts.reserve(records.size() + 1);
-        for (const auto& record : records) names.Add(record->name);
+        for (const Names& chunk : chunks) {
+            const auto offset = static_cast<std::uint32_t>(names.text.size());
+            names.text += chunk.text;
+            names.signatures.insert(names.signatures.end(), chunk.signatures.begin(), chunk.signatures.end());
+            for (std::size_t i = 1; i < chunk.starts.size(); ++i) names.starts.push_back(offset + chunk.starts[i]);
+        }
     };
     fill(index->albumNames, albums);
     fill(index->songNames, songs);

@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include "MidiBundleId.h"  // generated with the bundle: LUMAVELL_MIDI_BUNDLE_ID
 #include "storage/ArchiveExtractor.h"
 #include "storage/CatalogueDate.h"
 #include "storage/MidiImport.h"
+#include "storage/ParallelFor.h"
 #include "toolkit/FileRead.h"
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
@@ -63,56 +63,26 @@ bool NameBefore(const std::optional<std::string>& a, const std::optional<std::st
 }
 
 template <class Ptr>
-void IndexById(const std::vector<Ptr>& list, std::unordered_map<std::string_view, std::uint32_t>& index) {
-    index.clear();
-    index.reserve(list.size());
+void IndexById(const std::vector<Ptr>& list, IdIndex& index) {
+    index.Clear();
+    index.Reserve(list.size());
     for (std::uint32_t i = 0; i < list.size(); ++i) {
-        if (list[i]->_id) index.try_emplace(*list[i]->_id, i);  // the first of the list wins
+        if (list[i]->_id) index.Insert(*list[i]->_id, i);  // the first of the list wins
     }
 }
 
 template <class Ptr>
-Ptr Lookup(const std::vector<Ptr>& list, const std::unordered_map<std::string_view, std::uint32_t>& index,
-           std::string_view id) {
-    auto it = index.find(id);
-    return it == index.end() ? nullptr : list[it->second];
+Ptr Lookup(const std::vector<Ptr>& list, const IdIndex& index, std::string_view id) {
+    std::uint32_t i = index.Find(id);
+    return i == IdIndex::NONE ? nullptr : list[i];
 }
 
 template <class Ptr>
-std::vector<Ptr> Pick(const std::vector<Ptr>& list, const std::vector<std::uint32_t>& positions) {
+std::vector<Ptr> Pick(const std::vector<Ptr>& list, std::span<const std::uint32_t> positions) {
     std::vector<Ptr> out;
     out.reserve(positions.size());
     for (std::uint32_t i : positions) out.push_back(list[i]);
     return out;
-}
-
-// Runs work(i) for every i below count. A large catalogue is read by a few
-// threads at once: opening and reading one small file per document is mostly
-// waiting on the kernel, which several threads overlap. They share nothing
-// but the read-only store and write only their own indices.
-void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
-    constexpr std::size_t MIN_PER_THREAD = 512;
-    std::size_t threads = std::min<std::size_t>(
-        {8, std::max(1u, std::thread::hardware_concurrency()), count / MIN_PER_THREAD});
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) work(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        constexpr std::size_t BATCH = 64;
-        for (std::size_t begin; (begin = next.fetch_add(BATCH)) < count;) {
-            for (std::size_t i = begin; i < std::min(count, begin + BATCH); ++i) work(i);
-        }
-    };
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    try {
-        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one do it all.
-    }
-    run();
 }
 
 }  // namespace
@@ -225,12 +195,12 @@ void ResourceStorage::LoadMidis() {
 
     // The indexes hold views into the records: drop them before the lists.
     albumsByDate_.clear();
-    songsByAlbum_.clear();
-    midisBySong_.clear();
-    albumById_.clear();
-    songById_.clear();
-    midiById_.clear();
-    personById_.clear();
+    songsByAlbum_.Clear();
+    midisBySong_.Clear();
+    albumById_.Clear();
+    songById_.Clear();
+    midiById_.Clear();
+    personById_.Clear();
     browseOrder_.clear();
     walkedCount_ = 0;
     midiProtoList_.assign(midis.begin(), midis.end());
@@ -317,19 +287,22 @@ void ResourceStorage::BuildIndexes() {
     albumsByDate_.reserve(dated.size());
     for (const auto& [date, i] : dated) albumsByDate_.push_back(i);
 
-    for (std::uint32_t i = 0; i < songProtoList_.size(); ++i) {
-        if (songProtoList_[i]->albumId) songsByAlbum_[*songProtoList_[i]->albumId].push_back(i);
-    }
-    for (auto& [albumId, list] : songsByAlbum_) {
+    songsByAlbum_.Build(songProtoList_.size(), [this](std::uint32_t i) -> const std::string* {
+        const auto& id = songProtoList_[i]->albumId;
+        return id ? &*id : nullptr;
+    });
+    for (std::size_t g = 0; g < songsByAlbum_.GroupCount(); ++g) {
+        std::span<std::uint32_t> list = songsByAlbum_.Group(g);
         std::stable_sort(list.begin(), list.end(), [this](std::uint32_t a, std::uint32_t b) {
             return songProtoList_[a]->track < songProtoList_[b]->track;
         });
     }
-    midisBySong_.reserve(songProtoList_.size());
-    for (std::uint32_t i = 0; i < midiProtoList_.size(); ++i) {
-        if (midiProtoList_[i]->songId) midisBySong_[*midiProtoList_[i]->songId].push_back(i);
-    }
-    for (auto& [songId, list] : midisBySong_) {
+    midisBySong_.Build(midiProtoList_.size(), [this](std::uint32_t i) -> const std::string* {
+        const auto& id = midiProtoList_[i]->songId;
+        return id ? &*id : nullptr;
+    });
+    for (std::size_t g = 0; g < midisBySong_.GroupCount(); ++g) {
+        std::span<std::uint32_t> list = midisBySong_.Group(g);
         std::stable_sort(list.begin(), list.end(), [this](std::uint32_t a, std::uint32_t b) {
             return NameBefore(midiProtoList_[a]->name, midiProtoList_[b]->name);
         });
@@ -339,22 +312,20 @@ void ResourceStorage::BuildIndexes() {
     // song id, as their songs and MIDIs would otherwise repeat.
     std::vector<std::uint32_t> songOrder;
     std::vector<bool> songWalked(songProtoList_.size()), midiWalked(midiProtoList_.size());
-    std::unordered_set<std::string_view> walkedAlbums, walkedSongIds;
+    IdIndex walkedAlbums, walkedSongIds;
+    walkedAlbums.Reserve(albumProtoList_.size());
+    walkedSongIds.Reserve(songProtoList_.size());
     browseOrder_.reserve(midiProtoList_.size());
     songOrder.reserve(songProtoList_.size());
     for (std::uint32_t a : albumsByDate_) {
         const AlbumPtr& album = albumProtoList_[a];
-        if (!album->_id || !walkedAlbums.insert(*album->_id).second) continue;
-        auto songs = songsByAlbum_.find(*album->_id);
-        if (songs == songsByAlbum_.end()) continue;
-        for (std::uint32_t s : songs->second) {
+        if (!album->_id || walkedAlbums.Insert(*album->_id, a) != a) continue;
+        for (std::uint32_t s : songsByAlbum_.Find(*album->_id)) {
             songOrder.push_back(s);
             songWalked[s] = true;
             const SongPtr& song = songProtoList_[s];
-            if (!song->_id || !walkedSongIds.insert(*song->_id).second) continue;
-            auto midis = midisBySong_.find(*song->_id);
-            if (midis == midisBySong_.end()) continue;
-            for (std::uint32_t m : midis->second) {
+            if (!song->_id || walkedSongIds.Insert(*song->_id, s) != s) continue;
+            for (std::uint32_t m : midisBySong_.Find(*song->_id)) {
                 browseOrder_.push_back(m);
                 midiWalked[m] = true;
             }
@@ -378,13 +349,11 @@ std::vector<AlbumPtr> ResourceStorage::QueryAllAlbums() const { return Pick(albu
 std::vector<MidiPtr> ResourceStorage::MidisInBrowsingOrder() const { return Pick(midiProtoList_, browseOrder_); }
 
 std::vector<SongPtr> ResourceStorage::QuerySongsByAlbumId(std::string_view albumId) const {
-    auto it = songsByAlbum_.find(albumId);
-    return it == songsByAlbum_.end() ? std::vector<SongPtr>{} : Pick(songProtoList_, it->second);
+    return Pick(songProtoList_, songsByAlbum_.Find(albumId));
 }
 
 std::vector<MidiPtr> ResourceStorage::QueryMidisBySongId(std::string_view songId) const {
-    auto it = midisBySong_.find(songId);
-    return it == midisBySong_.end() ? std::vector<MidiPtr>{} : Pick(midiProtoList_, it->second);
+    return Pick(midiProtoList_, midisBySong_.Find(songId));
 }
 
 AlbumPtr ResourceStorage::QueryAlbumById(std::string_view id) const { return Lookup(albumProtoList_, albumById_, id); }
@@ -404,9 +373,8 @@ MidiPtr ResourceStorage::QueryNextMidiById(std::string_view midiId) const {
     // Only the walk takes part: the MIDIs of songs no album lists are never next.
     if (walkedCount_ == 0) return nullptr;
     // The first MIDI of the list with that id, as the walk would meet it.
-    auto it = midiById_.find(midiId);
-    if (it != midiById_.end()) {
-        std::size_t position = browsePosition_[it->second];
+    if (std::uint32_t m = midiById_.Find(midiId); m != IdIndex::NONE) {
+        std::size_t position = browsePosition_[m];
         if (position + 1 < walkedCount_) return midiProtoList_[browseOrder_[position + 1]];
     }
     return midiProtoList_[browseOrder_.front()];

@@ -38,10 +38,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "storage/AlbumProto.h"
+#include "storage/CatalogueIndex.h"
 #include "storage/CatalogueSearch.h"
 #include "storage/LangOptionProto.h"
 #include "storage/LocalDb.h"
@@ -193,12 +193,12 @@ private:
 
     // Built by LoadMidis: positions in the four lists.
     std::vector<std::uint32_t> albumsByDate_;
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> songsByAlbum_;
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> midisBySong_;
-    std::unordered_map<std::string_view, std::uint32_t> albumById_;
-    std::unordered_map<std::string_view, std::uint32_t> songById_;
-    std::unordered_map<std::string_view, std::uint32_t> midiById_;
-    std::unordered_map<std::string_view, std::uint32_t> personById_;
+    GroupIndex songsByAlbum_;
+    GroupIndex midisBySong_;
+    IdIndex albumById_;
+    IdIndex songById_;
+    IdIndex midiById_;
+    IdIndex personById_;
     // The walk of QueryNextMidiById (walkedCount_ first entries), then the rest.
     std::vector<std::uint32_t> browseOrder_;
     std::size_t walkedCount_ = 0;

@@ -12,7 +12,7 @@ using Systemf::LogLevel;
 
 TEST(CatalogueLoad, ManyDocumentsReadInParallelMatchTheirFiles) {
     TempFolder dir;
-    constexpr int COUNT = 3000;
+    constexpr int COUNT = 9000;  // three chunks of names to fold, too
     PutFile(dir / "Db/albums/a", R"({"_id":"a","name":"A","date":"2020-01-01"})");
     PutFile(dir / "Db/songs/s", R"({"_id":"s","albumId":"a","name":"S","track":1})");
     for (int i = 0; i < COUNT; ++i) {
@@ -30,5 +30,7 @@ TEST(CatalogueLoad, ManyDocumentsReadInParallelMatchTheirFiles) {
     std::vector<MidiPtr> midis = catalogue.QueryMidisBySongId("s");
     ASSERT_EQ(midis.size(), catalogue.midiProtoList().size());
     for (std::size_t i = 1; i < midis.size(); ++i) EXPECT_LT(*midis[i - 1]->name, *midis[i]->name);
+    EXPECT_EQ(catalogue.Search("m1").MidiCount(), catalogue.midiProtoList().size());
+    EXPECT_EQ(catalogue.Search("m18999").MidiCount(), 1u);
     EXPECT_EQ(log.Lines(LogLevel::Warning).size(), static_cast<std::size_t>(2 * broken));  // moved aside, skipped
 }
