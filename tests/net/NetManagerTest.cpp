@@ -17,6 +17,12 @@ using Lumavell::Net::Testing::FakeTransport;
 
 namespace {
 
+// Nested deeper than the serializer writes.
+struct Deep {
+    std::unique_ptr<Deep> next;
+    JSONF_MEMBERS(Deep, next)
+};
+
 struct Result {
     int calls = 0;
     std::optional<std::string> error;
@@ -191,6 +197,14 @@ TEST_F(NetManagerTest, ALocalFailureFailsOnlyItsOwnCall) {
     EXPECT_EQ(secure.calls, 1);
     ASSERT_TRUE(secure.error);
     EXPECT_NE(secure.error->find("No secure channel"), std::string::npos);
+    Deep deep;
+    Deep* last = &deep;
+    for (int i = 0; i < 20; ++i) last = (last->next = std::make_unique<Deep>()).get();
+    Result unwritable;
+    net->Rpc("ClAppPing", deep, Into(unwritable));
+    EXPECT_EQ(unwritable.calls, 1);
+    EXPECT_EQ(unwritable.error, "Serializer reaches max depth: 16");
+    EXPECT_TRUE(transport.frames.empty());
     EXPECT_TRUE(net->Available());
     EXPECT_EQ(transport.attempts.size(), 1u);
     EXPECT_EQ(waiting.calls, 0);
