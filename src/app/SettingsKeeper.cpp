@@ -11,7 +11,7 @@ namespace Lumavell {
 using namespace Storage::Protos::Json::V1;
 
 SettingsKeeper::SettingsKeeper(const std::filesystem::path& dataDirectory, Levels::GameScheduler& gameScheduler)
-    : store(dataDirectory), scheduler(gameScheduler) {}
+    : store_(dataDirectory), scheduler_(gameScheduler) {}
 
 void SettingsKeeper::Load() {
     // The store logs a damaged file or record as an error while no level (and
@@ -19,7 +19,7 @@ void SettingsKeeper::Load() {
     // The banner has room for one line: the file is named without its folder.
     std::vector<std::string> problems;
     const std::thread::id mainThread = std::this_thread::get_id();
-    const std::string folder = (store.Path().parent_path() / "").string();
+    const std::string folder = (store_.Path().parent_path() / "").string();
     const int subscription = Systemf::Log::Subscribe([&problems, &folder, mainThread](const Systemf::LogEntry& entry) {
         if (entry.level != Systemf::LogLevel::Error || std::this_thread::get_id() != mainThread) return;
         std::string line = entry.text.substr(0, entry.text.find('\n'));
@@ -29,15 +29,15 @@ void SettingsKeeper::Load() {
         }
         problems.push_back(std::move(line));
     });
-    store.Load();
-    scheduler.uiState = store.Load<UiStateProto>(UI_STATE_KEY);
-    scheduler.midiSynthConfigs = store.Load<MidiSynthConfigsProto>(MIDI_SYNTH_CONFIGS_KEY);
-    scheduler.gameplayConfig = store.Load<GameplayConfigProto>(GAMEPLAY_CONFIG_KEY);
-    scheduler.appConfig = store.Load<AppConfigProto>(APP_CONFIG_KEY);
+    store_.Load();
+    scheduler_.uiState = store_.Load<UiStateProto>(UI_STATE_KEY);
+    scheduler_.midiSynthConfigs = store_.Load<MidiSynthConfigsProto>(MIDI_SYNTH_CONFIGS_KEY);
+    scheduler_.gameplayConfig = store_.Load<GameplayConfigProto>(GAMEPLAY_CONFIG_KEY);
+    scheduler_.appConfig = store_.Load<AppConfigProto>(APP_CONFIG_KEY);
     Systemf::Log::Unsubscribe(subscription);
 
     // Values fall back to their defaults here, so the next save writes those.
-    for (std::string& hint : Levels::ValidateSettings(scheduler)) {
+    for (std::string& hint : Levels::ValidateSettings(scheduler_)) {
         Systemf::Log::Warning("Settings: " + hint);
         problems.push_back(std::move(hint));
     }
@@ -46,11 +46,11 @@ void SettingsKeeper::Load() {
 
 void SettingsKeeper::Save() {
     try {
-        store.Set(UI_STATE_KEY, scheduler.uiState);
-        store.Set(MIDI_SYNTH_CONFIGS_KEY, scheduler.midiSynthConfigs);
-        store.Set(GAMEPLAY_CONFIG_KEY, scheduler.gameplayConfig);
-        store.Set(APP_CONFIG_KEY, scheduler.appConfig);
-        store.Flush();
+        store_.Set(UI_STATE_KEY, scheduler_.uiState);
+        store_.Set(MIDI_SYNTH_CONFIGS_KEY, scheduler_.midiSynthConfigs);
+        store_.Set(GAMEPLAY_CONFIG_KEY, scheduler_.gameplayConfig);
+        store_.Set(APP_CONFIG_KEY, scheduler_.appConfig);
+        store_.Flush();
     } catch (const std::exception& e) {
         Systemf::Log::Error(std::string("Settings not saved: ") + e.what());
     }

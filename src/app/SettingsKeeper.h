@@ -36,8 +36,8 @@ public:
     void OnQuit() override { Save(); }
 
 private:
-    Storage::JsonStorage store;
-    Levels::GameScheduler& scheduler;
+    Storage::JsonStorage store_;
+    Levels::GameScheduler& scheduler_;
 };
 
 }  // namespace Lumavell

@@ -23,9 +23,9 @@ public:
     void Play();
 
 private:
-    OneOnlyGameplayManagerV2& manager;
-    ScoringManager& scoring;
-    std::int32_t nextFingerId = FINGER_ID_START;
+    OneOnlyGameplayManagerV2& manager_;
+    ScoringManager& scoring_;
+    std::int32_t nextFingerId_ = FINGER_ID_START;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -13,10 +13,10 @@ void SingleLaneBlockGenerator::Reset() {
     blocks.clear();
     backgroundNotes.clear();
     const std::int32_t touchCount = std::clamp(maxTouchCount, 1, MAX_TOUCH_COUNT);
-    touches.assign(static_cast<std::size_t>(touchCount), VirtualTouch{});
-    for (std::int32_t i = 0; i < touchCount; ++i) touches[static_cast<std::size_t>(i)].index = i;
-    noteLanes.assign(static_cast<std::size_t>(std::max(LaneCountInUse(), 0)), nullptr);
-    minMatchingTouchIndex.assign(static_cast<std::size_t>(touchCount), -1);
+    touches_.assign(static_cast<std::size_t>(touchCount), VirtualTouch{});
+    for (std::int32_t i = 0; i < touchCount; ++i) touches_[static_cast<std::size_t>(i)].index = i;
+    noteLanes_.assign(static_cast<std::size_t>(std::max(LaneCountInUse(), 0)), nullptr);
+    minMatchingTouchIndex_.assign(static_cast<std::size_t>(touchCount), -1);
 }
 
 const std::vector<BlockInfo>& SingleLaneBlockGenerator::GenerateBlocks(const std::vector<Sequence>& sequences) {
@@ -36,32 +36,32 @@ const std::vector<BlockInfo>& SingleLaneBlockGenerator::GenerateBlocks(std::span
     }
     Reset();
 
-    sortedNotes.clear();
+    sortedNotes_.clear();
     for (const Sequence* sequence : sequences) {
         if (sequence == nullptr) continue;
-        for (const Note& note : sequence->notes) sortedNotes.push_back(&note);
+        for (const Note& note : sequence->notes) sortedNotes_.push_back(&note);
     }
     // Stable, so notes equal in both keys keep the order of their sequences.
-    std::stable_sort(sortedNotes.begin(), sortedNotes.end(), [](const Note* a, const Note* b) {
+    std::stable_sort(sortedNotes_.begin(), sortedNotes_.end(), [](const Note* a, const Note* b) {
         if (a->start != b->start) return a->start < b->start;
         return a->channel < b->channel;
     });
-    blocks.reserve(sortedNotes.size());
-    backgroundNotes.reserve(sortedNotes.size());
+    blocks.reserve(sortedNotes_.size());
+    backgroundNotes.reserve(sortedNotes_.size());
 
-    batchNotes.clear();
+    batchNotes_.clear();
     std::int32_t batch = 0;
     float batchStart = 0;
-    for (const Note* note : sortedNotes) {
-        if (!batchNotes.empty() && note->startSeconds > batchStart + blockCoalesceSeconds) {
-            GenerateBlockBatch(batch, batchNotes);
+    for (const Note* note : sortedNotes_) {
+        if (!batchNotes_.empty() && note->startSeconds > batchStart + blockCoalesceSeconds) {
+            GenerateBlockBatch(batch, batchNotes_);
             ++batch;
-            batchNotes.clear();
+            batchNotes_.clear();
         }
-        if (batchNotes.empty()) batchStart = note->startSeconds;
-        batchNotes.push_back(note);
+        if (batchNotes_.empty()) batchStart = note->startSeconds;
+        batchNotes_.push_back(note);
     }
-    if (!batchNotes.empty()) GenerateBlockBatch(batch, batchNotes);
+    if (!batchNotes_.empty()) GenerateBlockBatch(batch, batchNotes_);
 
     std::stable_sort(backgroundNotes.begin(), backgroundNotes.end(), [](const Note* a, const Note* b) {
         if (a->start != b->start) return a->start < b->start;
@@ -75,7 +75,7 @@ void SingleLaneBlockGenerator::GenerateBlockBatch(std::int32_t batch, std::span<
     // Each lane keeps the highest note of the batch that falls on it, the first of equal ones.
     for (const Note* note : notes) {
         const std::int32_t lane = note->note % lanes;
-        const Note*& slot = noteLanes[static_cast<std::size_t>(lane)];
+        const Note*& slot = noteLanes_[static_cast<std::size_t>(lane)];
         if (slot == nullptr) {
             slot = note;
         } else if (slot->note < note->note) {
@@ -86,44 +86,44 @@ void SingleLaneBlockGenerator::GenerateBlockBatch(std::int32_t batch, std::span<
         }
     }
 
-    batchBlocks.clear();
+    batchBlocks_.clear();
     for (std::int32_t lane = 0; lane < lanes; ++lane) {
-        const Note*& slot = noteLanes[static_cast<std::size_t>(lane)];
+        const Note*& slot = noteLanes_[static_cast<std::size_t>(lane)];
         if (slot == nullptr) continue;
         BlockInfo info;
         info.note = slot;
         info.batch = batch;
         info.lane = lane;
         info.x = laneX[static_cast<std::size_t>(lane)];
-        batchBlocks.push_back(info);
+        batchBlocks_.push_back(info);
         slot = nullptr;
     }
 
-    std::stable_sort(batchBlocks.begin(), batchBlocks.end(),
+    std::stable_sort(batchBlocks_.begin(), batchBlocks_.end(),
                      [](const BlockInfo& a, const BlockInfo& b) { return a.note->note > b.note->note; });
-    while (static_cast<std::int32_t>(batchBlocks.size()) > TouchCount()) {
-        backgroundNotes.push_back(batchBlocks.back().note);
-        batchBlocks.pop_back();
+    while (static_cast<std::int32_t>(batchBlocks_.size()) > TouchCount()) {
+        backgroundNotes.push_back(batchBlocks_.back().note);
+        batchBlocks_.pop_back();
     }
-    std::stable_sort(batchBlocks.begin(), batchBlocks.end(),
+    std::stable_sort(batchBlocks_.begin(), batchBlocks_.end(),
                      [](const BlockInfo& a, const BlockInfo& b) { return a.x < b.x; });
 
-    FindOptimalMatchings(batchBlocks);
-    for (std::size_t i = 0; i < batchBlocks.size(); ++i) {
+    FindOptimalMatchings(batchBlocks_);
+    for (std::size_t i = 0; i < batchBlocks_.size(); ++i) {
         // Positions that are no numbers (a NaN block width) match no finger at
         // any cost; such a block takes the finger of its place in the batch,
         // so it never names a finger that does not exist.
-        const std::int32_t matched = minMatchingTouchIndex[i];
-        batchBlocks[i].touchIndex = matched >= 0 && static_cast<std::size_t>(matched) < touches.size()
-                                        ? matched
-                                        : static_cast<std::int32_t>(i % touches.size());
+        const std::int32_t matched = minMatchingTouchIndex_[i];
+        batchBlocks_[i].touchIndex = matched >= 0 && static_cast<std::size_t>(matched) < touches_.size()
+                                         ? matched
+                                         : static_cast<std::int32_t>(i % touches_.size());
     }
 
-    std::stable_sort(batchBlocks.begin(), batchBlocks.end(),
+    std::stable_sort(batchBlocks_.begin(), batchBlocks_.end(),
                      [](const BlockInfo& a, const BlockInfo& b) { return a.note->start < b.note->start; });
 
-    for (BlockInfo& block : batchBlocks) {
-        VirtualTouch& touch = touches[static_cast<std::size_t>(block.touchIndex)];
+    for (BlockInfo& block : batchBlocks_) {
+        VirtualTouch& touch = touches_[static_cast<std::size_t>(block.touchIndex)];
         const float start = block.note->startSeconds;
         const float duration = block.note->durationSeconds;
         block.type = duration <= instantBlockSeconds ? BlockType::INSTANT
@@ -163,11 +163,11 @@ void SingleLaneBlockGenerator::GenerateBlockBatch(std::int32_t batch, std::span<
 }
 
 void SingleLaneBlockGenerator::FindOptimalMatchings(std::span<BlockInfo> batch) {
-    fingerX.clear();
-    for (const VirtualTouch& touch : touches) fingerX.push_back(touch.lastPressX);
-    blockX.clear();
-    for (const BlockInfo& block : batch) blockX.push_back(block.x);
-    minCost = matcher.Match(fingerX, blockX, std::span(minMatchingTouchIndex).first(batch.size()));
+    fingerX_.clear();
+    for (const VirtualTouch& touch : touches_) fingerX_.push_back(touch.lastPressX);
+    blockX_.clear();
+    for (const BlockInfo& block : batch) blockX_.push_back(block.x);
+    minCost_ = matcher_.Match(fingerX_, blockX_, std::span(minMatchingTouchIndex_).first(batch.size()));
 }
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -53,8 +53,8 @@ public:
     void Reset();
 
     // The finger count in use: maxTouchCount clamped to 1..MAX_TOUCH_COUNT.
-    std::int32_t TouchCount() const { return static_cast<std::int32_t>(touches.size()); }
-    std::span<const VirtualTouch> Touches() const { return touches; }
+    std::int32_t TouchCount() const { return static_cast<std::int32_t>(touches_.size()); }
+    std::span<const VirtualTouch> Touches() const { return touches_; }
 
 private:
     void GenerateBlockBatch(std::int32_t batch, std::span<const Note* const> notes);
@@ -62,16 +62,16 @@ private:
 
     std::int32_t LaneCountInUse() const;
 
-    std::vector<BlockInfo> batchBlocks;
-    std::vector<VirtualTouch> touches;
-    std::vector<const Note*> noteLanes;
-    std::vector<const Note*> sortedNotes;
-    std::vector<const Note*> batchNotes;
-    std::vector<float> fingerX;
-    std::vector<float> blockX;
-    FingerMatcher matcher;
-    std::vector<std::int32_t> minMatchingTouchIndex;
-    float minCost = 0;
+    std::vector<BlockInfo> batchBlocks_;
+    std::vector<VirtualTouch> touches_;
+    std::vector<const Note*> noteLanes_;
+    std::vector<const Note*> sortedNotes_;
+    std::vector<const Note*> batchNotes_;
+    std::vector<float> fingerX_;
+    std::vector<float> blockX_;
+    FingerMatcher matcher_;
+    std::vector<std::int32_t> minMatchingTouchIndex_;
+    float minCost_ = 0;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

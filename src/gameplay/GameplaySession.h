@@ -58,23 +58,23 @@ public:
     // frame times, the frame's tick.
     float TicksAt(double eventTime) const;
     // The engine time this frame's tick stands for (NaN without frame times).
-    double FrameTime() const { return frameTime; }
+    double FrameTime() const { return frameTime_; }
 
-    OneOnlyGameplayManagerV2& Manager() { return manager; }
-    ScoringManager& Scoring() { return scoring; }
-    Dozud::V3::MidiSequencer& Sequencer() { return sequencer; }
-    float EndTicks() const { return endTicks; }
-    float Progress() const { return progress; }
-    bool HasEnded() const { return hasEnded; }
-    std::size_t BackgroundTrackCount() const { return backgroundTracks.size(); }
+    OneOnlyGameplayManagerV2& Manager() { return manager_; }
+    ScoringManager& Scoring() { return scoring_; }
+    Dozud::V3::MidiSequencer& Sequencer() { return sequencer_; }
+    float EndTicks() const { return endTicks_; }
+    float Progress() const { return progress_; }
+    bool HasEnded() const { return hasEnded_; }
+    std::size_t BackgroundTrackCount() const { return backgroundTracks_.size(); }
 
-    IGameClock& Clock() override { return clock; }
+    IGameClock& Clock() override { return clock_; }
     float TicksPerBeat() const override;
-    float CanvasWidth() const override { return options.canvasWidth; }
-    float CanvasHeight() const override { return options.canvasHeight; }
-    std::span<const Sequence* const> GameSequences() const override { return gameSequences; }
+    float CanvasWidth() const override { return options_.canvasWidth; }
+    float CanvasHeight() const override { return options_.canvasHeight; }
+    std::span<const Sequence* const> GameSequences() const override { return gameSequences_; }
     void AddBackgroundNotes(std::span<const Note* const> notes) override;
-    IGameplayView& View() override { return view; }
+    IGameplayView& View() override { return view_; }
     void PlayBackgroundNote(const Note& note) override;
     void StartNote(const Note& note) override;
     void StopNote(const Note& note) override;
@@ -85,24 +85,24 @@ private:
         std::size_t seqNoteIndex = 0;
     };
 
-    const Dozud::V3::NoteSequenceCollection& collection;
-    Dozud::V3::IMidiSynth& synth;
-    IGameplayView& view;
-    Options options;
-    Dozud::V3::MidiSequencer sequencer;
-    SequencerClock clock;
-    ScoringManager scoring;
-    OneOnlyGameplayManagerV2 manager;
-    std::vector<const Sequence*> gameSequences;
-    std::vector<BackgroundTrack> backgroundTracks;
-    Systemf::ActiveSet<const Note*> activeBackgroundNotes;  // sounding, until their end
-    std::unordered_set<const Note*> backgroundNoteSet;
-    float ticks = 0;
-    float previousTicks = 0;
-    double frameTime = std::numeric_limits<double>::quiet_NaN();
-    float endTicks = 0;
-    float progress = 0;
-    bool hasEnded = false;
+    const Dozud::V3::NoteSequenceCollection& collection_;
+    Dozud::V3::IMidiSynth& synth_;
+    IGameplayView& view_;
+    Options options_;
+    Dozud::V3::MidiSequencer sequencer_;
+    SequencerClock clock_;
+    ScoringManager scoring_;
+    OneOnlyGameplayManagerV2 manager_;
+    std::vector<const Sequence*> gameSequences_;
+    std::vector<BackgroundTrack> backgroundTracks_;
+    Systemf::ActiveSet<const Note*> activeBackgroundNotes_;  // sounding, until their end
+    std::unordered_set<const Note*> backgroundNoteSet_;
+    float ticks_ = 0;
+    float previousTicks_ = 0;
+    double frameTime_ = std::numeric_limits<double>::quiet_NaN();
+    float endTicks_ = 0;
+    float progress_ = 0;
+    bool hasEnded_ = false;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

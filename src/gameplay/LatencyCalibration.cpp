@@ -47,22 +47,22 @@ float ClickOffset(double tapSeconds, double firstClickSeconds, double periodSeco
 
 void TapCalibration::AddTap(double tapSeconds) {
     if (!std::isfinite(tapSeconds)) return;
-    const double latency = model.TotalSeconds();
+    const double latency = model_.TotalSeconds();
     double nearest = std::numeric_limits<double>::infinity();
-    for (double click : clicks) {
+    for (double click : clicks_) {
         const double offset = click + latency - tapSeconds;
         if (std::fabs(offset) < std::fabs(nearest)) nearest = offset;
     }
-    if (std::fabs(nearest) <= MAX_TAP_DISTANCE) offsets.push_back(static_cast<float>(nearest));
+    if (std::fabs(nearest) <= MAX_TAP_DISTANCE) offsets_.push_back(static_cast<float>(nearest));
 }
 
 float TapCalibration::CalibratedSeconds() const {
-    return LatencyAfterMeasurement(model.calibratedSeconds, Measure().medianOffset);
+    return LatencyAfterMeasurement(model_.calibratedSeconds, Measure().medianOffset);
 }
 
 void TapCalibration::Clear() {
-    clicks.clear();
-    offsets.clear();
+    clicks_.clear();
+    offsets_.clear();
 }
 
 LatencySuggestion SuggestLatencyFromPlay(std::span<const float> playOffsets, float currentCalibratedSeconds) {

@@ -76,22 +76,22 @@ class TapCalibration {
 public:
     static constexpr double MAX_TAP_DISTANCE = 0.5;
 
-    explicit TapCalibration(LatencyModel model) : model(model) {}
+    explicit TapCalibration(LatencyModel model) : model_(model) {}
 
-    void AddClick(double startedSeconds) { clicks.push_back(startedSeconds); }
+    void AddClick(double startedSeconds) { clicks_.push_back(startedSeconds); }
     void AddTap(double tapSeconds);
-    std::size_t TapCount() const { return offsets.size(); }
-    std::span<const float> Offsets() const { return offsets; }
-    LatencyMeasurement Measure() const { return MeasureTapOffsets(offsets); }
+    std::size_t TapCount() const { return offsets_.size(); }
+    std::span<const float> Offsets() const { return offsets_; }
+    LatencyMeasurement Measure() const { return MeasureTapOffsets(offsets_); }
     // The new calibrated remainder (audioLatencyOffset) the taps give; use it
     // only when Measure() is accepted.
     float CalibratedSeconds() const;
     void Clear();
 
 private:
-    LatencyModel model;
-    std::vector<double> clicks;
-    std::vector<float> offsets;
+    LatencyModel model_;
+    std::vector<double> clicks_;
+    std::vector<float> offsets_;
 };
 
 // After a play: the play's median offset, offered as a new calibrated

@@ -31,64 +31,64 @@ void Prewarm(Systemf::ActiveFreeContainer<T>& container, std::size_t count) {
 
 }  // namespace
 
-OneOnlyGameplayManagerV2::OneOnlyGameplayManagerV2(ScoringManager& scoringManager) : scoring(scoringManager) {}
+OneOnlyGameplayManagerV2::OneOnlyGameplayManagerV2(ScoringManager& scoringManager) : scoring_(scoringManager) {}
 
 float OneOnlyGameplayManagerV2::LatencyTicks() const {
-    const float secondsPerTick = clock->ToSeconds(1);
+    const float secondsPerTick = clock_->ToSeconds(1);
     const float seconds = latency.TotalSeconds();
     if (!(secondsPerTick > 0) || !std::isfinite(seconds)) return 0;
     return seconds / secondsPerTick;
 }
 
-float OneOnlyGameplayManagerV2::Now() const { return clock->Ticks() - LatencyTicks(); }
+float OneOnlyGameplayManagerV2::Now() const { return clock_->Ticks() - LatencyTicks(); }
 
 float OneOnlyGameplayManagerV2::InputNow() const {
-    return (hasInputTicks ? inputTicks : clock->Ticks()) - LatencyTicks();
+    return (hasInputTicks_ ? inputTicks_ : clock_->Ticks()) - LatencyTicks();
 }
 
 void OneOnlyGameplayManagerV2::SetInputTicks(float ticks) {
     // An input cannot come after the frame that delivers it.
-    inputTicks = std::min(ticks, clock->Ticks());
-    hasInputTicks = std::isfinite(ticks);
+    inputTicks_ = std::min(ticks, clock_->Ticks());
+    hasInputTicks_ = std::isfinite(ticks);
 }
 
 void OneOnlyGameplayManagerV2::Init(IGameplayLevel& gameplayLevel) {
-    level = &gameplayLevel;
-    clock = &level->Clock();
+    level_ = &gameplayLevel;
+    clock_ = &level_->Clock();
 
     // The lane layout divides by laneCount - 1; key numbers never reach past 127.
     laneCount = std::clamp(laneCount, 2, SingleLaneBlockGenerator::MAX_LANE_COUNT);
-    cacheHeight = level->CanvasHeight() - judgeHeight;
+    cacheHeight = level_->CanvasHeight() - judgeHeight;
     blockScaling = blockWidth / 100;
     generator.laneCount = laneCount;
     generator.laneX.resize(static_cast<std::size_t>(laneCount));
-    const float spacing = (level->CanvasWidth() - blockWidth) / static_cast<float>(laneCount - 1);
+    const float spacing = (level_->CanvasWidth() - blockWidth) / static_cast<float>(laneCount - 1);
     for (std::int32_t i = 0; i < laneCount; ++i) {
         generator.laneX[static_cast<std::size_t>(i)] = blockWidth / 2 + spacing * static_cast<float>(i);
     }
 
-    const float ticksPerBeat = level->TicksPerBeat();
+    const float ticksPerBeat = level_->TicksPerBeat();
     cacheTicks = std::max(cacheBeats * ticksPerBeat, 0.0f);
     graceTicks = std::max(graceBeats * ticksPerBeat, 0.0f);
     blockJudgingHalfWidth = blockJudgingWidth * 0.5f;
-    clock->SetTicks(-cacheTicks);
-    previousTicks = Now();
-    hasInputTicks = false;
-    fingers.clear();
-    fingers.reserve(32);
+    clock_->SetTicks(-cacheTicks);
+    previousTicks_ = Now();
+    hasInputTicks_ = false;
+    fingers_.clear();
+    fingers_.reserve(32);
 
-    generator.GenerateBlocks(level->GameSequences());
-    level->AddBackgroundNotes(generator.backgroundNotes);
-    blockInfoIndex = 0;
+    generator.GenerateBlocks(level_->GameSequences());
+    level_->AddBackgroundNotes(generator.backgroundNotes);
+    blockInfoIndex_ = 0;
 
     // Warm the pools so frames do not allocate: a screenful of blocks rarely
     // passes a few hundred.
     const std::size_t chartSize = generator.blocks.size();
-    Prewarm(blockContainer, std::min<std::size_t>(chartSize, 512));
-    Prewarm(connectContainer, std::min<std::size_t>(chartSize, 512));
-    holdingBlockDict.clear();
-    holdingBlockDict.reserve(64);
-    scoring.ReserveJudgments(chartSize * 2);
+    Prewarm(blockContainer_, std::min<std::size_t>(chartSize, 512));
+    Prewarm(connectContainer_, std::min<std::size_t>(chartSize, 512));
+    holdingBlockDict_.clear();
+    holdingBlockDict_.reserve(64);
+    scoring_.ReserveJudgments(chartSize * 2);
 }
 
 float OneOnlyGameplayManagerV2::GetY(float tick) const {
@@ -100,7 +100,7 @@ float OneOnlyGameplayManagerV2::GetY(float tick) const {
 }
 
 float OneOnlyGameplayManagerV2::GetOffsetInSeconds(float targetTicks) const {
-    return clock->ToSeconds(targetTicks - InputNow()) - judgeTimeOffset;
+    return clock_->ToSeconds(targetTicks - InputNow()) - judgeTimeOffset;
 }
 
 Color OneOnlyGameplayManagerV2::ColorOf(BlockType type) const {
@@ -113,7 +113,7 @@ Color OneOnlyGameplayManagerV2::ColorOf(BlockType type) const {
 }
 
 Block& OneOnlyGameplayManagerV2::AddBlock(const BlockInfo& info, std::int32_t chartIndex) {
-    Block& block = blockContainer.CreateOrReuseItem();
+    Block& block = blockContainer_.CreateOrReuseItem();
     block.chartIndex = chartIndex;
     block.prevChartIndex = info.prev;
     block.active = true;
@@ -132,7 +132,7 @@ Block& OneOnlyGameplayManagerV2::AddBlock(const BlockInfo& info, std::int32_t ch
 
 void OneOnlyGameplayManagerV2::FreeBlock(Block& block) {
     block.active = false;
-    blockContainer.FreeItem(block);
+    blockContainer_.FreeItem(block);
 }
 
 void OneOnlyGameplayManagerV2::PlaceBlock(Block& block) {
@@ -150,8 +150,8 @@ void OneOnlyGameplayManagerV2::PlaceBlock(Block& block) {
 }
 
 void OneOnlyGameplayManagerV2::GenerateConnect(std::string_view skinName, const Block& from, const Block& to) {
-    if (!level->View().HasSkin(skinName)) return;
-    Connect& connect = connectContainer.CreateOrReuseItem();
+    if (!level_->View().HasSkin(skinName)) return;
+    Connect& connect = connectContainer_.CreateOrReuseItem();
     connect.skinName = skinName;
     connect.color = skinName == SkinNames::BLOCK_INSTANT_CONNECT ? instantColor : shortColor;
     connect.startX = from.x;
@@ -167,14 +167,15 @@ void OneOnlyGameplayManagerV2::GenerateConnect(std::string_view skinName, const 
 void OneOnlyGameplayManagerV2::GenerateBlocks() {
     const auto& chart = generator.blocks;
     const auto chartSize = static_cast<std::int32_t>(chart.size());
-    if (blockInfoIndex >= chartSize) return;
+    if (blockInfoIndex_ >= chartSize) return;
     const float now = Now();
-    if (now + cacheTicks < static_cast<float>(chart[static_cast<std::size_t>(blockInfoIndex)].note->start)) return;
+    if (now + cacheTicks < static_cast<float>(chart[static_cast<std::size_t>(blockInfoIndex_)].note->start)) return;
     SpawnBatch();
     // One batch a frame spreads the work, but a slow frame rate must not let
     // spawning fall behind the music: batches already halfway down come too.
-    while (blockInfoIndex < chartSize &&
-           static_cast<float>(chart[static_cast<std::size_t>(blockInfoIndex)].note->start) <= now + cacheTicks * 0.5f) {
+    while (blockInfoIndex_ < chartSize &&
+           static_cast<float>(chart[static_cast<std::size_t>(blockInfoIndex_)].note->start) <=
+               now + cacheTicks * 0.5f) {
         SpawnBatch();
     }
 }
@@ -182,14 +183,14 @@ void OneOnlyGameplayManagerV2::GenerateBlocks() {
 void OneOnlyGameplayManagerV2::SpawnBatch() {
     const auto& chart = generator.blocks;
     const auto chartSize = static_cast<std::int32_t>(chart.size());
-    const std::int32_t batch = chart[static_cast<std::size_t>(blockInfoIndex)].batch;
+    const std::int32_t batch = chart[static_cast<std::size_t>(blockInfoIndex_)].batch;
     Block* leftmost = nullptr;
     Block* rightmost = nullptr;
-    IGameplayView& view = level->View();
-    while (blockInfoIndex < chartSize && chart[static_cast<std::size_t>(blockInfoIndex)].batch == batch) {
-        const BlockInfo& info = chart[static_cast<std::size_t>(blockInfoIndex)];
-        Block& block = AddBlock(info, blockInfoIndex);
-        ++blockInfoIndex;
+    IGameplayView& view = level_->View();
+    while (blockInfoIndex_ < chartSize && chart[static_cast<std::size_t>(blockInfoIndex_)].batch == batch) {
+        const BlockInfo& info = chart[static_cast<std::size_t>(blockInfoIndex_)];
+        Block& block = AddBlock(info, blockInfoIndex_);
+        ++blockInfoIndex_;
         if (leftmost == nullptr || block.x < leftmost->x) leftmost = &block;
         if (rightmost == nullptr || block.x > rightmost->x) rightmost = &block;
 
@@ -200,8 +201,8 @@ void OneOnlyGameplayManagerV2::SpawnBatch() {
                 block.skinName = SkinNames::BLOCK_INSTANT;
                 if (info.prev < 0 || !generateInstantConnect) break;
                 const BlockInfo& prev = chart[static_cast<std::size_t>(info.prev)];
-                for (std::int32_t i = blockContainer.FirstFreeItemIndex(); i-- > 0;) {
-                    const Block& other = blockContainer.ItemAt(i);
+                for (std::int32_t i = blockContainer_.FirstFreeItemIndex(); i-- > 0;) {
+                    const Block& other = blockContainer_.ItemAt(i);
                     if (&other == &block || other.batch != prev.batch || other.lane != prev.lane) continue;
                     if (other.type == BlockType::INSTANT &&
                         info.note->startSeconds - other.note->startSeconds <= maxInstantConnectSeconds) {
@@ -223,12 +224,12 @@ void OneOnlyGameplayManagerV2::SpawnBatch() {
 
 void OneOnlyGameplayManagerV2::UpdateBlocks() {
     const float now = Now();
-    for (std::int32_t i = 0; i < blockContainer.FirstFreeItemIndex();) {
-        Block& block = blockContainer.ItemAt(i);
+    for (std::int32_t i = 0; i < blockContainer_.FirstFreeItemIndex();) {
+        Block& block = blockContainer_.ItemAt(i);
         const float startTick = static_cast<float>(block.note->start);
         if (block.type != BlockType::LONG) {
             if (now - graceTicks > startTick) {
-                scoring.CountMiss();
+                scoring_.CountMiss();
                 FreeBlock(block);
                 continue;
             }
@@ -240,21 +241,21 @@ void OneOnlyGameplayManagerV2::UpdateBlocks() {
         // A hold that completes in the same frame its block would be missed
         // (a long frame) was held to the end: it completes.
         if (held && now >= block.end) {
-            std::erase_if(holdingBlockDict, [&](const auto& entry) { return entry.second == &block; });
+            std::erase_if(holdingBlockDict_, [&](const auto& entry) { return entry.second == &block; });
             block.holdingFingerId = -1;
             // Automatic, so no judgeTimeOffset; a finger held through the end
             // of a long frame completed the note on time.
-            const float late = clock->ToSeconds(now - block.end);
-            for (Finger& finger : fingers) {
+            const float late = clock_->ToSeconds(now - block.end);
+            for (Finger& finger : fingers_) {
                 if (finger.id == block.holdingFingerId) finger.lastChartIndex = block.chartIndex;
             }
-            scoring.CountScoreForBlock(late <= scoring.perfectTiming ? -late : 0.0f, block, true, true);
-            level->StopNote(*block.note);
+            scoring_.CountScoreForBlock(late <= scoring_.perfectTiming ? -late : 0.0f, block, true, true);
+            level_->StopNote(*block.note);
             FreeBlock(block);
             continue;
         }
         if (block.end < now - graceTicks) {
-            scoring.CountMiss();
+            scoring_.CountMiss();
             FreeBlock(block);
             continue;
         }
@@ -262,10 +263,10 @@ void OneOnlyGameplayManagerV2::UpdateBlocks() {
         ++i;
     }
 
-    for (std::int32_t i = 0; i < connectContainer.FirstFreeItemIndex();) {
-        Connect& connect = connectContainer.ItemAt(i);
+    for (std::int32_t i = 0; i < connectContainer_.FirstFreeItemIndex();) {
+        Connect& connect = connectContainer_.ItemAt(i);
         if (now >= connect.startTick && now >= connect.endTick) {
-            connectContainer.FreeItem(connect);
+            connectContainer_.FreeItem(connect);
             continue;
         }
         const float ys = GetY(connect.startTick);
@@ -276,8 +277,8 @@ void OneOnlyGameplayManagerV2::UpdateBlocks() {
         connect.rotation = std::atan2(connect.startX - connect.endX, ye - ys) * 57.29578f;
         ++i;
     }
-    previousTicks = now;
-    hasInputTicks = false;
+    previousTicks_ = now;
+    hasInputTicks_ = false;
 }
 
 std::int32_t OneOnlyGameplayManagerV2::FindBestNote(float x, float y) const {
@@ -288,15 +289,15 @@ std::int32_t OneOnlyGameplayManagerV2::FindBestNote(float x, float y) const {
     std::int32_t best = -1;
     float bestOffset = std::numeric_limits<float>::infinity();
     float bestDistance = std::numeric_limits<float>::infinity();
-    for (std::int32_t i = 0; i < blockContainer.FirstFreeItemIndex(); ++i) {
-        const Block& block = blockContainer.ItemAt(i);
+    for (std::int32_t i = 0; i < blockContainer_.FirstFreeItemIndex(); ++i) {
+        const Block& block = blockContainer_.ItemAt(i);
         // A block held by one finger is not for another.
         if (block.holdingFingerId != -1) continue;
         const float distance = std::fabs(block.x - x);
         if (distance > blockJudgingHalfWidth) continue;
         // The gate is the judgment's own offset, so judgeTimeOffset moves both alike.
         const float offset = std::fabs(GetOffsetInSeconds(static_cast<float>(block.note->start)));
-        if (offset > scoring.badTiming) continue;
+        if (offset > scoring_.badTiming) continue;
         if (offset < bestOffset || (offset == bestOffset && distance < bestDistance)) {
             bestOffset = offset;
             bestDistance = distance;
@@ -307,51 +308,51 @@ std::int32_t OneOnlyGameplayManagerV2::FindBestNote(float x, float y) const {
 }
 
 void OneOnlyGameplayManagerV2::TouchInstantBlock(Block& block, bool isHolding, float timing) {
-    scoring.CountScoreForBlock(timing, block, isHolding, false);
+    scoring_.CountScoreForBlock(timing, block, isHolding, false);
     const Note& note = *block.note;
     const float x = block.x;
     const std::int32_t lane = block.lane;
     FreeBlock(block);
-    level->PlayBackgroundNote(note);
-    level->View().OnLaneFlash(lane, x, judgeHeight, BlockType::INSTANT, instantColor, 0.5f);
+    level_->PlayBackgroundNote(note);
+    level_->View().OnLaneFlash(lane, x, judgeHeight, BlockType::INSTANT, instantColor, 0.5f);
 }
 
 void OneOnlyGameplayManagerV2::TouchShortBlock(Block& block) {
-    scoring.CountScoreForBlock(GetOffsetInSeconds(static_cast<float>(block.note->start)), block, false, false);
+    scoring_.CountScoreForBlock(GetOffsetInSeconds(static_cast<float>(block.note->start)), block, false, false);
     const Note& note = *block.note;
     const float x = block.x;
     const std::int32_t lane = block.lane;
     FreeBlock(block);
-    level->PlayBackgroundNote(note);
-    level->View().OnLaneFlash(lane, x, judgeHeight, BlockType::SHORT, shortColor, 0.6f);
+    level_->PlayBackgroundNote(note);
+    level_->View().OnLaneFlash(lane, x, judgeHeight, BlockType::SHORT, shortColor, 0.6f);
 }
 
 void OneOnlyGameplayManagerV2::TouchLongBlock(Block& block, std::int32_t fingerId, float x) {
     block.holdingFingerId = fingerId;
     block.holdingOffset = block.x - x;
     block.holdingX = block.x;
-    auto entry = std::find_if(holdingBlockDict.begin(), holdingBlockDict.end(),
+    auto entry = std::find_if(holdingBlockDict_.begin(), holdingBlockDict_.end(),
                               [&](const auto& e) { return e.first == fingerId; });
-    if (entry != holdingBlockDict.end()) {
+    if (entry != holdingBlockDict_.end()) {
         Block* previous = entry->second;
         previous->holdingFingerId = -1;
-        scoring.CountMiss();
+        scoring_.CountMiss();
         FreeBlock(*previous);
         entry->second = &block;
     } else {
-        holdingBlockDict.emplace_back(fingerId, &block);
+        holdingBlockDict_.emplace_back(fingerId, &block);
     }
-    scoring.CountScoreForBlock(GetOffsetInSeconds(static_cast<float>(block.note->start)), block, false, false);
-    level->PlayBackgroundNote(*block.note);
-    level->StartNote(*block.note);
-    level->View().OnLaneFlash(block.lane, block.x, judgeHeight, BlockType::LONG, longColor, 0.7f);
+    scoring_.CountScoreForBlock(GetOffsetInSeconds(static_cast<float>(block.note->start)), block, false, false);
+    level_->PlayBackgroundNote(*block.note);
+    level_->StartNote(*block.note);
+    level_->View().OnLaneFlash(block.lane, block.x, judgeHeight, BlockType::LONG, longColor, 0.7f);
 }
 
 void OneOnlyGameplayManagerV2::TouchBlockAt(std::int32_t position, std::int32_t fingerId, float x) {
-    if (position < 0 || position >= blockContainer.FirstFreeItemIndex()) {
+    if (position < 0 || position >= blockContainer_.FirstFreeItemIndex()) {
         throw std::out_of_range("No live block at position " + std::to_string(position));
     }
-    Block& block = blockContainer.ItemAt(position);
+    Block& block = blockContainer_.ItemAt(position);
     switch (block.type) {
         case BlockType::LONG: TouchLongBlock(block, fingerId, x); break;
         case BlockType::SHORT: TouchShortBlock(block); break;
@@ -362,7 +363,7 @@ void OneOnlyGameplayManagerV2::TouchBlockAt(std::int32_t position, std::int32_t 
 }
 
 OneOnlyGameplayManagerV2::Finger* OneOnlyGameplayManagerV2::FindFinger(std::int32_t id) {
-    for (Finger& finger : fingers) {
+    for (Finger& finger : fingers_) {
         if (finger.id == id) return &finger;
     }
     return nullptr;
@@ -374,24 +375,24 @@ bool OneOnlyGameplayManagerV2::MayCollect(const Finger* finger, const Block& blo
     if (finger == nullptr) return false;
     if (block.prevChartIndex != -1 && block.prevChartIndex == finger->lastChartIndex) return true;
     // Down once the block was already within reach: the press was meant for it.
-    return clock->ToSeconds(static_cast<float>(block.note->start) - finger->downTicks) <= scoring.badTiming;
+    return clock_->ToSeconds(static_cast<float>(block.note->start) - finger->downTicks) <= scoring_.badTiming;
 }
 
 void OneOnlyGameplayManagerV2::ProcessTouchDown(std::int32_t id, float x, float y) {
     Finger* finger = FindFinger(id);
-    if (finger == nullptr) finger = &fingers.emplace_back();
+    if (finger == nullptr) finger = &fingers_.emplace_back();
     *finger = Finger{id, InputNow(), -1};
     const std::int32_t position = FindBestNote(x, judgeHeight);
     if (position < 0) return;  // a touch that hits nothing costs nothing
-    finger->lastChartIndex = blockContainer.ItemAt(position).chartIndex;
+    finger->lastChartIndex = blockContainer_.ItemAt(position).chartIndex;
     TouchBlockAt(position, id, x);
 }
 
 void OneOnlyGameplayManagerV2::ProcessTouchHold(std::int32_t id, float x, float y) {
     const float now = Now();
     Finger* finger = FindFinger(id);
-    for (std::int32_t i = 0; i < blockContainer.FirstFreeItemIndex();) {
-        Block& block = blockContainer.ItemAt(i);
+    for (std::int32_t i = 0; i < blockContainer_.FirstFreeItemIndex();) {
+        Block& block = blockContainer_.ItemAt(i);
         if (block.type != BlockType::INSTANT || std::fabs(block.x - x) > blockJudgingHalfWidth) {
             ++i;
             continue;
@@ -399,9 +400,9 @@ void OneOnlyGameplayManagerV2::ProcessTouchHold(std::int32_t id, float x, float 
         // Automatic: a resting finger meets the block as it arrives, so no
         // judgeTimeOffset. A block crossed during a long frame counts as met on time.
         const float startTick = static_cast<float>(block.note->start);
-        const float late = clock->ToSeconds(now - startTick);
-        const bool inWindow = late >= 0 && late <= scoring.perfectTiming;
-        const bool crossedThisFrame = startTick > previousTicks && startTick <= now;
+        const float late = clock_->ToSeconds(now - startTick);
+        const bool inWindow = late >= 0 && late <= scoring_.perfectTiming;
+        const bool crossedThisFrame = startTick > previousTicks_ && startTick <= now;
         if ((!inWindow && !crossedThisFrame) || !MayCollect(finger, block)) {
             ++i;
             continue;
@@ -409,35 +410,35 @@ void OneOnlyGameplayManagerV2::ProcessTouchHold(std::int32_t id, float x, float 
         finger->lastChartIndex = block.chartIndex;
         TouchInstantBlock(block, true, inWindow ? -late : 0.0f);
     }
-    for (auto& [fingerId, block] : holdingBlockDict) {
+    for (auto& [fingerId, block] : holdingBlockDict_) {
         if (fingerId == id) block->holdingX = block->holdingOffset + x;
     }
 }
 
 void OneOnlyGameplayManagerV2::ReleaseHold(std::int32_t fingerId) {
-    auto entry = std::find_if(holdingBlockDict.begin(), holdingBlockDict.end(),
+    auto entry = std::find_if(holdingBlockDict_.begin(), holdingBlockDict_.end(),
                               [&](const auto& e) { return e.first == fingerId; });
-    if (entry == holdingBlockDict.end()) return;
+    if (entry == holdingBlockDict_.end()) return;
     Block& block = *entry->second;
-    holdingBlockDict.erase(entry);
+    holdingBlockDict_.erase(entry);
     block.holdingFingerId = -1;
     // A release before the note's end is judged by how early it is; the held
     // sound ends with the note's own background note.
-    scoring.CountScoreForBlock(GetOffsetInSeconds(block.end), block, false, true);
+    scoring_.CountScoreForBlock(GetOffsetInSeconds(block.end), block, false, true);
     FreeBlock(block);
 }
 
 void OneOnlyGameplayManagerV2::ProcessTouchUp(std::int32_t id, float x, float y) {
-    std::erase_if(fingers, [id](const Finger& finger) { return finger.id == id; });
+    std::erase_if(fingers_, [id](const Finger& finger) { return finger.id == id; });
     ReleaseHold(id);
 }
 
 void OneOnlyGameplayManagerV2::ReleaseHoldsExcept(std::span<const std::int32_t> fingersStillDown) {
-    std::erase_if(fingers, [&](const Finger& finger) {
+    std::erase_if(fingers_, [&](const Finger& finger) {
         return std::find(fingersStillDown.begin(), fingersStillDown.end(), finger.id) == fingersStillDown.end();
     });
-    for (std::size_t i = 0; i < holdingBlockDict.size();) {
-        const std::int32_t fingerId = holdingBlockDict[i].first;
+    for (std::size_t i = 0; i < holdingBlockDict_.size();) {
+        const std::int32_t fingerId = holdingBlockDict_[i].first;
         if (std::find(fingersStillDown.begin(), fingersStillDown.end(), fingerId) != fingersStillDown.end()) {
             ++i;
             continue;
@@ -466,21 +467,21 @@ void OneOnlyGameplayManagerV2::ProcessLaneHold(std::int32_t id, std::int32_t lan
 }
 
 const Block& OneOnlyGameplayManagerV2::BlockAt(std::int32_t position) const {
-    if (position < 0 || position >= blockContainer.FirstFreeItemIndex()) {
+    if (position < 0 || position >= blockContainer_.FirstFreeItemIndex()) {
         throw std::out_of_range("No live block at position " + std::to_string(position));
     }
-    return blockContainer.ItemAt(position);
+    return blockContainer_.ItemAt(position);
 }
 
 const Connect& OneOnlyGameplayManagerV2::ConnectAt(std::int32_t position) const {
-    if (position < 0 || position >= connectContainer.FirstFreeItemIndex()) {
+    if (position < 0 || position >= connectContainer_.FirstFreeItemIndex()) {
         throw std::out_of_range("No live connector at position " + std::to_string(position));
     }
-    return connectContainer.ItemAt(position);
+    return connectContainer_.ItemAt(position);
 }
 
 const Block* OneOnlyGameplayManagerV2::HeldBlock(std::int32_t fingerId) const {
-    for (const auto& [id, block] : holdingBlockDict) {
+    for (const auto& [id, block] : holdingBlockDict_) {
         if (id == fingerId) return block;
     }
     return nullptr;

@@ -64,9 +64,9 @@ public:
     void ProcessLaneHold(std::int32_t id, std::int32_t lane) override;
     void SetInputTicks(float ticks) override;
     void ReleaseHoldsExcept(std::span<const std::int32_t> fingersStillDown) override;
-    std::int32_t BlockCount() const override { return blockContainer.FirstFreeItemIndex(); }
+    std::int32_t BlockCount() const override { return blockContainer_.FirstFreeItemIndex(); }
     const Block& BlockAt(std::int32_t position) const override;
-    std::int32_t ConnectCount() const override { return connectContainer.FirstFreeItemIndex(); }
+    std::int32_t ConnectCount() const override { return connectContainer_.FirstFreeItemIndex(); }
     const Connect& ConnectAt(std::int32_t position) const override;
 
     float GetY(float tick) const;
@@ -83,7 +83,7 @@ public:
 
     std::span<const float> LaneX() const { return generator.laneX; }
     const std::vector<BlockInfo>& Chart() const { return generator.blocks; }
-    std::int32_t ChartPosition() const { return blockInfoIndex; }
+    std::int32_t ChartPosition() const { return blockInfoIndex_; }
     // Finger id of the hold on a block, or nothing.
     const Block* HeldBlock(std::int32_t fingerId) const;
     // The frame's heard time: the clock's tick less the latency.
@@ -108,12 +108,12 @@ private:
     Color ColorOf(BlockType type) const;
     void CheckLane(std::int32_t lane) const;
 
-    ScoringManager& scoring;
-    IGameplayLevel* level = nullptr;
-    IGameClock* clock = nullptr;
-    Systemf::ActiveFreeContainer<Block> blockContainer{[] { return std::make_unique<Block>(); }};
-    Systemf::ActiveFreeContainer<Connect> connectContainer{[] { return std::make_unique<Connect>(); }};
-    std::vector<std::pair<std::int32_t, Block*>> holdingBlockDict;
+    ScoringManager& scoring_;
+    IGameplayLevel* level_ = nullptr;
+    IGameClock* clock_ = nullptr;
+    Systemf::ActiveFreeContainer<Block> blockContainer_{[] { return std::make_unique<Block>(); }};
+    Systemf::ActiveFreeContainer<Connect> connectContainer_{[] { return std::make_unique<Connect>(); }};
+    std::vector<std::pair<std::int32_t, Block*>> holdingBlockDict_;
     // Fingers and keys that came down during the play: a resting finger
     // collects only blocks that came due after it went down, or that continue
     // the chain of the block it last hit.
@@ -122,13 +122,13 @@ private:
         float downTicks = 0;               // heard time of the touch down
         std::int32_t lastChartIndex = -1;  // the block it last hit or collected
     };
-    std::vector<Finger> fingers;
-    float inputTicks = 0;
-    bool hasInputTicks = false;
-    std::int32_t blockInfoIndex = 0;
+    std::vector<Finger> fingers_;
+    float inputTicks_ = 0;
+    bool hasInputTicks_ = false;
+    std::int32_t blockInfoIndex_ = 0;
     // The tick of the previous frame's update: instant blocks crossed since
     // then are still collected by a resting finger at low frame rates.
-    float previousTicks = 0;
+    float previousTicks_ = 0;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -11,7 +11,7 @@
 namespace Lumavell::Levels::Gameplay {
 
 void ScoringManager::Init(float playbackSpeed, IGameplayView* gameplayView) {
-    view = gameplayView;
+    view_ = gameplayView;
     shouldUploadTrial = playbackSpeed >= 1 && playbackSpeed <= 2;
 }
 
@@ -66,13 +66,13 @@ bool ScoringManager::CheckShouldKeepComboFromJudgment(Judgment judgment) {
 
 void ScoringManager::UpdateAccuracy() {
     accuracy = perfectAccuracyFactor > 0 ? accuracyFactor / perfectAccuracyFactor : 0;
-    if (view) view->OnAccuracyChanged(accuracy);
+    if (view_) view_->OnAccuracyChanged(accuracy);
 }
 
 Judgment ScoringManager::CountScoreForBlock(float timing, const Block& block, bool isHolding, bool isLongTail) {
     const Judgment judgment = GetTimingJudgment(timing);
     const float blockTypeMultiplier = GetBlockTypeScoreMultiplier(isLongTail ? BlockType::INSTANT : block.type);
-    if (view) view->OnJudgment(judgment, true, block.posX, block.posY);
+    if (view_) view_->OnJudgment(judgment, true, block.posX, block.posY);
 
     if (!isHolding) {
         offsetList.push_back(timing);
@@ -92,10 +92,10 @@ Judgment ScoringManager::CountScoreForBlock(float timing, const Block& block, bo
     if (CheckShouldKeepComboFromJudgment(judgment)) {
         ++combo;
         maxCombo = std::max(maxCombo, combo);
-        if (view) view->OnComboChanged(combo);
+        if (view_) view_->OnComboChanged(combo);
     } else {
         combo = 0;
-        if (view) view->OnComboCleared();
+        if (view_) view_->OnComboCleared();
     }
 
     std::int32_t addition = 1;
@@ -107,7 +107,7 @@ Judgment ScoringManager::CountScoreForBlock(float timing, const Block& block, bo
         addition = std::isfinite(raw) ? static_cast<std::int32_t>(std::clamp(raw, 0.0f, 1e6f)) : 0;
     }
     score += addition;
-    if (view) view->OnScoreChanged(score, addition);
+    if (view_) view_->OnScoreChanged(score, addition);
 
     accuracyFactor += GetJudgmentAccuracyContribution(judgment);
     perfectAccuracyFactor += 300;
@@ -116,9 +116,9 @@ Judgment ScoringManager::CountScoreForBlock(float timing, const Block& block, bo
 }
 
 void ScoringManager::CountMiss() {
-    if (view) view->OnJudgment(Judgment::Miss, false, 0, 0);
+    if (view_) view_->OnJudgment(Judgment::Miss, false, 0, 0);
     combo = 0;
-    if (view) view->OnComboCleared();
+    if (view_) view_->OnComboCleared();
     ++missCount;
     perfectAccuracyFactor += 300;
     UpdateAccuracy();

@@ -79,7 +79,7 @@ public:
 
 private:
     void UpdateAccuracy();
-    IGameplayView* view = nullptr;
+    IGameplayView* view_ = nullptr;
 };
 
 // The play's progress for the progress bar, from 0 to 1: safe for pieces

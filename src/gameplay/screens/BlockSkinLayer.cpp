@@ -8,23 +8,23 @@ namespace Lumavell::Levels::Gameplay {
 using namespace SkinNames;
 
 BlockSkinLayer::BlockSkinLayer(Engine::Node& parent, const BlockSkinImages& blockSkin, float scaling)
-    : skin(blockSkin),
-      blockScaling(scaling),
-      connectLayer(parent.AddChild("Connects")),
-      bodyLayer(parent.AddChild("LongBodies")),
-      headLayer(parent.AddChild("Blocks")) {
-    for (Engine::Node* layer : {&connectLayer, &bodyLayer, &headLayer}) layer->rect.Fill();
+    : skin_(blockSkin),
+      blockScaling_(scaling),
+      connectLayer_(parent.AddChild("Connects")),
+      bodyLayer_(parent.AddChild("LongBodies")),
+      headLayer_(parent.AddChild("Blocks")) {
+    for (Engine::Node* layer : {&connectLayer_, &bodyLayer_, &headLayer_}) layer->rect.Fill();
     const auto& names = SkinImageNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        Pool& pool = pools[i];
-        pool.image = &skin.images[i];
+        Pool& pool = pools_[i];
+        pool.image = &skin_.images[i];
         const std::string_view name = names[i].name;
         if (name == BLOCK_SHORT_CONNECT || name == BLOCK_INSTANT_CONNECT) {
-            pool.layer = &connectLayer;
+            pool.layer = &connectLayer_;
         } else if (name == BLOCK_LONG_FILL || name == BLOCK_LONG_END) {
-            pool.layer = &bodyLayer;
+            pool.layer = &bodyLayer_;
         } else {
-            pool.layer = &headLayer;
+            pool.layer = &headLayer_;
         }
         pool.nodes.reserve(64);
     }
@@ -33,7 +33,7 @@ BlockSkinLayer::BlockSkinLayer(Engine::Node& parent, const BlockSkinImages& bloc
 BlockSkinLayer::Pool* BlockSkinLayer::Find(std::string_view imageName) {
     const auto& names = SkinImageNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].name == imageName) return &pools[i];
+        if (names[i].name == imageName) return &pools_[i];
     }
     return nullptr;
 }
@@ -65,7 +65,7 @@ void BlockSkinLayer::Place(Engine::Node& node, Engine::Vec2 position, Engine::Ve
 }
 
 void BlockSkinLayer::Draw(const IGameplayManager& manager) {
-    for (Pool& pool : pools) pool.used = 0;
+    for (Pool& pool : pools_) pool.used = 0;
     Pool& longFill = *Find(BLOCK_LONG_FILL);
     Pool& longEnd = *Find(BLOCK_LONG_END);
 
@@ -78,20 +78,20 @@ void BlockSkinLayer::Draw(const IGameplayManager& manager) {
             if (Engine::Node* fill = Take(longFill)) {
                 const SkinImage& image = *longFill.image;
                 fill->rect.pivot = {0.5f, 0};
-                Place(*fill, {block.posX, block.posY}, {image.Size().x * blockScaling, length}, color);
+                Place(*fill, {block.posX, block.posY}, {image.Size().x * blockScaling_, length}, color);
                 // A custom body repeats its texture along its length; the drawn one is even throughout.
-                fill->image->uvRect = {0, 0, 1, skin.custom ? length / std::max(image.Size().y, 1e-3f) : 1.0f};
+                fill->image->uvRect = {0, 0, 1, skin_.custom ? length / std::max(image.Size().y, 1e-3f) : 1.0f};
             }
             if (Engine::Node* end = Take(longEnd)) {
                 end->rect.pivot = {0.5f, 0.5f};
-                Place(*end, {block.posX, block.tailY}, longEnd.image->Size() * blockScaling, color);
+                Place(*end, {block.posX, block.tailY}, longEnd.image->Size() * blockScaling_, color);
             }
         }
         Pool* head = Find(block.skinName);
         if (head == nullptr) continue;
         if (Engine::Node* node = Take(*head)) {
             node->rect.pivot = {0.5f, 0.5f};
-            Place(*node, {block.posX, block.posY}, head->image->Size() * blockScaling, color);
+            Place(*node, {block.posX, block.posY}, head->image->Size() * blockScaling_, color);
         }
     }
 
@@ -104,13 +104,13 @@ void BlockSkinLayer::Draw(const IGameplayManager& manager) {
             const SkinImage& image = *pool->image;
             node->rect.pivot = {0.5f, 0};
             const Engine::Color color{connect.color.r, connect.color.g, connect.color.b, connect.color.a};
-            Place(*node, {connect.posX, connect.posY}, {image.Size().x * blockScaling, connect.height}, color,
+            Place(*node, {connect.posX, connect.posY}, {image.Size().x * blockScaling_, connect.height}, color,
                   connect.rotation);
-            node->image->uvRect = {0, 0, 1, skin.custom ? connect.height / std::max(image.Size().y, 1e-3f) : 1.0f};
+            node->image->uvRect = {0, 0, 1, skin_.custom ? connect.height / std::max(image.Size().y, 1e-3f) : 1.0f};
         }
     }
 
-    for (Pool& pool : pools) {
+    for (Pool& pool : pools_) {
         for (int k = pool.used; k < pool.shown; ++k) pool.nodes[static_cast<std::size_t>(k)]->SetActive(false);
         pool.shown = pool.used;
     }
@@ -119,7 +119,7 @@ void BlockSkinLayer::Draw(const IGameplayManager& manager) {
 int BlockSkinLayer::ShownCount(std::string_view imageName) const {
     const auto& names = SkinImageNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].name == imageName) return pools[i].shown;
+        if (names[i].name == imageName) return pools_[i].shown;
     }
     return 0;
 }

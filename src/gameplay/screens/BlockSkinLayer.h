@@ -37,12 +37,12 @@ private:
     Engine::Node* Take(Pool& pool);
     void Place(Engine::Node& node, Engine::Vec2 position, Engine::Vec2 size, Engine::Color color, float rotation = 0);
 
-    const BlockSkinImages& skin;
-    float blockScaling;
-    Engine::Node& connectLayer;
-    Engine::Node& bodyLayer;
-    Engine::Node& headLayer;
-    std::array<Pool, 8> pools;
+    const BlockSkinImages& skin_;
+    float blockScaling_;
+    Engine::Node& connectLayer_;
+    Engine::Node& bodyLayer_;
+    Engine::Node& headLayer_;
+    std::array<Pool, 8> pools_;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -2,10 +2,10 @@
 
 namespace Lumavell::Levels::Gameplay {
 
-FlashController::FlashController(Engine::Node& flashNode) : node(flashNode) { node.AddGroup().alpha = 0; }
+FlashController::FlashController(Engine::Node& flashNode) : node_(flashNode) { node_.AddGroup().alpha = 0; }
 
 void FlashController::Dim(float alpha) {
-    node.group->alpha = alpha;
+    node_.group->alpha = alpha;
     currentDimRate = dimRate;
     isFinished = false;
 }
@@ -17,7 +17,7 @@ void FlashController::Sustain() {
 
 void FlashController::Update(float dt) {
     if (isFinished) return;
-    float& alpha = node.group->alpha;
+    float& alpha = node_.group->alpha;
     if (alpha > 0) {
         alpha -= currentDimRate * dt;
         currentDimRate += dimRateDrift * dt;
@@ -28,6 +28,6 @@ void FlashController::Update(float dt) {
     }
 }
 
-float FlashController::Alpha() const { return node.group->alpha; }
+float FlashController::Alpha() const { return node_.group->alpha; }
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -22,10 +22,10 @@ public:
     void Sustain();
     void Update(float dt);
     float Alpha() const;
-    Engine::Node& Node() const { return node; }
+    Engine::Node& Node() const { return node_; }
 
 private:
-    Engine::Node& node;
+    Engine::Node& node_;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -42,27 +42,27 @@ const std::vector<std::string>& GameplayConfigPageScheduler::EasingPhaseNames() 
     return names;
 }
 
-GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& liveConfig) : config(liveConfig) {
+GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& liveConfig) : config_(liveConfig) {
     // Bools as integers: 0 and 1 read back, any non-zero writes true.
     auto flag = [this](std::string name, bool GameplayConfigProto::*field) {
         AddProperty<std::int32_t>(
-            std::move(name), [this, field] { return config.*field ? 1 : 0; },
-            [this, field](std::int32_t v) { config.*field = v != 0; });
+            std::move(name), [this, field] { return config_.*field ? 1 : 0; },
+            [this, field](std::int32_t v) { config_.*field = v != 0; });
     };
     auto easingFunc = [this](std::string name, std::int32_t GameplayConfigProto::*field) {
         AddProperty<std::int32_t>(
-            std::move(name), [this, field] { return EsType::GetFunc(config.*field) / 4; },
-            [this, field](std::int32_t f) { config.*field = EsType::SetFunc(config.*field, 4 * f); });
+            std::move(name), [this, field] { return EsType::GetFunc(config_.*field) / 4; },
+            [this, field](std::int32_t f) { config_.*field = EsType::SetFunc(config_.*field, 4 * f); });
     };
     auto easingPhase = [this](std::string name, std::int32_t GameplayConfigProto::*field) {
         AddProperty<std::int32_t>(
-            std::move(name), [this, field] { return EsType::GetPhase(config.*field); },
-            [this, field](std::int32_t p) { config.*field = EsType::SetPhase(config.*field, p); });
+            std::move(name), [this, field] { return EsType::GetPhase(config_.*field); },
+            [this, field](std::int32_t p) { config_.*field = EsType::SetPhase(config_.*field, p); });
     };
     // Each field of the live record, read and written in place (the record
     // may be replaced by a default one, but never moves).
     auto field = [this](std::string name, auto GameplayConfigProto::*member) {
-        using T = std::remove_reference_t<decltype(config.*member)>;
+        using T = std::remove_reference_t<decltype(config_.*member)>;
         // A preset rewrites its five fields at every start: an edit of one
         // makes the difficulty custom, or it would be gone at the next play.
         const bool presetField = IsPresetField(name);
@@ -71,7 +71,7 @@ GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& li
         const Storage::SettingRange<GameplayConfigProto>* range =
             Storage::FindRange(GameplayConfigProto::Ranges(), name);
         AddProperty<T>(
-            std::move(name), [this, member] { return config.*member; },
+            std::move(name), [this, member] { return config_.*member; },
             [this, member, presetField, range](T v) {
                 if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
                     if (range != nullptr && !range->Contains(static_cast<double>(v))) {
@@ -79,9 +79,9 @@ GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& li
                                                                         range->min, range->max));
                     }
                 }
-                if (presetField && !(config.*member == v))
-                    config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::CUSTOM;
-                config.*member = v;
+                if (presetField && !(config_.*member == v))
+                    config_.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::CUSTOM;
+                config_.*member = v;
             });
     };
 
@@ -180,28 +180,28 @@ const std::vector<std::string>& EasingNames() {
 }  // namespace
 
 void GameplayConfigPageScheduler::RefreshSwatches() {
-    for (std::size_t i = 0; i < swatches.size(); ++i) {
-        Swatch& swatch = swatches[i];
+    for (std::size_t i = 0; i < swatches_.size(); ++i) {
+        Swatch& swatch = swatches_[i];
         // With one random colour the long blocks keep the manager's own colour.
-        const bool random = config.useRandomColor && !(config.useOneColor && swatch.property == "longBlockColor");
+        const bool random = config_.useRandomColor && !(config_.useOneColor && swatch.property == "longBlockColor");
         swatch.image->texture = random ? HueStrip() : nullptr;
         if (random) {
             swatch.image->color = Engine::Color::White();
-        } else if (config.useRandomColor) {
+        } else if (config_.useRandomColor) {
             swatch.image->color = {1, 0, 0, 1};
         } else {
             swatch.previewer->OnInputChanged(std::get<std::string>(Get(swatch.property)));
         }
-        swatch.input->group->alpha = random || config.useRandomColor ? 0.45f : 1;
+        swatch.input->group->alpha = random || config_.useRandomColor ? 0.45f : 1;
     }
 }
 
 void GameplayConfigPageScheduler::RefreshDifficulty() {
-    if (difficultyText == nullptr) return;
-    difficultyText->text->text = "Difficulty: " + std::string(ToString(config.difficultyPreset)) +
-                                 (config.difficultyPreset == GameplayConfigProto::DifficaultyPresetEnum::CUSTOM
-                                      ? "   (the block generation below holds as you set it)"
-                                      : "   (editing the block generation makes it CUSTOM)");
+    if (difficultyText_ == nullptr) return;
+    difficultyText_->text->text = "Difficulty: " + std::string(ToString(config_.difficultyPreset)) +
+                                  (config_.difficultyPreset == GameplayConfigProto::DifficaultyPresetEnum::CUSTOM
+                                       ? "   (the block generation below holds as you set it)"
+                                       : "   (editing the block generation makes it CUSTOM)");
 }
 
 void GameplayConfigPageScheduler::BuildHeader(Engine::Node& content, SettingGroup group) {
@@ -288,12 +288,12 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const SettingR
         swatch.rect.anchoredPosition = {576, 0};
         swatch.rect.sizeDelta = {48, 48};
         swatch.image->raycastTarget = false;
-        previewers.push_back(std::make_unique<ColorInputPreviewer>());
-        ColorInputPreviewer* previewer = previewers.back().get();
+        previewers_.push_back(std::make_unique<ColorInputPreviewer>());
+        ColorInputPreviewer* previewer = previewers_.back().get();
         previewer->image = swatch.image.get();
-        swatches.push_back({name, swatch.image.get(), input.node, previewer});
+        swatches_.push_back({name, swatch.image.get(), input.node, previewer});
         input.onValueChanged.Subscribe([this, previewer](const std::string& text) {
-            if (!config.useRandomColor) previewer->OnInputChanged(text);
+            if (!config_.useRandomColor) previewer->OnInputChanged(text);
         });
     }
     if (name == "audioLatencyOffset") {
@@ -321,8 +321,8 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const SettingR
 
 void GameplayConfigPageScheduler::RefreshInputs() {
     for (const SettingRow& layout : SettingRows()) {
-        if (listContent == nullptr) return;
-        Engine::Node* control = listContent->Find(std::string(layout.property) + "/Control");
+        if (listContent_ == nullptr) return;
+        Engine::Node* control = listContent_->Find(std::string(layout.property) + "/Control");
         if (control == nullptr) continue;
         if (auto* input = control->Get<Engine::TextInput>()) {
             input->SetTextWithoutNotify(Uif::Binding::PropertyText(Get(layout.property)));
@@ -349,12 +349,12 @@ Engine::Node& GameplayConfigPageScheduler::Build(Engine::Node& parent, std::func
     difficulty.rect.sizeDelta = {-60, 36};
     difficulty.rect.anchoredPosition = {0, -86};
     difficulty.text->color = Ui::DefaultStyle().dimText;
-    difficultyText = &difficulty;
+    difficultyText_ = &difficulty;
     RefreshDifficulty();
 
     ScrollView& scroll = Ui::MakeScrollView(page, "List");
     scroll.node->rect.Fill(20, 120, 20, 130);
-    listContent = scroll.content;
+    listContent_ = scroll.content;
     bool first = true;
     SettingGroup group{};
     for (const SettingRow& layout : SettingRows()) {

@@ -71,11 +71,11 @@ private:
     void RefreshSwatches();
     void RefreshDifficulty();
 
-    Storage::Protos::Json::V1::GameplayConfigProto& config;
-    std::vector<std::unique_ptr<ColorInputPreviewer>> previewers;
-    std::vector<Swatch> swatches;
-    Engine::Node* difficultyText = nullptr;
-    Engine::Node* listContent = nullptr;
+    Storage::Protos::Json::V1::GameplayConfigProto& config_;
+    std::vector<std::unique_ptr<ColorInputPreviewer>> previewers_;
+    std::vector<Swatch> swatches_;
+    Engine::Node* difficultyText_ = nullptr;
+    Engine::Node* listContent_ = nullptr;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

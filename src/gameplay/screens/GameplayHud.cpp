@@ -39,147 +39,149 @@ EColor JudgmentColor(Judgment judgment) {
 }  // namespace
 
 GameplayHud::GameplayHud(Node& page, float canvasWidth, bool autoplay, std::function<void()> onPause) {
-    hud = &page.AddChild("Hud");
-    hud->rect.Fill();
-    scoreFlash.node = &HudLabel(*hud, "Score", 72, TextAlign::UpperRight, {1, 1}, {-48, -36}, {700, 90}, true);
-    scoreFlash.node->text->text = "0";
-    additionFlash.node = &HudLabel(*hud, "ScoreAddition", 32, TextAlign::UpperRight, {1, 1}, {-128, -124}, {300, 44});
-    additionFlash.node->text->color = {1, 0.9f, 0.55f, 0};
-    accuracyFlash.node = &HudLabel(*hud, "Accuracy", 32, TextAlign::UpperRight, {1, 1}, {-48, -168}, {400, 44});
-    infoText = &HudLabel(*hud, "Info", 26, TextAlign::UpperLeft, {0, 1}, {130, -36}, {1000, 130});
-    infoText->text->color = {1, 1, 1, 0.8f};
+    hud_ = &page.AddChild("Hud");
+    hud_->rect.Fill();
+    scoreFlash_.node = &HudLabel(*hud_, "Score", 72, TextAlign::UpperRight, {1, 1}, {-48, -36}, {700, 90}, true);
+    scoreFlash_.node->text->text = "0";
+    additionFlash_.node = &HudLabel(*hud_, "ScoreAddition", 32, TextAlign::UpperRight, {1, 1}, {-128, -124}, {300, 44});
+    additionFlash_.node->text->color = {1, 0.9f, 0.55f, 0};
+    accuracyFlash_.node = &HudLabel(*hud_, "Accuracy", 32, TextAlign::UpperRight, {1, 1}, {-48, -168}, {400, 44});
+    infoText_ = &HudLabel(*hud_, "Info", 26, TextAlign::UpperLeft, {0, 1}, {130, -36}, {1000, 130});
+    infoText_->text->color = {1, 1, 1, 0.8f};
 
-    comboGroup = &hud->AddChild("Combo");
-    comboGroup->rect.At({0.5f, 0.5f}).Pos({0, 170}).Size({600, 190});
-    comboGroup->AddGroup().alpha = 0;
-    comboFlash.node = &HudLabel(*comboGroup, "Number", 120, TextAlign::MiddleCenter, {0.5f, 1}, {0, 0}, {600, 140},
-                                true);
-    Node& comboLabel = HudLabel(*comboGroup, "Label", 30, TextAlign::MiddleCenter, {0.5f, 0}, {0, 0}, {600, 44});
+    comboGroup_ = &hud_->AddChild("Combo");
+    comboGroup_->rect.At({0.5f, 0.5f}).Pos({0, 170}).Size({600, 190});
+    comboGroup_->AddGroup().alpha = 0;
+    comboFlash_.node = &HudLabel(*comboGroup_, "Number", 120, TextAlign::MiddleCenter, {0.5f, 1}, {0, 0}, {600, 140},
+                                 true);
+    Node& comboLabel = HudLabel(*comboGroup_, "Label", 30, TextAlign::MiddleCenter, {0.5f, 0}, {0, 0}, {600, 44});
     comboLabel.text->text = "COMBO";
     comboLabel.text->color = {1, 1, 1, 0.75f};
-    judgmentFlash.node = &HudLabel(*hud, "Judgment", 60, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 20}, {700, 80},
-                                   true);
+    judgmentFlash_.node = &HudLabel(*hud_, "Judgment", 60, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 20}, {700, 80},
+                                    true);
 
-    autoBadge = &Engine::Ui::Panel(*hud, "Auto", {0.1f, 0.1f, 0.16f, 0.8f});
-    autoBadge->rect.At({0.5f, 1}).Pos({0, -36}).Size({200, 56});
-    autoBadge->image->raycastTarget = false;
-    Node& autoText = Engine::Ui::Label(*autoBadge, "Text", "AUTO", 34);
+    autoBadge_ = &Engine::Ui::Panel(*hud_, "Auto", {0.1f, 0.1f, 0.16f, 0.8f});
+    autoBadge_->rect.At({0.5f, 1}).Pos({0, -36}).Size({200, 56});
+    autoBadge_->image->raycastTarget = false;
+    Node& autoText = Engine::Ui::Label(*autoBadge_, "Text", "AUTO", 34);
     autoText.rect.Fill();
     autoText.text->bold = true;
     autoText.text->color = Engine::Ui::DefaultStyle().accent;
-    autoBadge->SetActive(autoplay);
+    autoBadge_->SetActive(autoplay);
 
-    hintNode = &HudLabel(*hud, "Hint", 26, TextAlign::MiddleCenter, {0.5f, 1}, {0, -112}, {1500, 48});
-    hintNode->text->color = {1, 0.8f, 0.45f, 0};
+    hintNode_ = &HudLabel(*hud_, "Hint", 26, TextAlign::MiddleCenter, {0.5f, 1}, {0, -112}, {1500, 48});
+    hintNode_->text->color = {1, 0.8f, 0.45f, 0};
 
-    progressBar = std::make_unique<ProgressBarPageScheduler>(*hud, canvasWidth);
+    progressBar_ = std::make_unique<ProgressBarPageScheduler>(*hud_, canvasWidth);
 
-    Engine::Button& pause = Engine::Ui::MakeButton(*hud, "PauseButton", "\xEF\x81\x8C");  // the pause icon
-    pauseButton = pause.node;
-    pauseButton->rect.At({0, 1}).Pos({36, -36}).Size({72, 72});
+    Engine::Button& pause = Engine::Ui::MakeButton(*hud_, "PauseButton", "\xEF\x81\x8C");  // the pause icon
+    pauseButton_ = pause.node;
+    pauseButton_->rect.At({0, 1}).Pos({36, -36}).Size({72, 72});
     pause.onClick.Subscribe(std::move(onPause));
 
     Layout(canvasWidth);
 
     // Warm the strings the frames write into, so hits do not allocate.
-    for (TextFlash* flash : {&scoreFlash, &additionFlash, &comboFlash, &judgmentFlash, &accuracyFlash}) {
+    for (TextFlash* flash : {&scoreFlash_, &additionFlash_, &comboFlash_, &judgmentFlash_, &accuracyFlash_}) {
         flash->node->text->text.reserve(48);
     }
 }
 
 void GameplayHud::Layout(float canvasWidth) {
-    if (canvasWidth == laidOutWidth) return;
-    laidOutWidth = canvasWidth;
-    progressBar->SetCanvasWidth(canvasWidth);
+    if (canvasWidth == laidOutWidth_) return;
+    laidOutWidth_ = canvasWidth;
+    progressBar_->SetCanvasWidth(canvasWidth);
     const float half = canvasWidth / 2;
     if (canvasWidth >= NARROW_CANVAS_WIDTH) {
         // One top row: pause and information left, AUTO in the middle, score right.
-        infoText->rect.anchoredPosition = {130, -36};
-        infoText->rect.sizeDelta = {std::max(half - 110 - 130, 200.0f), 130};
-        scoreFlash.node->rect.sizeDelta = {std::min(700.0f, half - 110 - 48), 90};
-        accuracyFlash.node->rect.sizeDelta = {std::min(400.0f, half - 110 - 48), 44};
-        autoBadge->rect.anchoredPosition = {0, -36};
-        hintNode->rect.anchoredPosition = {0, -200};
-        hintNode->rect.sizeDelta = {std::min(800.0f, canvasWidth - 40), 48};
-        comboGroup->rect.anchoredPosition = {0, 170};
-        judgmentFlash.node->rect.anchoredPosition = {0, 20};
+        infoText_->rect.anchoredPosition = {130, -36};
+        infoText_->rect.sizeDelta = {std::max(half - 110 - 130, 200.0f), 130};
+        scoreFlash_.node->rect.sizeDelta = {std::min(700.0f, half - 110 - 48), 90};
+        accuracyFlash_.node->rect.sizeDelta = {std::min(400.0f, half - 110 - 48), 44};
+        autoBadge_->rect.anchoredPosition = {0, -36};
+        hintNode_->rect.anchoredPosition = {0, -200};
+        hintNode_->rect.sizeDelta = {std::min(800.0f, canvasWidth - 40), 48};
+        comboGroup_->rect.anchoredPosition = {0, 170};
+        judgmentFlash_.node->rect.anchoredPosition = {0, 20};
     } else {
         // Portrait: the information under the pause button, each half its own
         // column, AUTO and the hint below them.
-        infoText->rect.anchoredPosition = {36, -124};
-        infoText->rect.sizeDelta = {half - 36 - 8, 100};
-        scoreFlash.node->rect.sizeDelta = {half - 48 - 8, 90};
-        accuracyFlash.node->rect.sizeDelta = {half - 48 - 8, 44};
-        autoBadge->rect.anchoredPosition = {0, -256};
-        hintNode->rect.anchoredPosition = {0, -320};
-        hintNode->rect.sizeDelta = {canvasWidth - 40, 48};
-        comboGroup->rect.anchoredPosition = {0, 60};
-        judgmentFlash.node->rect.anchoredPosition = {0, -80};
+        infoText_->rect.anchoredPosition = {36, -124};
+        infoText_->rect.sizeDelta = {half - 36 - 8, 100};
+        scoreFlash_.node->rect.sizeDelta = {half - 48 - 8, 90};
+        accuracyFlash_.node->rect.sizeDelta = {half - 48 - 8, 44};
+        autoBadge_->rect.anchoredPosition = {0, -256};
+        hintNode_->rect.anchoredPosition = {0, -320};
+        hintNode_->rect.sizeDelta = {canvasWidth - 40, 48};
+        comboGroup_->rect.anchoredPosition = {0, 60};
+        judgmentFlash_.node->rect.anchoredPosition = {0, -80};
     }
-    judgmentFlash.node->rect.sizeDelta = {std::min(700.0f, canvasWidth - 20), 80};
-    comboGroup->rect.sizeDelta = {std::min(600.0f, canvasWidth - 20), 190};
+    judgmentFlash_.node->rect.sizeDelta = {std::min(700.0f, canvasWidth - 20), 80};
+    comboGroup_->rect.sizeDelta = {std::min(600.0f, canvasWidth - 20), 190};
 }
 
-void GameplayHud::SetInfo(std::string text) { infoText->text->text = std::move(text); }
+void GameplayHud::SetInfo(std::string text) { infoText_->text->text = std::move(text); }
 
 void GameplayHud::ShowHint(std::string_view text) {
-    hintNode->text->text = Engine::EscapeMarkup(Systemf::BoundHintText(text));
-    hintTime = 4.5f;
-    hintNode->text->color.a = 1;
+    hintNode_->text->text = Engine::EscapeMarkup(Systemf::BoundHintText(text));
+    hintTime_ = 4.5f;
+    hintNode_->text->color.a = 1;
 }
 
 void GameplayHud::ShowJudgment(Judgment judgment) {
     const EColor color = JudgmentColor(judgment);
-    Engine::Text& text = *judgmentFlash.node->text;
+    Engine::Text& text = *judgmentFlash_.node->text;
     text.text.assign(GetJudgmentText(judgment));
     text.color = color;
-    judgmentFlash.scale.Start(1.1f, 1, 0.2f);
-    judgmentFlash.alpha.Start(1, 0.5f, 0.2f);
-    progressBar->SetStrock(color);
+    judgmentFlash_.scale.Start(1.1f, 1, 0.2f);
+    judgmentFlash_.alpha.Start(1, 0.5f, 0.2f);
+    progressBar_->SetStrock(color);
 }
 
 void GameplayHud::ShowScore(int score, int addition) {
-    WriteGrouped(scoreFlash.node->text->text, score);
-    WriteGrouped(additionFlash.node->text->text, addition, "+");
-    scoreFlash.scale.Start(1.3f, 1, 0.2f);
-    additionFlash.alpha.Start(1, 0, 0.2f);
-    additionFlash.scale.Start(1.2f, 1, 0.2f);
-    additionFlash.moveX.Start(80, 0, 0.2f, EsType::CubicIn);
+    WriteGrouped(scoreFlash_.node->text->text, score);
+    WriteGrouped(additionFlash_.node->text->text, addition, "+");
+    scoreFlash_.scale.Start(1.3f, 1, 0.2f);
+    additionFlash_.alpha.Start(1, 0, 0.2f);
+    additionFlash_.scale.Start(1.2f, 1, 0.2f);
+    additionFlash_.moveX.Start(80, 0, 0.2f, EsType::CubicIn);
 }
 
 void GameplayHud::ShowCombo(int combo) {
     if (combo < 6) return;
-    WriteGrouped(comboFlash.node->text->text, combo);
-    comboFlash.scale.Start(1.2f, 1, 0.2f);
-    comboGroupAlpha.Start(1, 0.5f, 0.2f);
+    WriteGrouped(comboFlash_.node->text->text, combo);
+    comboFlash_.scale.Start(1.2f, 1, 0.2f);
+    comboGroupAlpha_.Start(1, 0.5f, 0.2f);
 }
 
-void GameplayHud::ClearCombo() { comboGroupAlpha.Start(comboGroup->group->alpha, 0, 0.2f); }
+void GameplayHud::ClearCombo() { comboGroupAlpha_.Start(comboGroup_->group->alpha, 0, 0.2f); }
 
 void GameplayHud::ShowAccuracy(float accuracy) {
-    WritePercent(accuracyFlash.node->text->text, accuracy);
-    accuracyFlash.scale.Start(1.1f, 1, 0.2f);
+    WritePercent(accuracyFlash_.node->text->text, accuracy);
+    accuracyFlash_.scale.Start(1.1f, 1, 0.2f);
 }
 
-void GameplayHud::SetProgress(float progress) { progressBar->SetProgress(progress); }
+void GameplayHud::SetProgress(float progress) { progressBar_->SetProgress(progress); }
 
-void GameplayHud::SetPauseEnabled(bool enabled) { pauseButton->widget->interactable = enabled; }
+void GameplayHud::SetPauseEnabled(bool enabled) { pauseButton_->widget->interactable = enabled; }
 
 void GameplayHud::Step(float dt) {
-    progressBar->Update(dt);
+    progressBar_->Update(dt);
     auto scaleOf = [dt](TextFlash& flash) {
         if (!flash.scale.running) return;
         const float s = flash.scale.Step(dt);
         flash.node->rect.scale = {s, s, 1};
     };
-    for (TextFlash* flash : {&scoreFlash, &additionFlash, &comboFlash, &judgmentFlash, &accuracyFlash}) scaleOf(*flash);
-    if (judgmentFlash.alpha.running) judgmentFlash.node->text->color.a = judgmentFlash.alpha.Step(dt);
-    if (additionFlash.alpha.running) additionFlash.node->text->color.a = additionFlash.alpha.Step(dt);
-    if (additionFlash.moveX.running) additionFlash.node->rect.anchoredPosition.x = -128 + additionFlash.moveX.Step(dt);
-    if (comboGroupAlpha.running) comboGroup->group->alpha = comboGroupAlpha.Step(dt);
-    if (hintTime > 0) {
-        hintTime -= dt;
-        hintNode->text->color.a = std::clamp(hintTime / 0.5f, 0.0f, 1.0f);
+    for (TextFlash* flash : {&scoreFlash_, &additionFlash_, &comboFlash_, &judgmentFlash_, &accuracyFlash_})
+        scaleOf(*flash);
+    if (judgmentFlash_.alpha.running) judgmentFlash_.node->text->color.a = judgmentFlash_.alpha.Step(dt);
+    if (additionFlash_.alpha.running) additionFlash_.node->text->color.a = additionFlash_.alpha.Step(dt);
+    if (additionFlash_.moveX.running)
+        additionFlash_.node->rect.anchoredPosition.x = -128 + additionFlash_.moveX.Step(dt);
+    if (comboGroupAlpha_.running) comboGroup_->group->alpha = comboGroupAlpha_.Step(dt);
+    if (hintTime_ > 0) {
+        hintTime_ -= dt;
+        hintNode_->text->color.a = std::clamp(hintTime_ / 0.5f, 0.0f, 1.0f);
     }
 }
 

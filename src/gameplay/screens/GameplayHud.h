@@ -48,17 +48,17 @@ private:
         FrameTween scale, alpha, moveX;
     };
 
-    Engine::Node* hud = nullptr;
-    Engine::Node* infoText = nullptr;
-    Engine::Node* autoBadge = nullptr;
-    Engine::Node* comboGroup = nullptr;
-    Engine::Node* pauseButton = nullptr;
-    Engine::Node* hintNode = nullptr;
-    std::unique_ptr<ProgressBarPageScheduler> progressBar;
-    TextFlash scoreFlash, additionFlash, comboFlash, judgmentFlash, accuracyFlash;
-    FrameTween comboGroupAlpha;
-    float hintTime = 0;
-    float laidOutWidth = -1;
+    Engine::Node* hud_ = nullptr;
+    Engine::Node* infoText_ = nullptr;
+    Engine::Node* autoBadge_ = nullptr;
+    Engine::Node* comboGroup_ = nullptr;
+    Engine::Node* pauseButton_ = nullptr;
+    Engine::Node* hintNode_ = nullptr;
+    std::unique_ptr<ProgressBarPageScheduler> progressBar_;
+    TextFlash scoreFlash_, additionFlash_, comboFlash_, judgmentFlash_, accuracyFlash_;
+    FrameTween comboGroupAlpha_;
+    float hintTime_ = 0;
+    float laidOutWidth_ = -1;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

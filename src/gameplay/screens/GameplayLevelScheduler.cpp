@@ -38,12 +38,12 @@ std::string ReadyTip(bool autoplay, const AppliedGameplaySettings& applied) {
 }  // namespace
 
 GameplayLevelScheduler::GameplayLevelScheduler(Engine::Application& application, GameplayContext context)
-    : app(LaidOut(application, CANVAS_HEIGHT)), ctx(std::move(context)), input(app.input, app.scene) {
+    : app_(LaidOut(application, CANVAS_HEIGHT)), ctx_(std::move(context)), input_(app_.input, app_.scene) {
     current = this;
-    Engine::Node& root = app.scene.root;
-    playfield = std::make_unique<Playfield>(root, ctx.backgroundTexture);
-    hud = std::make_unique<GameplayHud>(playfield->Page(), app.scene.CanvasSize().x, ctx.autoplay,
-                                        [this] { OnPauseButtonClicked(); });
+    Engine::Node& root = app_.scene.root;
+    playfield_ = std::make_unique<Playfield>(root, ctx_.backgroundTexture);
+    hud_ = std::make_unique<GameplayHud>(playfield_->Page(), app_.scene.CanvasSize().x, ctx_.autoplay,
+                                         [this] { OnPauseButtonClicked(); });
     GameplayPages::Actions actions;
     actions.openConfig = [this] { OnConfigButtonClicked(); };
     actions.resume = [this] { OnResumeButtonClicked(); };
@@ -52,23 +52,23 @@ GameplayLevelScheduler::GameplayLevelScheduler(Engine::Application& application,
     actions.back = [this] { OnNothingToPlayBack(); };
     actions.chooseDifficulty = [this](int preset) { OnDifficultyChosen(preset); };
     actions.chooseTrack = [this](int sequence) { OnTrackChosen(sequence); };
-    pages = std::make_unique<GameplayPages>(root, std::move(actions));
+    pages_ = std::make_unique<GameplayPages>(root, std::move(actions));
     // Escape (or the back key) pauses a running play and resumes a paused one.
-    backSubscription = app.onBack.Subscribe([this] {
-        if (!play.nothingToPlay.empty()) OnNothingToPlayBack();
-        else if (calibration && calibration->IsOpen()) {
-            calibration->Close();
-            pages->SetConfigShown(true);
-        } else if (pages->ConfigOpen()) return;  // the page's own Back decides
-        else if (state.IsPaused()) OnResumeButtonClicked();
+    backSubscription_ = app_.onBack.Subscribe([this] {
+        if (!play_.nothingToPlay.empty()) OnNothingToPlayBack();
+        else if (calibration_ && calibration_->IsOpen()) {
+            calibration_->Close();
+            pages_->SetConfigShown(true);
+        } else if (pages_->ConfigOpen()) return;  // the page's own Back decides
+        else if (state_.IsPaused()) OnResumeButtonClicked();
         else OnPauseButtonClicked();
     });
 }
 
 GameplayLevelScheduler::~GameplayLevelScheduler() {
-    app.onBack.Unsubscribe(backSubscription);
+    app_.onBack.Unsubscribe(backSubscription_);
     // The audio thread stops using the synthesizer before it goes.
-    if (ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
+    if (ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
     if (current == this) current = nullptr;
 }
 
@@ -80,67 +80,67 @@ void GameplayLevelScheduler::Register(Engine::Application& app, std::function<Ga
 }
 
 void GameplayLevelScheduler::Start() {
-    startTime = app.Time();
+    startTime_ = app_.Time();
     try {
         StartPlay();
     } catch (const std::exception& e) {
         // The level shows without a game.
         Systemf::Log::Error(std::string("Gameplay level start failed: ") + e.what());
-        play.autoplay.reset();
-        play.session.reset();
-        play.manager = nullptr;
-        hud->SetInfo(std::string("The play could not start:\n") + e.what());
-        pages->ShowStartFailure();
+        play_.autoplay.reset();
+        play_.session.reset();
+        play_.manager = nullptr;
+        hud_->SetInfo(std::string("The play could not start:\n") + e.what());
+        pages_->ShowStartFailure();
         return;
     }
-    if (!play.nothingToPlay.empty()) {
+    if (!play_.nothingToPlay.empty()) {
         // Playing would only end at once with an empty score.
-        Systemf::Log::Info(std::string(NOTHING_TO_PLAY_TITLE) + ": " + play.nothingToPlay);
-        pages->ShowNothingToPlay(play.nothingToPlay);
+        Systemf::Log::Info(std::string(NOTHING_TO_PLAY_TITLE) + ": " + play_.nothingToPlay);
+        pages_->ShowNothingToPlay(play_.nothingToPlay);
         return;
     }
-    pages->StartReadyAnimation();
+    pages_->StartReadyAnimation();
 }
 
 void GameplayLevelScheduler::StartPlay() {
-    play = LoadPlay(ctx, *this, app.scene.CanvasSize(), END_DELAY_BEATS, random);
-    hints = std::move(play.hints);
-    const GameplayConfigProto& config = *ctx.gameplayConfig;
-    std::string title = ctx.title;
-    if (title.empty() && !ctx.midiFile) title = "Test piece";
-    hud->SetInfo(Engine::EscapeMarkup(
-        Systemf::Format("{1}\n{0}\n{2}", title, ctx.subtitle, std::string(ToString(config.difficultyPreset)))));
-    if (play.sparks) playfield->LoadSparks(*play.sparks, random);
-    input.SetKeyLanes(play.applied.keyLanes);
+    play_ = LoadPlay(ctx_, *this, app_.scene.CanvasSize(), END_DELAY_BEATS, random_);
+    hints_ = std::move(play_.hints);
+    const GameplayConfigProto& config = *ctx_.gameplayConfig;
+    std::string title = ctx_.title;
+    if (title.empty() && !ctx_.midiFile) title = "Test piece";
+    hud_->SetInfo(Engine::EscapeMarkup(
+        Systemf::Format("{1}\n{0}\n{2}", title, ctx_.subtitle, std::string(ToString(config.difficultyPreset)))));
+    if (play_.sparks) playfield_->LoadSparks(*play_.sparks, random_);
+    input_.SetKeyLanes(play_.applied.keyLanes);
 
-    play.Start(ctx.autoplay);
-    playfield->Build(play.lanes, play.skin, play.applied, app.scene.CanvasSize().y);
+    play_.Start(ctx_.autoplay);
+    playfield_->Build(play_.lanes, play_.skin, play_.applied, app_.scene.CanvasSize().y);
     // One line for all: the first hint, and how many more the log holds.
-    if (!hints.empty()) hud->ShowHint(Systemf::HintSummary(hints));
-    std::string tip = ReadyTip(ctx.autoplay, play.applied);
+    if (!hints_.empty()) hud_->ShowHint(Systemf::HintSummary(hints_));
+    std::string tip = ReadyTip(ctx_.autoplay, play_.applied);
     // A piece may keep its first notes for later: say when the play begins.
     const float firstBlock = FirstBlockSeconds();
     if (firstBlock > FIRST_BLOCK_NOTICE_SECONDS)
         tip += Systemf::Format("\nThe first block comes after about {0:N0} s", firstBlock);
-    pages->SetReadyTip(tip);
+    pages_->SetReadyTip(tip);
     ShowChoices();
 
-    if (ctx.audioOutput != nullptr) {
-        Dozud::V3::Sf2Synth* synth = play.synth.get();
-        ctx.audioOutput->SetCallback([synth](std::span<float> buffer) { synth->Process(buffer); });
+    if (ctx_.audioOutput != nullptr) {
+        Dozud::V3::Sf2Synth* synth = play_.synth.get();
+        ctx_.audioOutput->SetCallback([synth](std::span<float> buffer) { synth->Process(buffer); });
     }
 }
 
 float GameplayLevelScheduler::FirstBlockSeconds() const {
-    if (play.session == nullptr || play.midiFile == nullptr) return 0;
+    if (play_.session == nullptr || play_.midiFile == nullptr) return 0;
     std::int32_t first = -1;
-    for (const BlockInfo& block : play.session->Manager().Chart()) {
+    for (const BlockInfo& block : play_.session->Manager().Chart()) {
         if (block.note != nullptr && (first < 0 || block.note->start < first)) first = block.note->start;
     }
     if (first < 0) return 0;
     // Through the piece's tempo changes up to that tick; the clock starts a
     // look-ahead before tick 0, at the first tempo.
-    const Dozud::V3::MidiFile& file = *play.midiFile;
+    const Dozud::V3::MidiFile& file = *play_.midiFile;
     const double ticksPerBeat = std::max<double>(file.ticksPerBeat, 1);
     double secondsPerBeat = 0.5, seconds = 0, initial = -1;
     std::int32_t at = 0;
@@ -157,12 +157,12 @@ float GameplayLevelScheduler::FirstBlockSeconds() const {
     }
     if (initial < 0) initial = secondsPerBeat;
     seconds += (first - at) / ticksPerBeat * secondsPerBeat;
-    const double lead = ctx.gameplayConfig != nullptr ? ctx.gameplayConfig->cacheTime * initial : 0;
-    return static_cast<float>((seconds + lead) / std::max(play.playbackSpeed, 0.01f));
+    const double lead = ctx_.gameplayConfig != nullptr ? ctx_.gameplayConfig->cacheTime * initial : 0;
+    return static_cast<float>((seconds + lead) / std::max(play_.playbackSpeed, 0.01f));
 }
 
 void GameplayLevelScheduler::ShowChoices() {
-    const Dozud::V3::NoteSequenceCollection& collection = *play.sequenceCollection;
+    const Dozud::V3::NoteSequenceCollection& collection = *play_.sequenceCollection;
     std::vector<std::string> names;
     std::vector<int> indices;
     int chosen = -1;
@@ -174,102 +174,103 @@ void GameplayLevelScheduler::ShowChoices() {
         names.push_back(Systemf::Format("Track {0} \u00B7 channel {1} \u00B7 {2} \u00B7 {3:N0} notes", sequence.track,
                                         static_cast<int>(sequence.channel) + 1, kind, sequence.notes.size()));
         indices.push_back(static_cast<int>(i));
-        if (chosen < 0 && !play.gameSequences.empty() && play.gameSequences.front() == &sequence) chosen = static_cast<int>(i);
+        if (chosen < 0 && !play_.gameSequences.empty() && play_.gameSequences.front() == &sequence)
+            chosen = static_cast<int>(i);
     }
-    pages->SetChoices(static_cast<int>(ctx.gameplayConfig->difficultyPreset), names, indices, chosen);
+    pages_->SetChoices(static_cast<int>(ctx_.gameplayConfig->difficultyPreset), names, indices, chosen);
 }
 
 void GameplayLevelScheduler::OnDifficultyChosen(int preset) {
     using Preset = GameplayConfigProto::DifficaultyPresetEnum;
-    if (state.HasStarted() || state.IsLeaving() || ctx.gameplayConfig == nullptr) return;
+    if (state_.HasStarted() || state_.IsLeaving() || ctx_.gameplayConfig == nullptr) return;
     if (preset < 0 || preset > static_cast<int>(Preset::CUSTOM)) return;
-    ctx.gameplayConfig->difficultyPreset = static_cast<Preset>(preset);
-    Leave(ctx.gameplayLevel);
+    ctx_.gameplayConfig->difficultyPreset = static_cast<Preset>(preset);
+    Leave(ctx_.gameplayLevel);
 }
 
 void GameplayLevelScheduler::OnTrackChosen(int sequenceIndex) {
-    if (state.HasStarted() || state.IsLeaving() || ctx.midiSynthConfigs == nullptr) return;
+    if (state_.HasStarted() || state_.IsLeaving() || ctx_.midiSynthConfigs == nullptr) return;
     // The piece's track configuration, stored, with the chosen sequence as the only one played.
-    Storage::Protos::Json::V1::MidiSynthConfigProto config = play.synthConfig;
+    Storage::Protos::Json::V1::MidiSynthConfigProto config = play_.synthConfig;
     for (auto& entry : config.sequenceStateList) entry.shouldUseInGame = entry.sequenceIndex == sequenceIndex;
-    ctx.midiSynthConfigs->synthConfigDict[play.midiFileSha256Hash] = std::move(config);
-    Leave(ctx.gameplayLevel);
+    ctx_.midiSynthConfigs->synthConfigDict[play_.midiFileSha256Hash] = std::move(config);
+    Leave(ctx_.gameplayLevel);
 }
 
 void GameplayLevelScheduler::Update(float dt) {
-    playfield->Step(dt);
-    hud->Layout(app.scene.CanvasSize().x);
-    if (calibration) calibration->Update();
-    hud->Step(dt);
-    if (pages->Step(dt) && state.IsResuming()) FinishResume();
-    if (!state.IsPaused() && pages->ReadyRunning() && pages->StepReady(dt)) {
-        pages->HideReady();
-        state.Start();
+    playfield_->Step(dt);
+    hud_->Layout(app_.scene.CanvasSize().x);
+    if (calibration_) calibration_->Update();
+    hud_->Step(dt);
+    if (pages_->Step(dt) && state_.IsResuming()) FinishResume();
+    if (!state_.IsPaused() && pages_->ReadyRunning() && pages_->StepReady(dt)) {
+        pages_->HideReady();
+        state_.Start();
     }
-    if (endFade >= 0) {
-        endFade -= dt;
-        playfield->Page().group->alpha = std::max(endFade, 0.0f);
-        if (endFade <= 0 && !state.IsLeaving()) {
+    if (endFade_ >= 0) {
+        endFade_ -= dt;
+        playfield_->Page().group->alpha = std::max(endFade_, 0.0f);
+        if (endFade_ <= 0 && !state_.IsLeaving()) {
             ReportScores(false);
-            Leave(ctx.resultLevel);
+            Leave(ctx_.resultLevel);
         }
         return;
     }
-    if (play.session == nullptr || !state.IsRunning()) return;
+    if (play_.session == nullptr || !state_.IsRunning()) return;
     StepPlay(dt);
 }
 
 void GameplayLevelScheduler::StepPlay(float dt) {
-    GameplaySession& session = *play.session;
+    GameplaySession& session = *play_.session;
     // The moment this frame's tick stands for on the event clock, so that
     // each touch and key is judged at its own time. Headless the frames are
     // the clock and this step has already counted; with a window it is when
     // the frame's events were collected.
-    const double frameMoment = app.IsHeadless() ? app.Time() : app.FrameEventClock();
+    const double frameMoment = app_.IsHeadless() ? app_.Time() : app_.FrameEventClock();
     if (!session.BeginFrame(dt, frameMoment)) {
         // The session has logged "game end"; the page fades out, then the result level.
-        state.End();
-        endFade = 1;
+        state_.End();
+        endFade_ = 1;
         return;
     }
-    if (play.autoplay) {
-        play.autoplay->Play();
+    if (play_.autoplay) {
+        play_.autoplay->Play();
     } else {
-        input.RouteTouches(*play.manager, session);
-        if (play.applied.keyboardMode) input.RouteKeys(*play.manager, session);
+        input_.RouteTouches(*play_.manager, session);
+        if (play_.applied.keyboardMode) input_.RouteKeys(*play_.manager, session);
     }
     session.EndFrame();
-    hud->SetProgress(session.Progress());
-    play.synth->Panic();
-    play.synth->DrainWarnings();
-    playfield->Draw(*play.manager);
+    hud_->SetProgress(session.Progress());
+    play_.synth->Panic();
+    play_.synth->DrainWarnings();
+    playfield_->Draw(*play_.manager);
 }
 
 void GameplayLevelScheduler::FinishResume() {
-    pages->HidePause();
-    hud->SetPauseEnabled(true);
-    state.FinishResume();
+    pages_->HidePause();
+    hud_->SetPauseEnabled(true);
+    state_.FinishResume();
     // Paused during the countdown: it starts again from the top.
-    if (!state.HasStarted()) {
-        pages->StartReadyAnimation();
+    if (!state_.HasStarted()) {
+        pages_->StartReadyAnimation();
         return;
     }
     // Fingers and keys lifted while paused never sent their release.
-    const std::span<const std::int32_t> held = input.HeldIds();
-    if (play.session && !play.autoplay) play.manager->ReleaseHoldsExcept(held);
+    const std::span<const std::int32_t> held = input_.HeldIds();
+    if (play_.session && !play_.autoplay) play_.manager->ReleaseHoldsExcept(held);
 }
 
 void GameplayLevelScheduler::ReportScores(bool withdrew) {
-    if (play.session == nullptr) return;
-    PlayResult result = play.session->Scoring().ReportScores(static_cast<float>(app.Time() - startTime), withdrew);
-    if (play.autoplay || play.settingsFailed) result.shouldUploadTrial = false;
-    if (ctx.reportScores) ctx.reportScores(result);
+    if (play_.session == nullptr) return;
+    PlayResult result = play_.session->Scoring().ReportScores(static_cast<float>(app_.Time() - startTime_), withdrew);
+    if (play_.autoplay || play_.settingsFailed) result.shouldUploadTrial = false;
+    if (ctx_.reportScores) ctx_.reportScores(result);
 }
 
 void GameplayLevelScheduler::Leave(int level) {
-    state.Leave();
-    if (ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
-    app.LoadLevel(level);
+    state_.Leave();
+    if (ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
+    app_.LoadLevel(level);
 }
 
 void GameplayLevelScheduler::OnFocus(bool focused) {
@@ -282,100 +283,100 @@ void GameplayLevelScheduler::OnPause(bool paused) {
 
 void GameplayLevelScheduler::OnConfigButtonClicked() {
     // From the ready page, or from the pause page of a play.
-    if ((state.HasStarted() && !state.IsPaused()) || state.HasEnded() || state.IsLeaving() ||
-        ctx.gameplayConfig == nullptr || pages->ConfigOpen())
+    if ((state_.HasStarted() && !state_.IsPaused()) || state_.HasEnded() || state_.IsLeaving() ||
+        ctx_.gameplayConfig == nullptr || pages_->ConfigOpen())
         return;
-    pages->OpenConfig(
-        *ctx.gameplayConfig, [this] { OnConfigPageBackButtonClicked(); }, [this] { OnConfigPageUndoButtonClicked(); },
+    pages_->OpenConfig(
+        *ctx_.gameplayConfig, [this] { OnConfigPageBackButtonClicked(); }, [this] { OnConfigPageUndoButtonClicked(); },
         [this] { OnCalibrateButtonClicked(); });
 }
 
 void GameplayLevelScheduler::OnCalibrateButtonClicked() {
-    if (state.IsLeaving() || ctx.gameplayConfig == nullptr || !pages->ConfigOpen()) return;
-    if (calibration == nullptr) {
-        calibration = std::make_unique<LatencyCalibrationPage>(app, app.scene.root, play.synth.get(), ctx.audioOutput,
-                                                               *ctx.gameplayConfig,
-                                                               [this] { pages->SetConfigShown(true); });
+    if (state_.IsLeaving() || ctx_.gameplayConfig == nullptr || !pages_->ConfigOpen()) return;
+    if (calibration_ == nullptr) {
+        calibration_ = std::make_unique<LatencyCalibrationPage>(app_, app_.scene.root, play_.synth.get(),
+                                                                ctx_.audioOutput, *ctx_.gameplayConfig,
+                                                                [this] { pages_->SetConfigShown(true); });
     }
-    pages->SetConfigShown(false);
-    calibration->Open();
+    pages_->SetConfigShown(false);
+    calibration_->Open();
 }
 
 void GameplayLevelScheduler::OnConfigPageBackButtonClicked() {
-    if (state.IsLeaving()) return;
+    if (state_.IsLeaving()) return;
     // A play paused for the settings restarts with them, as Restart does.
-    if (state.HasStarted()) ReportScores(true);
-    Leave(ctx.gameplayLevel);
+    if (state_.HasStarted()) ReportScores(true);
+    Leave(ctx_.gameplayLevel);
 }
 
 void GameplayLevelScheduler::OnConfigPageUndoButtonClicked() {
-    if (state.IsLeaving() || ctx.gameplayConfig == nullptr) return;
-    if (state.HasStarted()) ReportScores(true);
-    *ctx.gameplayConfig = GameplayConfigProto::CreateDefault();
-    Leave(ctx.gameplayLevel);
+    if (state_.IsLeaving() || ctx_.gameplayConfig == nullptr) return;
+    if (state_.HasStarted()) ReportScores(true);
+    *ctx_.gameplayConfig = GameplayConfigProto::CreateDefault();
+    Leave(ctx_.gameplayLevel);
 }
 
 void GameplayLevelScheduler::OnPauseButtonClicked() {
-    if (!state.CanPause()) return;
+    if (!state_.CanPause()) return;
     Pause();
 }
 
 void GameplayLevelScheduler::PauseForAbsence() {
     // Also during the ready countdown, which would otherwise start the play
     // with nobody there; the countdown runs again on resume.
-    if (state.CanPause() || (pages->ReadyRunning() && state.CanPauseBeforeStart())) Pause();
+    if (state_.CanPause() || (pages_->ReadyRunning() && state_.CanPauseBeforeStart())) Pause();
 }
 
 void GameplayLevelScheduler::Pause() {
-    hud->SetPauseEnabled(false);
-    state.Pause();
-    pages->ShowPause();
+    hud_->SetPauseEnabled(false);
+    state_.Pause();
+    pages_->ShowPause();
 }
 
 void GameplayLevelScheduler::OnResumeButtonClicked() {
-    if (!state.CanResume() || pages->ConfigOpen()) return;
-    state.BeginResume();
-    pages->FadeOutPause();
+    if (!state_.CanResume() || pages_->ConfigOpen()) return;
+    state_.BeginResume();
+    pages_->FadeOutPause();
 }
 
 void GameplayLevelScheduler::OnRestartButtonClicked() {
-    if (state.IsLeaving() || state.HasEnded()) return;
+    if (state_.IsLeaving() || state_.HasEnded()) return;
     ReportScores(true);
-    Leave(ctx.gameplayLevel);
+    Leave(ctx_.gameplayLevel);
 }
 
 void GameplayLevelScheduler::OnNothingToPlayBack() {
     // Nothing was played, so there is nothing to report.
-    if (state.IsLeaving()) return;
-    Leave(ctx.songSelectLevel);
+    if (state_.IsLeaving()) return;
+    Leave(ctx_.songSelectLevel);
 }
 
 void GameplayLevelScheduler::OnStopButtonClicked() {
-    if (state.IsLeaving() || state.HasEnded()) return;
+    if (state_.IsLeaving() || state_.HasEnded()) return;
     ReportScores(true);
-    Leave(ctx.songSelectLevel);
+    Leave(ctx_.songSelectLevel);
 }
 
 void GameplayLevelScheduler::OnLaneFlash(int lane, float x, float y, BlockType type, Color color, float alpha) {
-    playfield->FlashLane(lane, x, y, color, alpha);
+    playfield_->FlashLane(lane, x, y, color, alpha);
 }
 
 void GameplayLevelScheduler::OnJudgment(Judgment judgment, bool touched, float x, float y) {
-    hud->ShowJudgment(judgment);
-    if (touched) playfield->Burst(judgment, x, y);
+    hud_->ShowJudgment(judgment);
+    if (touched) playfield_->Burst(judgment, x, y);
 }
 
-void GameplayLevelScheduler::OnScoreChanged(int score, int addition) { hud->ShowScore(score, addition); }
+void GameplayLevelScheduler::OnScoreChanged(int score, int addition) { hud_->ShowScore(score, addition); }
 
-void GameplayLevelScheduler::OnComboChanged(int combo) { hud->ShowCombo(combo); }
+void GameplayLevelScheduler::OnComboChanged(int combo) { hud_->ShowCombo(combo); }
 
-void GameplayLevelScheduler::OnComboCleared() { hud->ClearCombo(); }
+void GameplayLevelScheduler::OnComboCleared() { hud_->ClearCombo(); }
 
-void GameplayLevelScheduler::OnAccuracyChanged(float accuracy) { hud->ShowAccuracy(accuracy); }
+void GameplayLevelScheduler::OnAccuracyChanged(float accuracy) { hud_->ShowAccuracy(accuracy); }
 
 void GameplayLevelScheduler::OnHint(std::string_view text) {
-    hints.emplace_back(text);
-    hud->ShowHint(text);
+    hints_.emplace_back(text);
+    hud_->ShowHint(text);
 }
 
 }  // namespace Lumavell::Levels::Gameplay

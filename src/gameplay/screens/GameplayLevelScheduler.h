@@ -77,7 +77,7 @@ public:
     float FirstBlockSeconds() const;
 
     // IGameplayView.
-    bool HasSkin(std::string_view skinName) const override { return play.skin.Has(skinName); }
+    bool HasSkin(std::string_view skinName) const override { return play_.skin.Has(skinName); }
     void OnLaneFlash(int lane, float x, float y, BlockType type, Color color, float alpha) override;
     void OnJudgment(Judgment judgment, bool touched, float x, float y) override;
     void OnScoreChanged(int score, int addition) override;
@@ -87,26 +87,26 @@ public:
     void OnHint(std::string_view text) override;
 
     // State, for the screens and tests.
-    bool HasStarted() const { return state.HasStarted(); }
-    bool IsPaused() const { return state.IsPaused(); }
-    bool HasEnded() const { return state.HasEnded(); }
-    bool IsLeaving() const { return state.IsLeaving(); }
+    bool HasStarted() const { return state_.HasStarted(); }
+    bool IsPaused() const { return state_.IsPaused(); }
+    bool HasEnded() const { return state_.HasEnded(); }
+    bool IsLeaving() const { return state_.IsLeaving(); }
     // Null when the level start failed.
-    GameplaySession* Session() const { return play.session.get(); }
-    Dozud::V3::Sf2Synth* Synth() const { return play.synth.get(); }
-    const BlockSkinImages& Skin() const { return play.skin; }
-    const AppliedGameplaySettings& Applied() const { return play.applied; }
-    const std::vector<const Sequence*>& GameSequences() const { return play.gameSequences; }
+    GameplaySession* Session() const { return play_.session.get(); }
+    Dozud::V3::Sf2Synth* Synth() const { return play_.synth.get(); }
+    const BlockSkinImages& Skin() const { return play_.skin; }
+    const AppliedGameplaySettings& Applied() const { return play_.applied; }
+    const std::vector<const Sequence*>& GameSequences() const { return play_.gameSequences; }
     // The piece's sequences; null when the level start failed before reading it.
-    const Dozud::V3::NoteSequenceCollection* Collection() const { return play.sequenceCollection.get(); }
-    const std::vector<const Sequence*>& BackgroundSequences() const { return play.backgroundSequences; }
-    float PlaybackSpeed() const { return play.playbackSpeed; }
-    const std::vector<std::string>& Hints() const { return hints; }
+    const Dozud::V3::NoteSequenceCollection* Collection() const { return play_.sequenceCollection.get(); }
+    const std::vector<const Sequence*>& BackgroundSequences() const { return play_.backgroundSequences; }
+    float PlaybackSpeed() const { return play_.playbackSpeed; }
+    const std::vector<std::string>& Hints() const { return hints_; }
     // Why the piece has nothing to play; empty when it has something.
-    const std::string& NothingToPlay() const { return play.nothingToPlay; }
+    const std::string& NothingToPlay() const { return play_.nothingToPlay; }
 
     // The calibration page, once opened.
-    LatencyCalibrationPage* Calibration() const { return calibration.get(); }
+    LatencyCalibrationPage* Calibration() const { return calibration_.get(); }
 
     static GameplayLevelScheduler* Current() { return current; }
 
@@ -123,23 +123,23 @@ private:
 
     static GameplayLevelScheduler* current;
 
-    Engine::Application& app;
-    GameplayContext ctx;
-    std::mt19937 random{std::random_device{}()};
-    PlayState state;
-    LoadedPlay play;
-    std::vector<std::string> hints;
-    double startTime = 0;
-    float endFade = -1;  // seconds left of the fade after the end, -1 before it
-    int backSubscription = 0;
+    Engine::Application& app_;
+    GameplayContext ctx_;
+    std::mt19937 random_{std::random_device{}()};
+    PlayState state_;
+    LoadedPlay play_;
+    std::vector<std::string> hints_;
+    double startTime_ = 0;
+    float endFade_ = -1;  // seconds left of the fade after the end, -1 before it
+    int backSubscription_ = 0;
 
     // The drawing borrows the play's skin: declared after the play, it goes first.
-    std::unique_ptr<Playfield> playfield;
-    std::unique_ptr<GameplayHud> hud;
-    std::unique_ptr<GameplayPages> pages;
-    PlayInputRouter input;
+    std::unique_ptr<Playfield> playfield_;
+    std::unique_ptr<GameplayHud> hud_;
+    std::unique_ptr<GameplayPages> pages_;
+    PlayInputRouter input_;
     // Built when first opened; it borrows the play's synthesizer, so it goes first.
-    std::unique_ptr<LatencyCalibrationPage> calibration;
+    std::unique_ptr<LatencyCalibrationPage> calibration_;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -47,7 +47,7 @@ public:
     void ShowNothingToPlay(const std::string& reason);
     // Plays the ready animation from its start.
     void StartReadyAnimation();
-    bool ReadyRunning() const { return readyRunning; }
+    bool ReadyRunning() const { return readyRunning_; }
     // Advances the ready animation; true once it has played to its end.
     bool StepReady(float dt);
     void HideReady();
@@ -60,7 +60,7 @@ public:
     // The configuration page steps aside for the calibration page and comes
     // back showing the record as it is then.
     void SetConfigShown(bool shown);
-    GameplayConfigPageScheduler* ConfigPage() const { return configPage.get(); }
+    GameplayConfigPageScheduler* ConfigPage() const { return configPage_.get(); }
 
     void ShowPause();
     void FadeOutPause();
@@ -70,23 +70,23 @@ public:
     bool Step(float dt);
 
 private:
-    Actions actions;
-    Engine::Node* readyPage = nullptr;
-    Engine::Node* readyText = nullptr;
-    Engine::Node* readyTip = nullptr;
-    Engine::Node* backButton = nullptr;
-    Engine::Node* choices = nullptr;
-    Engine::Dropdown* difficultyChoice = nullptr;
-    Engine::Dropdown* trackChoice = nullptr;
-    std::vector<int> trackSequences;
-    Engine::Node* configPageNode = nullptr;
-    Engine::Node* pausePage = nullptr;
-    std::unique_ptr<GameplayConfigPageScheduler> configPage;
+    Actions actions_;
+    Engine::Node* readyPage_ = nullptr;
+    Engine::Node* readyText_ = nullptr;
+    Engine::Node* readyTip_ = nullptr;
+    Engine::Node* backButton_ = nullptr;
+    Engine::Node* choices_ = nullptr;
+    Engine::Dropdown* difficultyChoice_ = nullptr;
+    Engine::Dropdown* trackChoice_ = nullptr;
+    std::vector<int> trackSequences_;
+    Engine::Node* configPageNode_ = nullptr;
+    Engine::Node* pausePage_ = nullptr;
+    std::unique_ptr<GameplayConfigPageScheduler> configPage_;
 
-    bool readyRunning = false;
-    float readyTime = 0;
-    bool readyTextSwapped = false;
-    FrameTween readyPageAlpha, configPageAlpha, pausePageAlpha;
+    bool readyRunning_ = false;
+    float readyTime_ = 0;
+    bool readyTextSwapped_ = false;
+    FrameTween readyPageAlpha_, configPageAlpha_, pausePageAlpha_;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

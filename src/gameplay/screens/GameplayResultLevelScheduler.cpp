@@ -50,9 +50,9 @@ Node& Line(Node& parent, std::string name, std::string text, float size, Vec2 po
 
 GameplayResultLevelScheduler::GameplayResultLevelScheduler(Engine::Application& application,
                                                            Gameplay::GameplayContext context)
-    : app(application), ctx(std::move(context)) {
-    app.scene.referenceSize = {1920, 1080};
-    app.scene.matchHeight = true;
+    : app_(application), ctx_(std::move(context)) {
+    app_.scene.referenceSize = {1920, 1080};
+    app_.scene.matchHeight = true;
     // The scene's grade table: best first, ending at 0 so every accuracy has a grade.
     const std::pair<const char*, Color> grades[] = {
         {"SS", Color::Hex(0xFFE27A)}, {"S", Color::Hex(0xFFC94D)}, {"A", Color::Hex(0x7CFFB2)},
@@ -85,7 +85,7 @@ const GameplayResultLevelScheduler::Cutoff& GameplayResultLevelScheduler::GetGra
 
 GameplayResultLevelScheduler::~GameplayResultLevelScheduler() {
     // The audio thread lets go of the chime before it goes.
-    if (chime && ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
+    if (chime_ && ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
 }
 
 void GameplayResultLevelScheduler::Start() {
@@ -94,48 +94,51 @@ void GameplayResultLevelScheduler::Start() {
 }
 
 void GameplayResultLevelScheduler::PlayArrivalSound() {
-    if (ctx.audioOutput == nullptr) return;
+    if (ctx_.audioOutput == nullptr) return;
     try {
-        const int rate = ctx.audioOutput->GetConfiguration().sampleRate;
+        const int rate = ctx_.audioOutput->GetConfiguration().sampleRate;
         Dozud::V3::Sf2SynthOptions options;
-        if (ctx.appConfig != nullptr && ctx.appConfig->synthQuality == 1) options.quality = Dozud::V3::Sf2Quality::Standard;
-        chime = std::make_unique<Dozud::V3::Sf2Synth>(Gameplay::LoadSoundFont(Gameplay::GAMEPLAY_SOUNDFONT_RESOURCE),
-                                                      static_cast<float>(rate > 0 ? rate : ctx.fallbackSampleRate), 16,
-                                                      options);
-        if (ctx.appConfig != nullptr) chime->SetVolume(ctx.appConfig->synthVolume);
-        chime->ProgramChange(0, 10);  // a music box
-        for (std::uint8_t key : {72, 76, 79, 84}) chime->NoteOn(0, key, 100);
-        chimeOff = 1.2f;
-        Dozud::V3::Sf2Synth* synth = chime.get();
-        ctx.audioOutput->SetCallback([synth](std::span<float> buffer) { synth->Process(buffer); });
+        if (ctx_.appConfig != nullptr && ctx_.appConfig->synthQuality == 1)
+            options.quality = Dozud::V3::Sf2Quality::Standard;
+        chime_ = std::make_unique<Dozud::V3::Sf2Synth>(Gameplay::LoadSoundFont(Gameplay::GAMEPLAY_SOUNDFONT_RESOURCE),
+                                                       static_cast<float>(rate > 0 ? rate : ctx_.fallbackSampleRate),
+                                                       16, options);
+        if (ctx_.appConfig != nullptr) chime_->SetVolume(ctx_.appConfig->synthVolume);
+        chime_->ProgramChange(0, 10);  // a music box
+        for (std::uint8_t key : {72, 76, 79, 84}) chime_->NoteOn(0, key, 100);
+        chimeOff_ = 1.2f;
+        Dozud::V3::Sf2Synth* synth = chime_.get();
+        ctx_.audioOutput->SetCallback([synth](std::span<float> buffer) { synth->Process(buffer); });
     } catch (const std::exception& e) {
         // A result without its chime is still a result.
         Systemf::Log::Warning(std::string("Arrival sound not played: ") + e.what());
-        chime.reset();
+        chime_.reset();
     }
 }
 
 void GameplayResultLevelScheduler::Build() {
-    Node& root = app.scene.root;
+    Node& root = app_.scene.root;
     Node& background = Engine::Ui::Panel(root, "Background", Color::Hex(0x0E1230));
     background.rect.Fill();
-    if (ctx.backgroundTexture) {
-        background.image->texture = ctx.backgroundTexture;
+    if (ctx_.backgroundTexture) {
+        background.image->texture = ctx_.backgroundTexture;
         background.image->color = {0.35f, 0.35f, 0.4f, 1};
     }
     Node& panel = Engine::Ui::Panel(root, "Panel", {0.04f, 0.05f, 0.1f, 0.82f});
     panel.rect.Fill(120, 120, 120, 120);
 
-    const Gameplay::PlayResult& result = ctx.lastResult;
+    const Gameplay::PlayResult& result = ctx_.lastResult;
     const Cutoff& grade = GetGrade(result.accuracy);
     const Gameplay::ResultTexts texts = Gameplay::MakeResultTexts(result, grade.grade);
-    const std::string difficulty =
-        ctx.gameplayConfig != nullptr ? std::string(ToString(ctx.gameplayConfig->difficultyPreset)) : std::string();
+    const std::string difficulty = ctx_.gameplayConfig != nullptr
+                                       ? std::string(ToString(ctx_.gameplayConfig->difficultyPreset))
+                                       : std::string();
 
     Line(panel, "Difficulty", Engine::EscapeMarkup(difficulty), 28, {60, -50}, {900, 40}).text->color =
         Engine::Ui::DefaultStyle().accent;
-    Line(panel, "Name", Engine::EscapeMarkup(ctx.title), 52, {60, -100}, {1100, 70}, true);
-    Line(panel, "SongName", Engine::EscapeMarkup(ctx.subtitle), 28, {60, -170}, {1100, 40}).text->color = {1, 1, 1, 0.7f};
+    Line(panel, "Name", Engine::EscapeMarkup(ctx_.title), 52, {60, -100}, {1100, 70}, true);
+    Line(panel, "SongName", Engine::EscapeMarkup(ctx_.subtitle), 28, {60, -170}, {1100, 40}).text->color = {1, 1, 1,
+                                                                                                            0.7f};
     Line(panel, "Score", texts.score, 110, {60, -250}, {1100, 130}, true);
     Line(panel, "GradeLine", texts.gradeLine, 30, {60, -392}, {1300, 64});
     Line(panel, "Counts", texts.counts, 28, {60, -470}, {1300, 44});
@@ -143,19 +146,19 @@ void GameplayResultLevelScheduler::Build() {
 
     BuildLatencyOffer(panel, result.latencySuggestion);
 
-    character = &Engine::Ui::Picture(panel, "Character", grade.sprite);
-    character->rect.At({1, 1}).Pos({-140, -120}).Size({300, 300});
-    character->rect.pivot = {0.5f, 0.5f};
-    character->rect.anchoredPosition = {-290, -310};
-    character->image->raycastTarget = false;
+    character_ = &Engine::Ui::Picture(panel, "Character", grade.sprite);
+    character_->rect.At({1, 1}).Pos({-140, -120}).Size({300, 300});
+    character_->rect.pivot = {0.5f, 0.5f};
+    character_->rect.anchoredPosition = {-290, -310};
+    character_->image->raycastTarget = false;
     Node& gradeHolder = panel.AddChild("GradeHolder");
     gradeHolder.rect.At({1, 1}).Size({300, 300});
     gradeHolder.rect.pivot = {0.5f, 0.5f};
     gradeHolder.rect.anchoredPosition = {-290, -310};
-    gradeText = &Engine::Ui::Label(gradeHolder, "Grade", Engine::EscapeMarkup(grade.grade), 150);
-    gradeText->rect.Fill();
-    gradeText->text->bold = true;
-    if (ctx.setAvatarSprite) ctx.setAvatarSprite(grade.sprite);
+    gradeText_ = &Engine::Ui::Label(gradeHolder, "Grade", Engine::EscapeMarkup(grade.grade), 150);
+    gradeText_->rect.Fill();
+    gradeText_->text->bold = true;
+    if (ctx_.setAvatarSprite) ctx_.setAvatarSprite(grade.sprite);
 
     auto button = [&](std::string name, std::string label, float x, bool enabled, std::function<void()> click) {
         Engine::Button& b = Engine::Ui::MakeButton(panel, std::move(name), std::move(label));
@@ -174,7 +177,7 @@ void GameplayResultLevelScheduler::Build() {
 void GameplayResultLevelScheduler::BuildLatencyOffer(Node& panel, const Gameplay::LatencySuggestion& suggestion) {
     // A play with enough consistent touches measures the player's latency as
     // well as the calibration page does: offer its median.
-    if (!suggestion.offered || ctx.gameplayConfig == nullptr) return;
+    if (!suggestion.offered || ctx_.gameplayConfig == nullptr) return;
     Node& offer = panel.AddChild("LatencyOffer");
     offer.rect.At({0, 1}).Pos({60, -600}).Size({1500, 64});
     offer.rect.pivot = {0, 1};
@@ -195,7 +198,7 @@ void GameplayResultLevelScheduler::BuildLatencyOffer(Node& panel, const Gameplay
     const float value = suggestion.suggestedCalibratedSeconds;
     Engine::Button* button = &use;
     use.onClick.Subscribe([this, value, button] {
-        ctx.gameplayConfig->audioLatencyOffset = value;
+        ctx_.gameplayConfig->audioLatencyOffset = value;
         button->node->Get("Text").text->text = "Saved";
         button->interactable = false;
         Systemf::Log::Info(Systemf::Format("Audio latency set to {0:F3} s from the play", value));
@@ -203,48 +206,48 @@ void GameplayResultLevelScheduler::BuildLatencyOffer(Node& panel, const Gameplay
 }
 
 void GameplayResultLevelScheduler::Update(float dt) {
-    time += dt;
-    if (chime) {
-        if (chimeOff >= 0 && (chimeOff -= dt) < 0) {
-            for (std::uint8_t key : {72, 76, 79, 84}) chime->NoteOff(0, key, 0);
+    time_ += dt;
+    if (chime_) {
+        if (chimeOff_ >= 0 && (chimeOff_ -= dt) < 0) {
+            for (std::uint8_t key : {72, 76, 79, 84}) chime_->NoteOff(0, key, 0);
         }
-        chime->Panic();
+        chime_->Panic();
     }
     // The grade bobs up and back every 3.5 s; the character sways every 1.8 s.
-    if (gradeText != nullptr) {
-        const float t = std::fmod(time, 3.5f);
+    if (gradeText_ != nullptr) {
+        const float t = std::fmod(time_, 3.5f);
         float k = 0;
         if (t < 0.5f) k = Uif::Es::Calc(EsType::CubicOut, t / 0.5f);
         else if (t < 1.0f) k = 1 - Uif::Es::Calc(EsType::CubicIn, (t - 0.5f) / 0.5f);
-        gradeText->rect.anchoredPosition = {0, 10 * k};
+        gradeText_->rect.anchoredPosition = {0, 10 * k};
         const float s = 1 + 0.05f * k;
-        gradeText->rect.scale = {s, s, 1};
+        gradeText_->rect.scale = {s, s, 1};
     }
-    if (character != nullptr) {
-        const float t = std::fmod(time, 1.8f);
+    if (character_ != nullptr) {
+        const float t = std::fmod(time_, 1.8f);
         auto phase = [t](float duration, std::int32_t es) {
             if (t < 0.9f) return Uif::Es::Calc(es, std::min(t / duration, 1.0f));
             return 1 - Uif::Es::Calc(es, std::min((t - 0.9f) / duration, 1.0f));
         };
-        character->rect.anchoredPosition = {-290, -310 - 5 * phase(0.8f, EsType::CubicInOut)};
+        character_->rect.anchoredPosition = {-290, -310 - 5 * phase(0.8f, EsType::CubicInOut)};
         const float s = 1 + 0.05f * phase(0.6f, EsType::Linear);
-        character->rect.scale = {s, s, 1};
-        character->rect.rotation.z = 2.5f * phase(0.9f, EsType::BackInOut);
+        character_->rect.scale = {s, s, 1};
+        character_->rect.rotation.z = 2.5f * phase(0.9f, EsType::BackInOut);
     }
 }
 
 void GameplayResultLevelScheduler::OnMenuButtonClicked() {
-    if (leaving) return;
-    leaving = true;
-    if (chime && ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
-    app.LoadLevel(ctx.songSelectLevel);
+    if (leaving_) return;
+    leaving_ = true;
+    if (chime_ && ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
+    app_.LoadLevel(ctx_.songSelectLevel);
 }
 
 void GameplayResultLevelScheduler::OnAgainButtonClicked() {
-    if (leaving) return;
-    leaving = true;
-    if (chime && ctx.audioOutput != nullptr) ctx.audioOutput->SetCallback({});
-    app.LoadLevel(ctx.gameplayLevel);
+    if (leaving_) return;
+    leaving_ = true;
+    if (chime_ && ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
+    app_.LoadLevel(ctx_.gameplayLevel);
 }
 
 }  // namespace Lumavell::Levels

@@ -49,15 +49,15 @@ private:
     void BuildLatencyOffer(Engine::Node& panel, const Gameplay::LatencySuggestion& suggestion);
     void PlayArrivalSound();
 
-    Engine::Application& app;
-    Gameplay::GameplayContext ctx;
-    bool leaving = false;
-    float time = 0;
-    Engine::Node* gradeText = nullptr;
-    Engine::Node* character = nullptr;
+    Engine::Application& app_;
+    Gameplay::GameplayContext ctx_;
+    bool leaving_ = false;
+    float time_ = 0;
+    Engine::Node* gradeText_ = nullptr;
+    Engine::Node* character_ = nullptr;
     // The arrival chime: a few voices of the game's SoundFont.
-    std::unique_ptr<Dozud::V3::Sf2Synth> chime;
-    float chimeOff = -1;
+    std::unique_ptr<Dozud::V3::Sf2Synth> chime_;
+    float chimeOff_ = -1;
 };
 
 }  // namespace Lumavell::Levels

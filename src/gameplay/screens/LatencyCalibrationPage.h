@@ -46,11 +46,11 @@ public:
     void Update();
 
     // What the page measured last; for tests.
-    const LatencyMeasurement& LastMeasurement() const { return measurement; }
-    int TapCount() const { return static_cast<int>(offsets.size()); }
+    const LatencyMeasurement& LastMeasurement() const { return measurement_; }
+    int TapCount() const { return static_cast<int>(offsets_.size()); }
     // When each click sent so far reaches the player (event clock).
-    const std::vector<double>& HeardClicks() const { return heardClicks; }
-    bool Listening() const { return running; }
+    const std::vector<double>& HeardClicks() const { return heardClicks_; }
+    bool Listening() const { return running_; }
     // The time the game assumes the player hears a click sent now.
     float AssumedLatency() const;
 
@@ -60,23 +60,23 @@ private:
     void Measure();
     void ShowProgress();
 
-    Engine::Application& app;
-    Dozud::V3::Sf2Synth* synth;
-    Engine::AudioOutput* output;
-    Storage::Protos::Json::V1::GameplayConfigProto& config;
-    std::function<void()> onBack;
+    Engine::Application& app_;
+    Dozud::V3::Sf2Synth* synth_;
+    Engine::AudioOutput* output_;
+    Storage::Protos::Json::V1::GameplayConfigProto& config_;
+    std::function<void()> onBack_;
 
-    Engine::Node* page = nullptr;
-    Engine::Node* status = nullptr;
-    Engine::Node* result = nullptr;
+    Engine::Node* page_ = nullptr;
+    Engine::Node* status_ = nullptr;
+    Engine::Node* result_ = nullptr;
 
-    bool running = false;
-    double nextClick = 0;
-    double clickOff = -1;
-    int clicksSent = 0;
-    std::vector<double> heardClicks;  // when each click reaches the player, event clock
-    std::vector<float> offsets;       // of the taps, positive early
-    LatencyMeasurement measurement;
+    bool running_ = false;
+    double nextClick_ = 0;
+    double clickOff_ = -1;
+    int clicksSent_ = 0;
+    std::vector<double> heardClicks_;  // when each click reaches the player, event clock
+    std::vector<float> offsets_;       // of the taps, positive early
+    LatencyMeasurement measurement_;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

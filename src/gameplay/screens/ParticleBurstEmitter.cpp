@@ -26,8 +26,8 @@ void Collect(Engine::Node& node, std::vector<ParticleBurstEmitter::Particle>& ou
 }  // namespace
 
 ParticleBurstEmitter::ParticleBurstEmitter(Engine::Node& emitterNode, std::uint32_t seed)
-    : node(emitterNode), random(seed == 0 ? 1 : seed) {
-    Collect(node, particles);
+    : node_(emitterNode), random_(seed == 0 ? 1 : seed) {
+    Collect(node_, particles);
 }
 
 void ParticleBurstEmitter::Emit() {
@@ -35,41 +35,41 @@ void ParticleBurstEmitter::Emit() {
         std::int32_t count = particle.MaxCount;
         if (particle.MinCount > 0 && particle.MaxCount > particle.MinCount) {
             const auto span = static_cast<std::uint32_t>(particle.MaxCount - particle.MinCount + 1);
-            count = particle.MinCount + static_cast<std::int32_t>(random() % span);
+            count = particle.MinCount + static_cast<std::int32_t>(random_() % span);
         }
-        if (count > 0) particle.System->Emit(count, {x, y});
+        if (count > 0) particle.System->Emit(count, {x_, y_});
     }
 }
 
 void ParticleBurstEmitter::Emit(float atX, float atY) {
-    x = atX;
-    y = atY;
-    node.rect.anchoredPosition = {atX, atY};
+    x_ = atX;
+    y_ = atY;
+    node_.rect.anchoredPosition = {atX, atY};
     Emit();
 }
 
-void ParticleBurstEmitter::EmitDelayed() { delayed = 1; }
+void ParticleBurstEmitter::EmitDelayed() { delayed_ = 1; }
 
 void ParticleBurstEmitter::EmitLoop() {
     Emit();
-    loop = 1;
+    loop_ = 1;
 }
 
-void ParticleBurstEmitter::EmitLoopStop() { loop = -1; }
+void ParticleBurstEmitter::EmitLoopStop() { loop_ = -1; }
 
 void ParticleBurstEmitter::Update(float dt) {
-    if (delayed >= 0) {
-        delayed -= dt;
-        if (delayed <= 0) {
-            delayed = -1;
+    if (delayed_ >= 0) {
+        delayed_ -= dt;
+        if (delayed_ <= 0) {
+            delayed_ = -1;
             Emit();
         }
     }
-    if (loop >= 0) {
-        loop -= dt;
-        if (loop <= 0) {
-            loop += 1;
-            if (loop < 0) loop = 1;
+    if (loop_ >= 0) {
+        loop_ -= dt;
+        if (loop_ <= 0) {
+            loop_ += 1;
+            if (loop_ < 0) loop_ = 1;
             Emit();
         }
     }

@@ -36,16 +36,16 @@ public:
     // Runs the delayed and looping emissions.
     void Update(float dt);
 
-    Engine::Node& Node() const { return node; }
-    float X() const { return x; }
-    float Y() const { return y; }
+    Engine::Node& Node() const { return node_; }
+    float X() const { return x_; }
+    float Y() const { return y_; }
 
 private:
-    Engine::Node& node;
-    std::minstd_rand random;
-    float x = 0, y = 0;
-    float delayed = -1;  // seconds until the delayed emission, -1 for none
-    float loop = -1;     // seconds until the next looping emission, -1 when not looping
+    Engine::Node& node_;
+    std::minstd_rand random_;
+    float x_ = 0, y_ = 0;
+    float delayed_ = -1;  // seconds until the delayed emission, -1 for none
+    float loop_ = -1;     // seconds until the next looping emission, -1 when not looping
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -35,12 +35,12 @@ public:
     std::span<const std::int32_t> HeldIds();
 
 private:
-    const Engine::Input& input;
-    const Engine::Scene& scene;
-    std::vector<KeyLane> keyLanes;
-    std::vector<Engine::KeyCode> laneKeys;  // by key lane
-    std::vector<std::int32_t> heldIds;      // scratch for HeldIds
-    std::vector<std::int32_t> uiFingers;    // fingers that pressed a control
+    const Engine::Input& input_;
+    const Engine::Scene& scene_;
+    std::vector<KeyLane> keyLanes_;
+    std::vector<Engine::KeyCode> laneKeys_;  // by key lane
+    std::vector<std::int32_t> heldIds_;      // scratch for HeldIds
+    std::vector<std::int32_t> uiFingers_;    // fingers that pressed a control
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -9,31 +9,31 @@ namespace Lumavell::Levels::Gameplay {
 
 class PlayState {
 public:
-    bool HasStarted() const { return started; }
-    bool IsPaused() const { return paused; }
-    bool IsResuming() const { return resuming; }
-    bool HasEnded() const { return ended; }
-    bool IsLeaving() const { return leaving; }
+    bool HasStarted() const { return started_; }
+    bool IsPaused() const { return paused_; }
+    bool IsResuming() const { return resuming_; }
+    bool HasEnded() const { return ended_; }
+    bool IsLeaving() const { return leaving_; }
     // Started and neither paused, ended nor left: the frames advance the play.
-    bool IsRunning() const { return started && !paused && !ended && !leaving; }
+    bool IsRunning() const { return started_ && !paused_ && !ended_ && !leaving_; }
 
     bool CanPause() const { return IsRunning(); }
     // During the ready countdown: a play must not start with nobody there.
-    bool CanPauseBeforeStart() const { return !started && !paused && !ended && !leaving; }
-    bool CanResume() const { return paused && !resuming && !leaving; }
+    bool CanPauseBeforeStart() const { return !started_ && !paused_ && !ended_ && !leaving_; }
+    bool CanResume() const { return paused_ && !resuming_ && !leaving_; }
 
-    void Start() { started = true; }
-    void Pause() { paused = true; }
-    void BeginResume() { resuming = true; }
+    void Start() { started_ = true; }
+    void Pause() { paused_ = true; }
+    void BeginResume() { resuming_ = true; }
     void FinishResume() {
-        resuming = false;
-        paused = false;
+        resuming_ = false;
+        paused_ = false;
     }
-    void End() { ended = true; }
-    void Leave() { leaving = true; }
+    void End() { ended_ = true; }
+    void Leave() { leaving_ = true; }
 
 private:
-    bool started = false, paused = false, resuming = false, ended = false, leaving = false;
+    bool started_ = false, paused_ = false, resuming_ = false, ended_ = false, leaving_ = false;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

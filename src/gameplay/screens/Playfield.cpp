@@ -62,9 +62,9 @@ void PlaceOnLane(Node& node, float x, float y, Engine::Vec2 size) {
 }  // namespace
 
 Playfield::Playfield(Node& root, std::shared_ptr<Engine::Texture> backgroundTexture) {
-    background = &root.AddChild("Background");
-    background->rect.Fill(-80, -80, -80, -80);
-    Engine::Image& bg = background->AddImage();
+    background_ = &root.AddChild("Background");
+    background_->rect.Fill(-80, -80, -80, -80);
+    Engine::Image& bg = background_->AddImage();
     bg.raycastTarget = false;
     if (backgroundTexture) {
         bg.texture = std::move(backgroundTexture);
@@ -73,27 +73,27 @@ Playfield::Playfield(Node& root, std::shared_ptr<Engine::Texture> backgroundText
         bg.texture = BackgroundTexture();
     }
 
-    page = &root.AddChild("Gameplay");
-    page->rect.Fill();
-    page->AddGroup();
-    lanesLayer = &page->AddChild("Lanes");
-    flashLayer = &page->AddChild("Flashes");
-    judgeLine = &page->AddChild("JudgeLine");
-    blocksLayer = &page->AddChild("Playfield");
-    keyHintLayer = &page->AddChild("KeyHints");
-    sparkLayer = &page->AddChild("Sparks");
-    for (Node* layer : {lanesLayer, flashLayer, blocksLayer, keyHintLayer, sparkLayer}) layer->rect.Fill();
+    page_ = &root.AddChild("Gameplay");
+    page_->rect.Fill();
+    page_->AddGroup();
+    lanesLayer_ = &page_->AddChild("Lanes");
+    flashLayer_ = &page_->AddChild("Flashes");
+    judgeLine_ = &page_->AddChild("JudgeLine");
+    blocksLayer_ = &page_->AddChild("Playfield");
+    keyHintLayer_ = &page_->AddChild("KeyHints");
+    sparkLayer_ = &page_->AddChild("Sparks");
+    for (Node* layer : {lanesLayer_, flashLayer_, blocksLayer_, keyHintLayer_, sparkLayer_}) layer->rect.Fill();
 }
 
 void Playfield::LoadSparks(const JudgmentSparks& sparks, std::mt19937& random) {
     const SparkChoice* choices[4] = {&sparks.perfect, &sparks.great, &sparks.good, &sparks.bad};
-    sparkLayer->DestroyChildren();
-    for (auto& emitter : emitters) emitter.reset();
-    for (std::size_t i = 0; i < emitters.size(); ++i) {
+    sparkLayer_->DestroyChildren();
+    for (auto& emitter : emitters_) emitter.reset();
+    for (std::size_t i = 0; i < emitters_.size(); ++i) {
         try {
             std::unique_ptr<Node> effect = MakeSparkEffect(choices[i]->preset, choices[i]->scaling);
-            Node& node = sparkLayer->AddChild(std::move(effect));
-            emitters[i] = std::make_unique<ParticleBurstEmitter>(node, static_cast<std::uint32_t>(random()));
+            Node& node = sparkLayer_->AddChild(std::move(effect));
+            emitters_[i] = std::make_unique<ParticleBurstEmitter>(node, static_cast<std::uint32_t>(random()));
         } catch (const std::exception& e) {
             Systemf::Log::Info(std::string("Spark effects not loaded: ") + e.what());
             break;
@@ -106,7 +106,7 @@ void Playfield::Build(const LaneLayout& lanes, const BlockSkinImages& skin, cons
     const std::vector<float>& laneX = lanes.laneX;
     // A faint strip under each lane, from the judge line up, and its flash.
     for (std::size_t lane = 0; lane < laneX.size(); ++lane) {
-        Node& strip = Engine::Ui::Panel(*lanesLayer, "Lane", {1, 1, 1, lane % 2 == 0 ? 0.045f : 0.03f});
+        Node& strip = Engine::Ui::Panel(*lanesLayer_, "Lane", {1, 1, 1, lane % 2 == 0 ? 0.045f : 0.03f});
         PlaceOnLane(strip, laneX[lane], lanes.judgeHeight, {lanes.blockWidth, canvasHeight - lanes.judgeHeight});
         strip.image->raycastTarget = false;
         Node& centre = Engine::Ui::Panel(strip, "Centre", {1, 1, 1, 0.06f});
@@ -115,38 +115,38 @@ void Playfield::Build(const LaneLayout& lanes, const BlockSkinImages& skin, cons
         centre.rect.sizeDelta = {2, 0};
         centre.image->raycastTarget = false;
 
-        Node& flashNode = flashLayer->AddChild("Flash");
+        Node& flashNode = flashLayer_->AddChild("Flash");
         PlaceOnLane(flashNode, laneX[lane], lanes.judgeHeight, {lanes.blockWidth, 420});
         Engine::Image& light = flashNode.AddImage();
         light.texture = FlashTexture();
         light.raycastTarget = false;
-        flashes.push_back(std::make_unique<FlashController>(flashNode));
+        flashes_.push_back(std::make_unique<FlashController>(flashNode));
     }
 
-    judgeLine->rect.anchorMin = {0, 0};
-    judgeLine->rect.anchorMax = {1, 0};
-    judgeLine->rect.pivot = {0.5f, 0.5f};
-    judgeLine->rect.anchoredPosition = {0, lanes.judgeHeight};
-    judgeLine->rect.sizeDelta = {0, std::max(lanes.judgeThickness, 1.0f)};
-    judgeLine->AddImage({1, 1, 1, 0.95f}).raycastTarget = false;
-    Node& glow = Engine::Ui::Panel(*judgeLine, "Glow", {0.45f, 0.75f, 1, 0.22f});
+    judgeLine_->rect.anchorMin = {0, 0};
+    judgeLine_->rect.anchorMax = {1, 0};
+    judgeLine_->rect.pivot = {0.5f, 0.5f};
+    judgeLine_->rect.anchoredPosition = {0, lanes.judgeHeight};
+    judgeLine_->rect.sizeDelta = {0, std::max(lanes.judgeThickness, 1.0f)};
+    judgeLine_->AddImage({1, 1, 1, 0.95f}).raycastTarget = false;
+    Node& glow = Engine::Ui::Panel(*judgeLine_, "Glow", {0.45f, 0.75f, 1, 0.22f});
     glow.rect.Fill(0, -8, 0, -8);
     glow.image->raycastTarget = false;
     // Below the line the lanes end: a darker floor.
-    Node& floor = Engine::Ui::Panel(*lanesLayer, "Floor", {0, 0, 0, 0.35f});
+    Node& floor = Engine::Ui::Panel(*lanesLayer_, "Floor", {0, 0, 0, 0.35f});
     floor.rect.anchorMin = {0, 0};
     floor.rect.anchorMax = {1, 0};
     floor.rect.pivot = {0.5f, 0};
     floor.rect.sizeDelta = {0, lanes.judgeHeight};
     floor.image->raycastTarget = false;
 
-    blockLayer = std::make_unique<BlockSkinLayer>(*blocksLayer, skin, lanes.blockScaling);
+    blockLayer_ = std::make_unique<BlockSkinLayer>(*blocksLayer_, skin, lanes.blockScaling);
 
     // Keyboard play: the key of each lane below the judge line.
     if (!applied.keyboardMode) return;
     for (const KeyLane& key : applied.keyLanes) {
         if (key.lane < 0 || key.lane >= static_cast<std::int32_t>(laneX.size())) continue;
-        Node& label = Engine::Ui::Label(*keyHintLayer, "KeyHint", key.key, 30);
+        Node& label = Engine::Ui::Label(*keyHintLayer_, "KeyHint", key.key, 30);
         PlaceOnLane(label, laneX[static_cast<std::size_t>(key.lane)], 0,
                     {lanes.blockWidth, std::max(lanes.judgeHeight - 6, 24.0f)});
         label.text->color = {1, 1, 1, 0.55f};
@@ -154,8 +154,8 @@ void Playfield::Build(const LaneLayout& lanes, const BlockSkinImages& skin, cons
 }
 
 void Playfield::FlashLane(int lane, float x, float y, Color color, float alpha) {
-    if (lane < 0 || lane >= static_cast<int>(flashes.size())) return;
-    FlashController& flash = *flashes[static_cast<std::size_t>(lane)];
+    if (lane < 0 || lane >= static_cast<int>(flashes_.size())) return;
+    FlashController& flash = *flashes_[static_cast<std::size_t>(lane)];
     flash.Node().rect.anchoredPosition = {x, y};
     flash.Node().image->color = {color.r, color.g, color.b, 1};
     flash.Dim(alpha);
@@ -166,23 +166,23 @@ void Playfield::Burst(Judgment judgment, float x, float y) {
                                : judgment == Judgment::Great ? 1
                                : judgment == Judgment::Good  ? 2
                                                              : 3;
-    if (emitters[effect]) emitters[effect]->Emit(x, y);
-    backgroundScale.Start(1.1f, 1, 0.4f, EsType::QuadOut);
-    backgroundRotation.Start(x < 400 ? -2.0f : 2.0f, 0, 0.2f, EsType::QuadOut);
+    if (emitters_[effect]) emitters_[effect]->Emit(x, y);
+    backgroundScale_.Start(1.1f, 1, 0.4f, EsType::QuadOut);
+    backgroundRotation_.Start(x < 400 ? -2.0f : 2.0f, 0, 0.2f, EsType::QuadOut);
 }
 
 void Playfield::Step(float dt) {
-    for (auto& flash : flashes) flash->Update(dt);
-    for (auto& emitter : emitters) {
+    for (auto& flash : flashes_) flash->Update(dt);
+    for (auto& emitter : emitters_) {
         if (emitter) emitter->Update(dt);
     }
-    if (backgroundScale.running) {
-        const float s = backgroundScale.Step(dt);
-        background->rect.scale = {s, s, 1};
+    if (backgroundScale_.running) {
+        const float s = backgroundScale_.Step(dt);
+        background_->rect.scale = {s, s, 1};
     }
-    if (backgroundRotation.running) background->rect.rotation.z = backgroundRotation.Step(dt);
+    if (backgroundRotation_.running) background_->rect.rotation.z = backgroundRotation_.Step(dt);
 }
 
-void Playfield::Draw(const IGameplayManager& manager) { blockLayer->Draw(manager); }
+void Playfield::Draw(const IGameplayManager& manager) { blockLayer_->Draw(manager); }
 
 }  // namespace Lumavell::Levels::Gameplay

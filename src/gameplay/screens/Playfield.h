@@ -41,7 +41,7 @@ public:
     Playfield(Engine::Node& root, std::shared_ptr<Engine::Texture> backgroundTexture);
 
     // The page the whole play is drawn on; its group fades it out at the end.
-    Engine::Node& Page() const { return *page; }
+    Engine::Node& Page() const { return *page_; }
 
     // Effects that fail to load are logged; their judgments (and the ones
     // after them) burst nothing.
@@ -57,18 +57,18 @@ public:
     void Draw(const IGameplayManager& manager);
 
 private:
-    Engine::Node* background = nullptr;
-    Engine::Node* page = nullptr;
-    Engine::Node* lanesLayer = nullptr;
-    Engine::Node* flashLayer = nullptr;
-    Engine::Node* judgeLine = nullptr;
-    Engine::Node* blocksLayer = nullptr;
-    Engine::Node* keyHintLayer = nullptr;
-    Engine::Node* sparkLayer = nullptr;
-    std::unique_ptr<BlockSkinLayer> blockLayer;
-    std::vector<std::unique_ptr<FlashController>> flashes;
-    std::array<std::unique_ptr<ParticleBurstEmitter>, 4> emitters;  // Perfect, Great, Good, Bad
-    FrameTween backgroundScale, backgroundRotation;
+    Engine::Node* background_ = nullptr;
+    Engine::Node* page_ = nullptr;
+    Engine::Node* lanesLayer_ = nullptr;
+    Engine::Node* flashLayer_ = nullptr;
+    Engine::Node* judgeLine_ = nullptr;
+    Engine::Node* blocksLayer_ = nullptr;
+    Engine::Node* keyHintLayer_ = nullptr;
+    Engine::Node* sparkLayer_ = nullptr;
+    std::unique_ptr<BlockSkinLayer> blockLayer_;
+    std::vector<std::unique_ptr<FlashController>> flashes_;
+    std::array<std::unique_ptr<ParticleBurstEmitter>, 4> emitters_;  // Perfect, Great, Good, Bad
+    FrameTween backgroundScale_, backgroundRotation_;
 };
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -30,22 +30,22 @@ public:
     // A new canvas width (the window turned or was resized).
     void SetCanvasWidth(float width);
 
-    const Engine::Texture& ProgressBarTexture() const { return *progressBarTexture; }
-    Engine::Node& Bar() const { return bar; }
-    Engine::Color Stroke() const { return stroke; }
+    const Engine::Texture& ProgressBarTexture() const { return *progressBarTexture_; }
+    Engine::Node& Bar() const { return bar_; }
+    Engine::Color Stroke() const { return stroke_; }
 
     float canvasWidth;
     float progress = 0;
     int textureWidth = TEXTURE_WIDTH;
 
 private:
-    Engine::Node& track;
-    Engine::Node& bar;
-    Engine::Node& light;
-    std::shared_ptr<Engine::Texture> progressBarTexture;
-    Engine::Color stroke = Engine::Color::Black();
-    Engine::Color lightFrom = Engine::Color::Black();
-    FrameTween lightFade;
+    Engine::Node& track_;
+    Engine::Node& bar_;
+    Engine::Node& light_;
+    std::shared_ptr<Engine::Texture> progressBarTexture_;
+    Engine::Color stroke_ = Engine::Color::Black();
+    Engine::Color lightFrom_ = Engine::Color::Black();
+    FrameTween lightFade_;
 };
 
 }  // namespace Lumavell::Levels::Gameplay
