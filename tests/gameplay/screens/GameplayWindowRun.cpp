@@ -1,14 +1,18 @@
 // A play in a real window and event loop, driven by key events that another
 // thread pushes into SDL's queue at the moments the notes are heard: SDL
 // stamps each with its own clock, and the play judges it by that stamp, not
-// by the frame that reads it.
+// by the frame that reads it. On a loaded machine the thread may run late:
+// each press is then checked against the moment SDL stamped, not the planned one.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,6 +51,11 @@ public:
         std::lock_guard lock(mutex);
         presses.push_back(press);
     }
+    // How late SDL stamped each key press (ms after its planned moment), in the order pushed.
+    std::vector<std::int64_t> Lateness() {
+        std::lock_guard lock(mutex);
+        return lateness;
+    }
 
 private:
     void Run() {
@@ -54,18 +63,21 @@ private:
             const Uint64 now = SDL_GetTicks64();
             {
                 std::lock_guard lock(mutex);
-                for (std::size_t i = 0; i < presses.size();) {
-                    if (presses[i].atMs > now) {
-                        ++i;
-                        continue;
-                    }
+                // Due presses go in the order of their moments, whatever the
+                // order they were planned in, so no release overtakes its press.
+                const auto due = std::stable_partition(presses.begin(), presses.end(),
+                                                       [now](const Press& p) { return p.atMs > now; });
+                std::stable_sort(due, presses.end(), [](const Press& a, const Press& b) { return a.atMs < b.atMs; });
+                for (auto p = due; p != presses.end(); ++p) {
                     SDL_Event e{};
-                    e.type = presses[i].down ? SDL_KEYDOWN : SDL_KEYUP;
-                    e.key.keysym.sym = presses[i].key;
-                    SDL_PushEvent(&e);
-                    presses[i] = presses.back();
-                    presses.pop_back();
+                    e.type = p->down ? SDL_KEYDOWN : SDL_KEYUP;
+                    e.key.keysym.sym = p->key;
+                    SDL_PushEvent(&e);  // stamps e with SDL's clock
+                    if (p->down)
+                        lateness.push_back(static_cast<std::int64_t>(e.common.timestamp) -
+                                           static_cast<std::int64_t>(static_cast<Uint32>(p->atMs)));
                 }
+                presses.erase(due, presses.end());
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -73,6 +85,7 @@ private:
 
     std::mutex mutex;
     std::vector<Press> presses;
+    std::vector<std::int64_t> lateness;
     std::atomic<bool> stop{false};
     std::thread worker;
 };
@@ -131,6 +144,7 @@ TEST(GameplayWindowRun, KeysPushedAtTheirNotesFromAnotherThreadAreJudgedOnTime) 
     AppConfigProto appConfig = AppConfigProto::CreateDefault();
     auto midiFile = std::make_shared<Dozud::V3::MidiFile>(ReadFile(LUMAVELL_PLANETBLUPI_DIR "/music007.mid"));
     std::vector<float> offsets;
+    std::vector<std::int64_t> lateness;
     std::int32_t judged = 0;
     {
         Engine::Application app(Engine::AppOptions{.width = 640, .height = 360, .headless = false});
@@ -152,18 +166,27 @@ TEST(GameplayWindowRun, KeysPushedAtTheirNotesFromAnotherThreadAreJudgedOnTime) 
         });
         app.LoadLevel(2);
         app.Run();
+        lateness = presser.Lateness();
     }
     Systemf::Log::SetEcho(true);
     ASSERT_EQ(offsets.size(), 30u);
+    ASSERT_EQ(lateness.size(), offsets.size());
+    // Presses are judged in the order they were pushed. A press stamped late
+    // is judged late by as much (a negative offset is late): what is left is
+    // the play's own error.
     double sum = 0, worst = 0;
-    for (float offset : offsets) {
-        sum += offset;
-        worst = std::max(worst, std::fabs(static_cast<double>(offset)));
+    std::int64_t latest = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const double error = static_cast<double>(offsets[i]) + static_cast<double>(lateness[i]) / 1000;
+        sum += error;
+        worst = std::max(worst, std::fabs(error));
+        latest = std::max(latest, lateness[i]);
     }
     const double mean = sum / static_cast<double>(offsets.size());
-    std::printf("%zu presses judged of %d judgments: mean offset %.2f ms, worst %.2f ms\n", offsets.size(), judged,
-                mean * 1000, worst * 1000);
-    // Whole-millisecond stamps and a sleeping thread's wake-ups: a few ms at worst on a busy machine.
+    std::printf(
+        "%zu presses judged of %d judgments: mean error %.2f ms, worst %.2f ms (presses stamped up to %lld ms late)\n",
+        offsets.size(), judged, mean * 1000, worst * 1000, static_cast<long long>(latest));
+    // Whole-millisecond stamps and frame moments: a few ms at worst.
     EXPECT_NEAR(mean, 0, 0.004);
-    EXPECT_LT(worst, 0.05);  // every press within the Perfect window
+    EXPECT_LT(worst, 0.05);  // every press within the Perfect window of its stamp
 }
