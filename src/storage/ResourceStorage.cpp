@@ -89,6 +89,13 @@ std::vector<Ptr> Pick(const std::vector<Ptr>& list, std::span<const std::uint32_
 
 ResourceStorage::ResourceStorage(CatalogueEnvironment env) : env_(std::move(env)) {
     if (env_.bundleId.empty()) env_.bundleId = BUNDLE_ID;
+    // Own files are known by their full path, and ReadMidiBytes compares its
+    // folder with this one: one spelling of it, absolute, no trailing slash.
+    fs::path folder = fs::absolute(env_.dataDirectory).lexically_normal();
+    if (!folder.has_filename() && folder.has_parent_path() && folder != folder.root_path()) {
+        folder = folder.parent_path();
+    }
+    env_.dataDirectory = std::move(folder);
     db_.Init(env_.dataDirectory);
 }
 
@@ -391,7 +398,7 @@ std::vector<std::uint8_t> ResourceStorage::ReadMidiBytes(const MidiProto& midi) 
     if (midi.localFile) {
         fs::path path = fs::path(midi._id.value_or("")).lexically_normal();
         std::string fileName = path.filename().string();
-        bool earned = path.is_absolute() && path.parent_path() == env_.dataDirectory.lexically_normal() &&
+        bool earned = path.is_absolute() && path.parent_path() == env_.dataDirectory &&
                       fileName.ends_with(".mid") && fileName.size() > 4 && !fileName.starts_with('.');
         if (!earned) throw std::runtime_error("\"" + name + "\" is not a MIDI file in the game's data folder");
         return Systemf::ReadFileBytes(path);

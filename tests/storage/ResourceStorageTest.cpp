@@ -178,6 +178,19 @@ TEST_F(CatalogueTest, OwnFilesAreListedUnderTranslatedLocalMidis) {
               std::vector<std::string>{(dir / "a.mid").string()});
     auto bytes = catalogue.ReadMidiBytes(*midi);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "MThd-own");
+
+    // The same folder spelled with a trailing slash, or relative to the current one.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path().parent_path());
+    for (fs::path spelling : {fs::path(dir.path().string() + "/"), dir.path().filename()}) {
+        env.dataDirectory = spelling;
+        ResourceStorage other(env);
+        other.LoadMidis();
+        ASSERT_EQ(other.midiProtoList().size(), 1u) << spelling;
+        EXPECT_EQ(other.midiProtoList()[0]->_id, (dir / "a.mid").string());
+        EXPECT_EQ(other.ReadMidiBytes(*other.midiProtoList()[0]).size(), 8u);
+    }
+    fs::current_path(cwd);
 }
 
 TEST_F(CatalogueTest, ReadMidiBytesOpensOnlyWhatTheDataEarned) {
