@@ -111,9 +111,9 @@ void CatalogueBuild(benchmark::State& state) {
     ResourceStorage catalogue(library.Env());
     for (auto _ : state) {
         catalogue.LoadMidis();
-        benchmark::DoNotOptimize(catalogue.midiProtoList().data());
+        benchmark::DoNotOptimize(catalogue.MidiProtoList().data());
     }
-    state.counters["midis"] = static_cast<double>(catalogue.midiProtoList().size());
+    state.counters["midis"] = static_cast<double>(catalogue.MidiProtoList().size());
 }
 BENCHMARK(CatalogueBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -43,7 +43,7 @@ public:
     std::size_t AlbumCount() const { return albumHits_.size(); }
     std::size_t SongCount() const { return songHits_.size(); }
     std::size_t MidiCount() const { return midiHits_.size(); }
-    bool empty() const { return albumHits_.empty() && songHits_.empty() && midiHits_.empty(); }
+    bool Empty() const { return albumHits_.empty() && songHits_.empty() && midiHits_.empty(); }
     // i must be below the count.
     const AlbumPtr& Album(std::size_t i) const;
     const SongPtr& Song(std::size_t i) const;

@@ -148,22 +148,22 @@ public:
     // For tests: makes QueryRandomMidi repeatable.
     void SeedRandom(std::uint64_t seed) { random_.seed(seed); }
 
-    const std::vector<MidiPtr>& midiProtoList() const { return midiProtoList_; }
-    const std::vector<SongPtr>& songProtoList() const { return songProtoList_; }
-    const std::vector<AlbumPtr>& albumProtoList() const { return albumProtoList_; }
-    const std::vector<PersonPtr>& personProtoList() const { return personProtoList_; }
-    const std::vector<Protos::Resource::LangOptionProto>& langOptionList() const { return langOptionList_; }
+    const std::vector<MidiPtr>& MidiProtoList() const { return midiProtoList_; }
+    const std::vector<SongPtr>& SongProtoList() const { return songProtoList_; }
+    const std::vector<AlbumPtr>& AlbumProtoList() const { return albumProtoList_; }
+    const std::vector<PersonPtr>& PersonProtoList() const { return personProtoList_; }
+    const std::vector<Protos::Resource::LangOptionProto>& LangOptionList() const { return langOptionList_; }
     const Protos::Resource::LangOptionProto* LangOptionByLang(std::string_view lang) const;
     const Protos::Resource::LangOptionProto* LangOptionByIndex(std::int32_t index) const;
 
     // The generated album (and its id) and song of the player's own files;
     // empty until a file was found.
-    const std::string& localMidiSourceAlbumName() const { return localMidiSourceAlbumName_; }
-    const std::string& localMidiSourceSongName() const { return localMidiSourceSongName_; }
-    const std::string& localMidiSourceSongId() const { return localMidiSourceSongId_; }
+    const std::string& LocalMidiSourceAlbumName() const { return localMidiSourceAlbumName_; }
+    const std::string& LocalMidiSourceSongName() const { return localMidiSourceSongName_; }
+    const std::string& LocalMidiSourceSongId() const { return localMidiSourceSongId_; }
 
-    const std::filesystem::path& dataDirectory() const { return env_.dataDirectory; }
-    const std::string& bundleId() const { return env_.bundleId; }
+    const std::filesystem::path& DataDirectory() const { return env_.dataDirectory; }
+    const std::string& BundleId() const { return env_.bundleId; }
 
 private:
     std::string Translate(const std::string& text) const;

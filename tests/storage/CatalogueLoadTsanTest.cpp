@@ -26,11 +26,11 @@ TEST(CatalogueLoad, ManyDocumentsReadInParallelMatchTheirFiles) {
     ResourceStorage catalogue(env);
     catalogue.LoadMidis();
     const int broken = COUNT / 500;
-    ASSERT_EQ(catalogue.midiProtoList().size(), static_cast<std::size_t>(COUNT - broken));
+    ASSERT_EQ(catalogue.MidiProtoList().size(), static_cast<std::size_t>(COUNT - broken));
     std::vector<MidiPtr> midis = catalogue.QueryMidisBySongId("s");
-    ASSERT_EQ(midis.size(), catalogue.midiProtoList().size());
+    ASSERT_EQ(midis.size(), catalogue.MidiProtoList().size());
     for (std::size_t i = 1; i < midis.size(); ++i) EXPECT_LT(*midis[i - 1]->name, *midis[i]->name);
-    EXPECT_EQ(catalogue.Search("m1").MidiCount(), catalogue.midiProtoList().size());
+    EXPECT_EQ(catalogue.Search("m1").MidiCount(), catalogue.MidiProtoList().size());
     EXPECT_EQ(catalogue.Search("m18999").MidiCount(), 1u);
     EXPECT_EQ(log.Lines(LogLevel::Warning).size(), static_cast<std::size_t>(2 * broken));  // moved aside, skipped
 }

@@ -129,7 +129,7 @@ TEST(MidiBundle, HoldsTheDebianMidiFilesAndTheTestPiece) {
     EXPECT_EQ(SongNames(bundle, "Planet Blupi")[3], "Music 003");
 
     // Next walks every arrangement once and comes back to the first.
-    const std::size_t count = bundle.catalogue->midiProtoList().size();
+    const std::size_t count = bundle.catalogue->MidiProtoList().size();
     EXPECT_EQ(count, MidiFilesIn(blupi).size() + MidiFilesIn(booster / "BeginnerCourse").size() +
                          MidiFilesIn(booster / "BoosterMusic").size() + 1);
     MidiPtr first = bundle.catalogue->QueryNextMidiById("");

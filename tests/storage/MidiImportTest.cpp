@@ -122,8 +122,8 @@ TEST(MidiImport, FromAFileAndIntoTheCatalogue) {
     fs::path second = catalogue.ImportMidiFile("second.mid", bytes);
     MidiPtr midi = catalogue.QueryMidiById(second.string());
     ASSERT_NE(midi, nullptr);
-    EXPECT_EQ(midi->songId, catalogue.localMidiSourceSongId());
-    EXPECT_EQ(catalogue.QueryMidisBySongId(catalogue.localMidiSourceSongId()).size(), 2u);
+    EXPECT_EQ(midi->songId, catalogue.LocalMidiSourceSongId());
+    EXPECT_EQ(catalogue.QueryMidisBySongId(catalogue.LocalMidiSourceSongId()).size(), 2u);
     auto read = catalogue.ReadMidiBytes(*midi);
     EXPECT_EQ(std::string(read.begin(), read.end()), SMF);
     EXPECT_THROW(catalogue.ImportMidiFile("second.txt", bytes), MidiImportError);

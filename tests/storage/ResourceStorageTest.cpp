@@ -165,16 +165,16 @@ TEST_F(CatalogueTest, OwnFilesAreListedUnderTranslatedLocalMidis) {
     ResourceStorage catalogue(env);
     catalogue.LoadMidis();
 
-    ASSERT_EQ(catalogue.midiProtoList().size(), 1u);
-    const MidiPtr& midi = catalogue.midiProtoList()[0];
+    ASSERT_EQ(catalogue.MidiProtoList().size(), 1u);
+    const MidiPtr& midi = catalogue.MidiProtoList()[0];
     EXPECT_EQ(midi->name, "a.mid");
     EXPECT_EQ(midi->_id, (dir / "a.mid").string());
     EXPECT_TRUE(midi->localFile);
-    EXPECT_EQ(catalogue.localMidiSourceAlbumName(), "[ui.app]Local Midis");
-    EXPECT_EQ(catalogue.localMidiSourceSongId(), "[ui.app]Local Midis/[ui.app]Unknown");
-    EXPECT_EQ(midi->songId, catalogue.localMidiSourceSongId());
+    EXPECT_EQ(catalogue.LocalMidiSourceAlbumName(), "[ui.app]Local Midis");
+    EXPECT_EQ(catalogue.LocalMidiSourceSongId(), "[ui.app]Local Midis/[ui.app]Unknown");
+    EXPECT_EQ(midi->songId, catalogue.LocalMidiSourceSongId());
     ASSERT_NE(catalogue.QueryAlbumById("[ui.app]Local Midis"), nullptr);
-    EXPECT_EQ(Ids(catalogue.QueryMidisBySongId(catalogue.localMidiSourceSongId())),
+    EXPECT_EQ(Ids(catalogue.QueryMidisBySongId(catalogue.LocalMidiSourceSongId())),
               std::vector<std::string>{(dir / "a.mid").string()});
     auto bytes = catalogue.ReadMidiBytes(*midi);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "MThd-own");
@@ -186,9 +186,9 @@ TEST_F(CatalogueTest, OwnFilesAreListedUnderTranslatedLocalMidis) {
         env.dataDirectory = spelling;
         ResourceStorage other(env);
         other.LoadMidis();
-        ASSERT_EQ(other.midiProtoList().size(), 1u) << spelling;
-        EXPECT_EQ(other.midiProtoList()[0]->_id, (dir / "a.mid").string());
-        EXPECT_EQ(other.ReadMidiBytes(*other.midiProtoList()[0]).size(), 8u);
+        ASSERT_EQ(other.MidiProtoList().size(), 1u) << spelling;
+        EXPECT_EQ(other.MidiProtoList()[0]->_id, (dir / "a.mid").string());
+        EXPECT_EQ(other.ReadMidiBytes(*other.MidiProtoList()[0]).size(), 8u);
     }
     fs::current_path(cwd);
 }
@@ -262,7 +262,7 @@ TEST_F(CatalogueTest, DamagedDocumentsAndDatesAreSkipped) {
     ResourceStorage catalogue(env);
     catalogue.LoadMidis();
     EXPECT_EQ(Ids(catalogue.QueryAllAlbums()), std::vector<std::string>{"good"});
-    EXPECT_EQ(Ids(catalogue.songProtoList()), std::vector<std::string>{"s"});
+    EXPECT_EQ(Ids(catalogue.SongProtoList()), std::vector<std::string>{"s"});
     EXPECT_EQ(Ids(catalogue.QueryMidisBySongId("s")), (std::vector<std::string>{"m", "no-id"}));
     EXPECT_GE(log.Lines(LogLevel::Warning).size(), 5u);
 }
@@ -346,7 +346,7 @@ TEST_F(CatalogueTest, QueriesOrderAndWalkTheCatalogue) {
     std::set<std::string> seen;
     catalogue.SeedRandom(7);
     for (int i = 0; i < 200; ++i) seen.insert(*catalogue.QueryRandomMidi()->_id);
-    EXPECT_EQ(seen.size(), catalogue.midiProtoList().size());
+    EXPECT_EQ(seen.size(), catalogue.MidiProtoList().size());
 }
 
 TEST_F(CatalogueTest, EmptyCatalogueAnswersNothingWithoutCrashing) {
@@ -355,9 +355,9 @@ TEST_F(CatalogueTest, EmptyCatalogueAnswersNothingWithoutCrashing) {
     EXPECT_TRUE(catalogue.QueryAllAlbums().empty());
     EXPECT_EQ(catalogue.QueryNextMidiById("x"), nullptr);
     EXPECT_EQ(catalogue.QueryRandomMidi(), nullptr);
-    EXPECT_TRUE(catalogue.Search("a").empty());
+    EXPECT_TRUE(catalogue.Search("a").Empty());
     EXPECT_TRUE(catalogue.MidisInBrowsingOrder().empty());
-    EXPECT_EQ(catalogue.localMidiSourceAlbumName(), "");
+    EXPECT_EQ(catalogue.LocalMidiSourceAlbumName(), "");
 }
 
 TEST_F(CatalogueTest, ResultsOutliveAReload) {
@@ -393,7 +393,7 @@ TEST_F(CatalogueTest, SearchFindsNamesByEveryWordIgnoringCase) {
     EXPECT_EQ(Ids(catalogue.Search("οδυσσεια").Albums()), std::vector<std::string>{"a3"});
     EXPECT_EQ(catalogue.Search("lune nouvelle clair").MidiCount(), 0u);
     EXPECT_EQ(Ids(catalogue.Search("lune nouvelle").Midis()), std::vector<std::string>{"m3"});
-    EXPECT_TRUE(catalogue.Search("   ").empty());
+    EXPECT_TRUE(catalogue.Search("   ").Empty());
 
     // Typing on refines the previous result and finds what a fresh search finds.
     CatalogueSearchResult typed = catalogue.Search("l");
@@ -416,7 +416,7 @@ TEST_F(CatalogueTest, LanguageListKeepsOrderAndFirstOfDuplicates) {
     LogCapture log;
     ResourceStorage catalogue(env);
     catalogue.Init();
-    ASSERT_EQ(catalogue.langOptionList().size(), 4u);
+    ASSERT_EQ(catalogue.LangOptionList().size(), 4u);
     EXPECT_EQ(catalogue.LangOptionByLang("ja")->index, 1);
     EXPECT_EQ(catalogue.LangOptionByLang("en")->name, "English");
     EXPECT_EQ(catalogue.LangOptionByIndex(2)->name, "Again");
