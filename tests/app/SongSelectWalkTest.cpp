@@ -261,6 +261,10 @@ TEST(SongSelectWalk, SearchAsYouTypeListsMatchesAndOpensThem) {
     EXPECT_EQ(d.TextOf(std::string(LIST) + "/Item[2]/Title"), "Album Album 11");
     EXPECT_FALSE(d.Find(std::string(LIST) + "/Item[3]").Active());
     d.Widget<Engine::TextInput>("Pages/SongSelectPage/Search").SetText("");
+    d.Type("Pages/SongSelectPage/Search", "<b>nothing");
+    EXPECT_EQ(d.TextOf(std::string(LIST) + "/Item[0]/Title"), "Nothing matches \"<b>nothing\"");
+    d.Click(std::string(LIST) + "/Item[0]/Title");  // a row that does nothing
+    d.Widget<Engine::TextInput>("Pages/SongSelectPage/Search").SetText("");
     d.Type("Pages/SongSelectPage/Search", "song 17");
     d.Click(run.RowWith("MIDI Arrangement of song 17") + "/Title");
     d.Advance(0.3f);

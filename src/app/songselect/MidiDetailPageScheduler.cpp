@@ -14,6 +14,29 @@ namespace Lumavell::Levels::SongSelect {
 
 using Engine::Node;
 
+namespace {
+
+// How long the notes last in real time: the set-tempo events of every track,
+// 120 beats a minute until the first.
+double SecondsUntil(const Dozud::V3::MidiFile& file, std::int32_t tick) {
+    double seconds = 0, micros = 500000;
+    std::int32_t lastTick = 0;
+    for (const Dozud::V3::MidiEvent& e : file.combinedTrack) {
+        if (e.tick >= tick) break;
+        if (e.status != 0xFF || e.type != 0x51 || e.dataLen < 3) continue;
+        if (static_cast<std::size_t>(e.dataLoc) + 3 > file.bytes.size()) continue;
+        const auto* d = file.bytes.data() + e.dataLoc;
+        const std::int32_t next = (d[0] << 16) | (d[1] << 8) | d[2];
+        if (next <= 0) continue;
+        seconds += (e.tick - lastTick) * micros / file.ticksPerBeat / 1e6;
+        lastTick = e.tick;
+        micros = next;
+    }
+    return seconds + (tick - lastTick) * micros / file.ticksPerBeat / 1e6;
+}
+
+}  // namespace
+
 MidiDetailPageScheduler::MidiDetailPageScheduler(Node& parent, SongCatalogue& catalogue)
     : PageScheduler(parent.AddChild("MidiDetailPage")), res_(catalogue) {
     node->rect.Fill();
@@ -55,7 +78,7 @@ void MidiDetailPageScheduler::Enable() {
         if (!midi) throw std::runtime_error("it is not in the catalogue");
         auto file = std::make_shared<const Dozud::V3::MidiFile>(res_.ReadMidiBytes(midiId_));
         auto sequences = std::make_shared<const Dozud::V3::NoteSequenceCollection>(file);
-        const double seconds = sequences->end > 0 ? sequences->end / (2.0 * file->ticksPerBeat) : 0;
+        const double seconds = sequences->end > 0 ? SecondsUntil(*file, sequences->end) : 0;
         counts = Systemf::Format("{0:N0} tracks, {1:N0} note sequences, {2:N0} notes, {3:N0}:{4:D2} long",
                                  file->trackCount, sequences->sequences.size(), sequences->noteCount,
                                  static_cast<int>(seconds) / 60, static_cast<int>(seconds) % 60);

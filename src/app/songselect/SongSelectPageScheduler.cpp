@@ -187,6 +187,12 @@ std::vector<ItemDef> SongSelectPageScheduler::SearchItems(const std::string& que
         def.action = [this, s = midi.songId, m = midi.id] { OpenMidi(s, m); };
         defs.push_back(std::move(def));
     }
+    if (defs.empty()) {
+        ItemDef none;
+        none.title = "Nothing matches \"" + Esc(query) + "\"";
+        none.line1 = "Albums, songs and MIDIs are found by the words of their names.";
+        defs.push_back(std::move(none));
+    }
     return defs;
 }
 
