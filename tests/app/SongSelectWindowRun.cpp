@@ -34,8 +34,8 @@ constexpr const char* LIST = "Pages/SongSelectPage/List/ScrollView/Viewport/Cont
 Engine::AppOptions Window() {
     Engine::AppOptions o;
     o.title = "song selection test";
-    o.width = 960;
-    o.height = 540;
+    o.width = 640;
+    o.height = 360;
     o.resizable = false;
     return o;
 }
