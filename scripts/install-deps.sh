@@ -14,6 +14,8 @@ packages=(
   # libraries the program links
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libboost-dev libssl-dev libzip-dev libcurl4-openssl-dev libsecret-1-dev
+  # the build's catalogue bundle script, and the gzipped course files its test reads
+  python3 zlib1g-dev
   # fonts, sound banks and music the game and the tests use
   fonts-dejavu-core fonts-droid-fallback timgm6mb-soundfont fluid-soundfont-gm
   planetblupi-music-midi pianobooster
