@@ -22,8 +22,9 @@ struct Color {
 // A channel in [0, 1] as a byte, rounded to the nearest. Below 0 is 0, above
 // 1 is 255, and NaN (a broken tween) is 0 rather than undefined.
 constexpr std::uint8_t ColorByte(float v) {
-    if (!(v > 0)) return 0;
-    if (v >= 1) return 255;
+    // Written as selects, so the compiler makes them min and max, not branches.
+    v = v > 0 ? v : 0;
+    v = v < 1 ? v : 1;
     return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
 }
 
