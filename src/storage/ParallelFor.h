@@ -2,7 +2,8 @@
 // Runs work(i) for every i below count, on a few threads when there is much
 // to do. For loading work that is mostly waiting on the kernel (one small
 // file per document) or independent per item: work(i) must touch only what
-// belongs to item i and read-only shared data. Returns when all is done.
+// belongs to item i and read-only shared data, and must not throw (an
+// exception leaving a helper thread ends the program). Returns when all is done.
 
 #include <algorithm>
 #include <atomic>

@@ -161,7 +161,7 @@ std::vector<std::shared_ptr<T>> ResourceStorage::ReadCollection(std::string_view
             std::string_view body = text;
             if (body.starts_with(BOM)) body.remove_prefix(BOM.size());
             slots[i] = std::make_shared<T>(db_.json.Parse<T>(body));
-        } catch (const std::exception&) {
+        } catch (...) {  // a helper thread must not throw; the store reads it again below
         }
     });
     std::vector<std::shared_ptr<T>> records;
@@ -398,8 +398,8 @@ std::vector<std::uint8_t> ResourceStorage::ReadMidiBytes(const MidiProto& midi) 
     if (midi.localFile) {
         fs::path path = fs::path(midi._id.value_or("")).lexically_normal();
         std::string fileName = path.filename().string();
-        bool earned = path.is_absolute() && path.parent_path() == env_.dataDirectory &&
-                      fileName.ends_with(".mid") && fileName.size() > 4 && !fileName.starts_with('.');
+        bool earned = path.is_absolute() && path.parent_path() == env_.dataDirectory && fileName.ends_with(".mid") &&
+                      fileName.size() > 4 && !fileName.starts_with('.');
         if (!earned) throw std::runtime_error("\"" + name + "\" is not a MIDI file in the game's data folder");
         return Systemf::ReadFileBytes(path);
     }
