@@ -137,6 +137,7 @@ TEST(SongSelectWalk, FromTheSplashToAPlayAndBackToTheSamePlaceAlsoAfterARestart)
         d.Click("BackButton");
         d.Advance(0.3f);
         EXPECT_EQ(run.Heading(), "");
+        EXPECT_FALSE(d.IsVisible("Pages/SongSelectPage/Avatar"));  // no play yet
 
         // Down the list, open the last album.
         d.Scroll("Pages/SongSelectPage/List/ScrollView", -40);  // to the end
@@ -190,6 +191,7 @@ TEST(SongSelectWalk, FromTheSplashToAPlayAndBackToTheSamePlaceAlsoAfterARestart)
         EXPECT_EQ(run.Heading(), "Album 11");
         EXPECT_FLOAT_EQ(run.Page().scrollViewPositionY(), songPosition);
         EXPECT_EQ(run.scheduler->uiState.selectedMidiId, std::nullopt);
+        EXPECT_TRUE(d.IsVisible("Pages/SongSelectPage/Avatar"));  // the last play's grade
         d.Click("BackButton");
         d.Advance(0.3f);
         EXPECT_EQ(run.scheduler->uiState.selectedAlbumId, std::nullopt);

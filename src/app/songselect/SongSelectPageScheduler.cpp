@@ -73,6 +73,11 @@ SongSelectPageScheduler::SongSelectPageScheduler(Node& parent, SongCatalogue& ca
     searchInput->node->rect.At({0.5f, 1}).Pos({500, -50}).Size({520, 70});
     searchInput->onValueChanged.Subscribe([this](const std::string& q) { OnSearchChanged(q); });
 
+    avatarImage = &Engine::Ui::Picture(*node, "Avatar", nullptr);
+    avatarImage->rect.At({1, 0}).Pos({-40, 40}).Size({200, 200});
+    avatarImage->image->raycastTarget = false;
+    avatarImage->SetActive(false);
+
     Node& frame = node->AddChild("List");
     frame.rect.At({0.5f, 0}).Pos({0, 40}).Size({1400, 880});
     frame.AddGroup();
@@ -91,6 +96,10 @@ void SongSelectPageScheduler::Init(SongSelectLevelScheduler& owner) {
 
 void SongSelectPageScheduler::Enable() {
     PageScheduler::Enable();
+    if (game->avatarSprite) {
+        avatarImage->image->texture = game->avatarSprite;
+        avatarImage->SetActive(true);
+    }
     SongSelectLevelScheduler& l = *level;
     if (l.selectedMidiId() && !l.selectedMidiId()->empty()) {
         Systemf::Log::Info("ShowMidiDetail");

@@ -45,6 +45,8 @@ public:
     Engine::Node* scrollViewGroup = nullptr;
     Engine::Node* scrollViewRect = nullptr;
     Engine::Node* titleText = nullptr;
+    // The character picture of the last play's grade; hidden until a play ended.
+    Engine::Node* avatarImage = nullptr;
     Engine::TextInput* searchInput = nullptr;
     std::unique_ptr<SongSelectScroll> songSelectScroll;
     SongCatalogue& res;
