@@ -34,7 +34,11 @@ ApplicationServices::ApplicationServices(Engine::Application& app, GameScheduler
     dropSubscription_ = app_.onFileDropped.Subscribe([this](const std::string& path) { ImportFile(path); });
 }
 
-ApplicationServices::~ApplicationServices() { app_.onFileDropped.Unsubscribe(dropSubscription_); }
+ApplicationServices::~ApplicationServices() {
+    app_.onFileDropped.Unsubscribe(dropSubscription_);
+    // A refusal or settings problem still waiting for a banner was this run's.
+    ErrorHintController::DropPendingError();
+}
 
 void ApplicationServices::Init(const std::function<void()>& applyAudioConfig) {
     if (initialised_) return;

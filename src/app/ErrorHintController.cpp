@@ -76,6 +76,8 @@ void ErrorHintController::HintErrorWhenShown(const std::string& message) {
     }
 }
 
+void ErrorHintController::DropPendingError() { PendingError().clear(); }
+
 ErrorHintController::~ErrorHintController() {
     Systemf::Log::Unsubscribe(logSubscription_);
     if (instance == this) instance = nullptr;

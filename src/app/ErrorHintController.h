@@ -13,9 +13,9 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/Group.h"
 #include "engine/Behaviour.h"
 #include "engine/Graphic.h"
+#include "engine/Group.h"
 #include "engine/Node.h"
 #include "engine/RectTransform.h"
 #include "toolkit/Lifetime.h"
@@ -67,6 +67,9 @@ public:
     // (at start-up, before the first level), on the next one made. Only the
     // latest such message waits.
     static void HintErrorWhenShown(const std::string& message);
+    // Main thread: forgets the waiting message, when the run it was told in
+    // ends before any controller showed it (it must not open a later run).
+    static void DropPendingError();
 
     HintBanner error;
     HintBanner success;

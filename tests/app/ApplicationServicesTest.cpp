@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "app/ErrorHintController.h"
 #include "app/GameScheduler.h"
 #include "engine/Application.h"
+#include "engine/Node.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 using Lumavell::Levels::ApplicationServices;
+using Lumavell::Levels::ErrorHintController;
 using Lumavell::Levels::GameScheduler;
+using Lumavell::Levels::HintBanner;
 namespace Engine = Lumavell::Engine;
 namespace fs = std::filesystem;
 
@@ -101,6 +105,25 @@ TEST(ApplicationServices, FilesDroppedOnTheWindowAreImportedOrRefusedWithAReason
             EXPECT_TRUE(name == "Mine.mid" || name == "Preferences" || name == "JsonStorage") << name;
         }
     }
+}
+
+TEST(ApplicationServices, ARefusalNoBannerShowedEndsWithItsRun) {
+    Lumavell::Testing::LogCapture log;
+    Lumavell::Testing::TempFolder data;
+    {
+        ServicesRun run(data.path());
+        run.app.DropFile((data.path() / "missing.mid").string());
+        run.app.Step(1.0f / 60);
+    }
+    // The next run's first banner (another test's, in this process) starts clear.
+    Engine::Node root{"Canvas"};
+    Engine::Node& banner = root.AddChild("ErrorBanner");
+    banner.AddText();
+    Engine::Node& success = root.AddChild("SuccessBanner");
+    success.AddText();
+    const ErrorHintController hints(HintBanner::FromNode(banner), HintBanner::FromNode(success));
+    EXPECT_EQ(banner.group->alpha, 0.0f);
+    EXPECT_EQ(banner.text->text, "");
 }
 
 }  // namespace
