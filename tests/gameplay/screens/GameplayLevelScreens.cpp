@@ -20,6 +20,7 @@
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
 #include "gameplay/Block.h"
 #include "storage/MiscHelper.h"
+#include "support/ScreenshotPath.h"
 #include "toolkit/Log.h"
 
 using namespace GameplayTest;
@@ -94,7 +95,7 @@ TEST(GameplayLevelScreens, AutoplayScreenshotShowsLanesBlocksJudgeLineScoreAndCo
     EXPECT_TRUE(driver.IsVisible("Gameplay/Hud/Auto"));
 
     auto shot = driver.Screenshot();
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "lumavell-gameplay-autoplay.png";
+    const std::filesystem::path path = Lumavell::Testing::ScreenshotPath("gameplay-autoplay.png");
     shot->SavePng(path);
     const float pixelsPerUnit = game.app.scene.ScaleFactor();
     const int judgeY = static_cast<int>(std::lround(manager.judgeHeight * pixelsPerUnit));
@@ -137,7 +138,7 @@ TEST(GameplayLevelScreens, PauseStopsTimeResumeGoesOnStopReportsAWithdrawnPlay) 
     ASSERT_TRUE(level.IsPaused());
     driver.Advance(0.3f);
     EXPECT_TRUE(driver.IsVisible("PausePage"));
-    driver.Screenshot()->SavePng(std::filesystem::temp_directory_path() / "lumavell-pause-page.png");
+    driver.Screenshot()->SavePng(Lumavell::Testing::ScreenshotPath("pause-page.png"));
     const float paused = ticks();
     driver.Advance(1);
     EXPECT_EQ(ticks(), paused);
@@ -192,7 +193,7 @@ TEST(GameplayLevelScreens, AutoplayOfAWholePieceIsAllPerfectAndTheResultShowsThe
 
     game.app.Resize(960, 540);
     driver.Tick();
-    driver.Screenshot()->SavePng(std::filesystem::temp_directory_path() / "lumavell-result.png");
+    driver.Screenshot()->SavePng(Lumavell::Testing::ScreenshotPath("result.png"));
     char score[32];
     std::snprintf(score, sizeof score, "%d", result.score);
     std::string grouped = score;
@@ -217,7 +218,7 @@ TEST(GameplayLevelScreens, TheConfigurationPageHoldsTheGameUntilBackRestartsWith
     driver.Advance(4);
     EXPECT_FALSE(game.Level().HasStarted());
     EXPECT_TRUE(driver.IsVisible("ConfigPage"));
-    driver.Screenshot()->SavePng(std::filesystem::temp_directory_path() / "lumavell-config-page.png");
+    driver.Screenshot()->SavePng(Lumavell::Testing::ScreenshotPath("config-page.png"));
 
     driver.Click(InView(driver, "keyboardMode") + "/Control");
     EXPECT_TRUE(game.config.keyboardMode);

@@ -13,6 +13,7 @@
 #include "engine/TextInput.h"
 #include "engine/Texture.h"
 #include "storage/MiscHelper.h"
+#include "support/ScreenshotPath.h"
 #include "toolkit/Easing.h"
 
 using namespace GameplayTest;
@@ -21,7 +22,7 @@ using Preset = GameplayConfigProto::DifficaultyPresetEnum;
 namespace {
 
 std::filesystem::path Shot(Engine::Driver& driver, const std::string& name) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("lumavell-" + name + ".png");
+    const std::filesystem::path path = Lumavell::Testing::ScreenshotPath(name + ".png");
     driver.Screenshot()->SavePng(path);
     return path;
 }

@@ -19,6 +19,7 @@
 #include "engine/Behaviour.h"
 #include "engine/Texture.h"
 #include "gameplay/screens/GameplayLevelScheduler.h"
+#include "support/ScreenshotPath.h"
 #include "toolkit/Log.h"
 
 using namespace GameplayTest;
@@ -109,7 +110,7 @@ TEST(GameplayWindowPages, EscapePausesThePauseSettingsOpenAndTheirBackRestartsTh
             {"the settings open", [&] { return visible("ConfigPage"); },
              [&] {
                  seen.push_back("settings");
-                 const auto path = std::filesystem::temp_directory_path() / "lumavell-window-settings.png";
+                 const auto path = Lumavell::Testing::ScreenshotPath("window-settings.png");
                  app.CaptureScreen()->SavePng(path);
                  PushKey(SDLK_ESCAPE);
              }},
