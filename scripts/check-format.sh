@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the tracked C++ sources are laid out as .clang-format says.
-# Until the whole tree has been formatted once, differences are reported but
-# do not fail the run; LUMAVELL_FORMAT_STRICT=1 makes them fail it.
+# Differences are reported; LUMAVELL_FORMAT_STRICT=1 (as the test command
+# sets it) makes them fail the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,4 +24,4 @@ fi
 printf 'not formatted: %s\n' "${unformatted[@]}"
 echo "format check: ${#unformatted[@]} of ${#files[@]} files differ from .clang-format (run $formatter -i on them)"
 if [ "${LUMAVELL_FORMAT_STRICT:-0}" = "1" ]; then exit 1; fi
-echo "format check: not fatal (set LUMAVELL_FORMAT_STRICT=1 once the tree is formatted)"
+echo "format check: not fatal without LUMAVELL_FORMAT_STRICT=1"

@@ -12,7 +12,7 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export SDL_RENDER_DRIVER=${SDL_RENDER_DRIVER:-software}
 
 echo "== Layout (.clang-format)"
-bash scripts/check-format.sh
+LUMAVELL_FORMAT_STRICT=1 bash scripts/check-format.sh
 
 echo "== Unit and scenario tests (ASan + UBSan)"
 cmake --preset debug >/dev/null

@@ -45,18 +45,18 @@ struct BenchScene {
                 float y = -14.0f * i;
                 Node* n = nullptr;
                 switch (i % 7) {
-                case 0: n = &Ui::Panel(panel, "Box", Color::Hex(0x5CC8FF)); break;
-                case 1: {
-                    n = &Ui::Picture(panel, "Picture", texture);
-                    n->image->type = ImageType::Sliced;
-                    n->image->border = {8, 8, 8, 8};
-                    break;
-                }
-                case 2: n = &Ui::Label(panel, "Label", "<b>Row</b> \xEF\x80\x85 " + std::to_string(i), 12); break;
-                case 3: n = &Ui::Picture(panel, "Picture", texture); break;
-                case 4: n = &Ui::Label(panel, "Label", "Score 1,234,567", 12); break;
-                case 5: n = &Ui::Panel(panel, "Box", Color::Hex(0x884466)); break;
-                default: n = &Ui::Panel(panel, "Box", Color::Hex(0x446688)); break;
+                    case 0: n = &Ui::Panel(panel, "Box", Color::Hex(0x5CC8FF)); break;
+                    case 1: {
+                        n = &Ui::Picture(panel, "Picture", texture);
+                        n->image->type = ImageType::Sliced;
+                        n->image->border = {8, 8, 8, 8};
+                        break;
+                    }
+                    case 2: n = &Ui::Label(panel, "Label", "<b>Row</b> \xEF\x80\x85 " + std::to_string(i), 12); break;
+                    case 3: n = &Ui::Picture(panel, "Picture", texture); break;
+                    case 4: n = &Ui::Label(panel, "Label", "Score 1,234,567", 12); break;
+                    case 5: n = &Ui::Panel(panel, "Box", Color::Hex(0x884466)); break;
+                    default: n = &Ui::Panel(panel, "Box", Color::Hex(0x446688)); break;
                 }
                 n->rect.At({0, 1}).Pos({4, y}).Size({110, 12});
                 ++nodes;

@@ -10,8 +10,8 @@
 
 #include "gameplay/Autoplay.h"
 #include "gameplay/GameClock.h"
-#include "gameplay/GameplaySession.h"
 #include "gameplay/GameplayConfigProto.h"
+#include "gameplay/GameplaySession.h"
 #include "gameplay/GameplaySettings.h"
 #include "gameplay/OneOnlyGameplayManagerV2.h"
 #include "music/MidiFile.h"
@@ -76,11 +76,13 @@ void ConfigureGenerator(SingleLaneBlockGenerator& generator, GameplayConfigProto
     ScoringManager scoring;
     OneOnlyGameplayManagerV2 manager(scoring);
     std::mt19937 random(1);
-    ApplyGameplayConfig(config, manager, scoring, [](std::string_view) { return true; }, random);
+    ApplyGameplayConfig(
+        config, manager, scoring, [](std::string_view) { return true; }, random);
     generator = manager.generator;
     generator.laneCount = manager.laneCount;
     generator.laneX.clear();
-    for (int i = 0; i < manager.laneCount; ++i) generator.laneX.push_back(60 + 1800.0f / static_cast<float>(manager.laneCount - 1) * static_cast<float>(i));
+    for (int i = 0; i < manager.laneCount; ++i)
+        generator.laneX.push_back(60 + 1800.0f / static_cast<float>(manager.laneCount - 1) * static_cast<float>(i));
 }
 
 void BM_ChartLargestPlanetblupi(benchmark::State& state) {
@@ -108,7 +110,12 @@ void BM_ChartSynthetic20000Notes(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(generator.blocks.size());
 }
 // BEGINNER, LUNATIC, and LUNATIC with 12 and with 128 fingers (the bounded search).
-BENCHMARK(BM_ChartSynthetic20000Notes)->Args({0, 0})->Args({4, 0})->Args({4, 12})->Args({4, 128})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartSynthetic20000Notes)
+    ->Args({0, 0})
+    ->Args({4, 0})
+    ->Args({4, 12})
+    ->Args({4, 128})
+    ->Unit(benchmark::kMillisecond);
 
 // Density: LUNATIC with 12 fingers over a fixed 600 s, 10k to 80k notes. The
 // finger matching of each batch dominates once batches fill all fingers.
@@ -202,7 +209,8 @@ void BM_SessionFrameLargestPlanetblupi(benchmark::State& state) {
     auto config = GameplayConfigProto::CreateDefault();
     config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::LUNATIC;
     std::mt19937 random(1);
-    ApplyGameplayConfig(config, session.Manager(), session.Scoring(), [](std::string_view) { return true; }, random);
+    ApplyGameplayConfig(
+        config, session.Manager(), session.Scoring(), [](std::string_view) { return true; }, random);
     session.SetSequences(all, all);
     session.Start();
     AutoplayPlayer autoplay(session.Manager(), session.Scoring());

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <nlohmann/json.hpp>
 
 #include "storage/JsonContext.h"
 
@@ -56,9 +56,10 @@ struct AlbumRecord {
 const Jsonf::JsonContext json;
 
 std::string Words(std::mt19937& random, int count) {
-    static const char* words[] = {"Nocturne", "in", "E-flat", "major", "Sonata", "Moonlight", "\"Live\"", "Étude",
-                                  "Op.", "No.", "Rondo", "alla", "Turca", "Prélude", "Fugue", "Canon", "Suite",
-                                  "Bergamasque", "Clair", "de", "Lune", "夜想曲", "Waltz", "Gymnopédie"};
+    static const char* words[] = {"Nocturne", "in",      "E-flat", "major",  "Sonata", "Moonlight",
+                                  "\"Live\"", "Étude",   "Op.",    "No.",    "Rondo",  "alla",
+                                  "Turca",    "Prélude", "Fugue",  "Canon",  "Suite",  "Bergamasque",
+                                  "Clair",    "de",      "Lune",   "夜想曲", "Waltz",  "Gymnopédie"};
     std::string s;
     for (int i = 0; i < count; ++i) {
         if (i) s += ' ';
@@ -123,10 +124,10 @@ const std::string& Numbers() {
         for (int i = 0; i < 400000; ++i) {
             if (i) s += ',';
             switch (i % 4) {
-                case 0: s += std::to_string(random() % 100000); break;                         // ticks
+                case 0: s += std::to_string(random() % 100000); break;                                // ticks
                 case 1: s += json.Stringify(static_cast<double>(random() % 10000000) / 1000); break;  // seconds
                 case 2: s += json.Stringify(-static_cast<double>(random() % 100000) / 100); break;    // offsets
-                default: s += json.Stringify(static_cast<double>(random()) / 4294967296.0); break;   // ratios
+                default: s += json.Stringify(static_cast<double>(random()) / 4294967296.0); break;    // ratios
             }
         }
         return s + "]";
@@ -268,7 +269,11 @@ BENCHMARK(FreeRapid)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMilliseco
 BENCHMARK(WriteOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteNlohmann)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteRapid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseNestedLongLists)->RangeMultiplier(2)->Range(64, 512)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseNestedLongLists)
+    ->RangeMultiplier(2)
+    ->Range(64, 512)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteRecords)->Unit(benchmark::kMillisecond);
 

@@ -62,7 +62,8 @@ void BM_HeldVoices(benchmark::State& state) {
         voiceFrames += static_cast<std::int64_t>(synth->SoundingVoiceCount()) * BUFFER_FRAMES;
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.counters["voice_frames/s"] = benchmark::Counter(static_cast<double>(voiceFrames), benchmark::Counter::kIsRate);
+    state.counters["voice_frames/s"] = benchmark::Counter(static_cast<double>(voiceFrames),
+                                                          benchmark::Counter::kIsRate);
     state.counters["voices"] = synth->SoundingVoiceCount();
 }
 // At 44 100 Hz the default cut-off (13 500 cents, 19.9 kHz) runs every

@@ -21,12 +21,12 @@
 #include "engine/Behaviour.h"
 #include "engine/Texture.h"
 #include "gameplay/GameplayConfigProto.h"
+#include "gameplay/MidiSynthConfig.h"
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
 #include "storage/AppConfigProto.h"
 #include "storage/JsonValue.h"
 #include "storage/UiStateProto.h"
-#include "gameplay/MidiSynthConfig.h"
 
 namespace Lumavell::Levels {
 

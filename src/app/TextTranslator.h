@@ -22,8 +22,8 @@ class TextTranslator {
 public:
     // Asks for the translation of src in a namespace into the display
     // language and calls back with it, at once or later on any thread.
-    using TranslateFunction = std::function<void(const std::string& src, const std::string& ns,
-                                          std::function<void(std::string)> done)>;
+    using TranslateFunction =
+        std::function<void(const std::string& src, const std::string& ns, std::function<void(std::string)> done)>;
     static TranslateFunction translate;
     static constexpr const char* UI_NAMESPACE = "ui.app";
 

@@ -114,28 +114,28 @@ inline std::unique_ptr<ISettable<Engine::Vec3>> GetLocalScaleVector3Settable(Eng
 }
 
 // Opacity of a group, or alpha of a graphic (an image or a text).
-#define LUMAVELL_ALPHA_TWEENS(TargetType)                                                                          \
-    inline AnimationSequence& FlashFrom(AnimationSequence& s, TargetType& t, float a, float d, std::int32_t es) {  \
-        return TweenFrom(s, GetAlphaFloatSettable(t), a, d, es);                                                    \
-    }                                                                                                              \
-    inline AnimationSequence& FadeTo(AnimationSequence& s, TargetType& t, float a, float d, std::int32_t es) {     \
-        return TweenTo(s, GetAlphaFloatSettable(t), a, d, es);                                                      \
-    }                                                                                                              \
-    inline AnimationSequence& FadeFromTo(AnimationSequence& s, TargetType& t, float a, float b, float d,           \
-                                         std::int32_t es) {                                                        \
-        return TweenFromTo(s, GetAlphaFloatSettable(t), a, b, d, es);                                               \
-    }                                                                                                              \
-    inline AnimationSequence& FadeIn(AnimationSequence& s, TargetType& t, float d, std::int32_t es) {              \
-        return TweenTo(s, GetAlphaFloatSettable(t), 1.0f, d, es);                                                   \
-    }                                                                                                              \
-    inline AnimationSequence& FadeOut(AnimationSequence& s, TargetType& t, float d, std::int32_t es) {             \
-        return TweenTo(s, GetAlphaFloatSettable(t), 0.0f, d, es);                                                   \
-    }                                                                                                              \
-    inline AnimationSequence& FadeInFromZero(AnimationSequence& s, TargetType& t, float d, std::int32_t es) {      \
-        return TweenFromTo(s, GetAlphaFloatSettable(t), 0.0f, 1.0f, d, es);                                        \
-    }                                                                                                              \
-    inline AnimationSequence& FadeOutFromOne(AnimationSequence& s, TargetType& t, float d, std::int32_t es) {      \
-        return TweenFromTo(s, GetAlphaFloatSettable(t), 1.0f, 0.0f, d, es);                                        \
+#define LUMAVELL_ALPHA_TWEENS(TargetType)                                                                         \
+    inline AnimationSequence& FlashFrom(AnimationSequence& s, TargetType& t, float a, float d, std::int32_t es) { \
+        return TweenFrom(s, GetAlphaFloatSettable(t), a, d, es);                                                  \
+    }                                                                                                             \
+    inline AnimationSequence& FadeTo(AnimationSequence& s, TargetType& t, float a, float d, std::int32_t es) {    \
+        return TweenTo(s, GetAlphaFloatSettable(t), a, d, es);                                                    \
+    }                                                                                                             \
+    inline AnimationSequence& FadeFromTo(AnimationSequence& s, TargetType& t, float a, float b, float d,          \
+                                         std::int32_t es) {                                                       \
+        return TweenFromTo(s, GetAlphaFloatSettable(t), a, b, d, es);                                             \
+    }                                                                                                             \
+    inline AnimationSequence& FadeIn(AnimationSequence& s, TargetType& t, float d, std::int32_t es) {             \
+        return TweenTo(s, GetAlphaFloatSettable(t), 1.0f, d, es);                                                 \
+    }                                                                                                             \
+    inline AnimationSequence& FadeOut(AnimationSequence& s, TargetType& t, float d, std::int32_t es) {            \
+        return TweenTo(s, GetAlphaFloatSettable(t), 0.0f, d, es);                                                 \
+    }                                                                                                             \
+    inline AnimationSequence& FadeInFromZero(AnimationSequence& s, TargetType& t, float d, std::int32_t es) {     \
+        return TweenFromTo(s, GetAlphaFloatSettable(t), 0.0f, 1.0f, d, es);                                       \
+    }                                                                                                             \
+    inline AnimationSequence& FadeOutFromOne(AnimationSequence& s, TargetType& t, float d, std::int32_t es) {     \
+        return TweenFromTo(s, GetAlphaFloatSettable(t), 1.0f, 0.0f, d, es);                                       \
     }
 
 LUMAVELL_ALPHA_TWEENS(Engine::Group)
@@ -150,8 +150,7 @@ inline AnimationSequence& FadeFrom(AnimationSequence& s, Engine::Graphic& g, Eng
                                    std::int32_t es) {
     return TweenFrom(s, GetColorSettable(g), c, d, es);
 }
-inline AnimationSequence& FadeTo(AnimationSequence& s, Engine::Graphic& g, Engine::Color c, float d,
-                                 std::int32_t es) {
+inline AnimationSequence& FadeTo(AnimationSequence& s, Engine::Graphic& g, Engine::Color c, float d, std::int32_t es) {
     return TweenTo(s, GetColorSettable(g), c, d, es);
 }
 inline AnimationSequence& FadeFromTo(AnimationSequence& s, Engine::Graphic& g, Engine::Color from, Engine::Color to,
@@ -167,8 +166,8 @@ inline AnimationSequence& MoveTo(AnimationSequence& s, Engine::RectTransform& r,
                                  std::int32_t es) {
     return TweenTo(s, GetAnchoredPositionVector2Settable(r), v, d, es);
 }
-inline AnimationSequence& MoveFromTo(AnimationSequence& s, Engine::RectTransform& r, Engine::Vec2 from,
-                                     Engine::Vec2 to, float d, std::int32_t es) {
+inline AnimationSequence& MoveFromTo(AnimationSequence& s, Engine::RectTransform& r, Engine::Vec2 from, Engine::Vec2 to,
+                                     float d, std::int32_t es) {
     return TweenFromTo(s, GetAnchoredPositionVector2Settable(r), from, to, d, es);
 }
 inline AnimationSequence& ShiftTo(AnimationSequence& s, Engine::RectTransform& r, Engine::Vec2 delta, float d,
@@ -184,8 +183,7 @@ inline AnimationSequence& RotateFrom(AnimationSequence& s, Engine::RectTransform
                                      std::int32_t es) {
     return TweenFrom(s, GetLocalRotationFloatSettable(r), a, d, es);
 }
-inline AnimationSequence& RotateTo(AnimationSequence& s, Engine::RectTransform& r, float a, float d,
-                                   std::int32_t es) {
+inline AnimationSequence& RotateTo(AnimationSequence& s, Engine::RectTransform& r, float a, float d, std::int32_t es) {
     return TweenTo(s, GetLocalRotationFloatSettable(r), a, d, es);
 }
 inline AnimationSequence& RotateFromTo(AnimationSequence& s, Engine::RectTransform& r, float a, float b, float d,

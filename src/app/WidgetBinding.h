@@ -28,17 +28,21 @@ namespace Lumavell {
 class WidgetBinding {
 public:
     template <class W>
-        requires(std::is_same_v<W, Engine::Slider> || std::is_same_v<W, Engine::Toggle> ||
-                 std::is_same_v<W, Engine::Dropdown> || std::is_same_v<W, Engine::TextInput>)
-    WidgetBinding(W& widget, Uif::Binding::PropertyRegistry& page, std::string memberName, bool twoWay,
-                  Uif::Binding::Secret secret = Uif::Binding::Secret::No) {
+    requires(std::is_same_v<W, Engine::Slider> || std::is_same_v<W, Engine::Toggle> ||
+             std::is_same_v<W, Engine::Dropdown> || std::is_same_v<W, Engine::TextInput>)
+        WidgetBinding(W& widget, Uif::Binding::PropertyRegistry& page, std::string memberName, bool twoWay,
+                      Uif::Binding::Secret secret = Uif::Binding::Secret::No) {
         using Uif::Binding::PropertyValue;
         // The control may go before the binding (its node destroyed with a
         // page): from then on the binding reads defaults and writes nothing.
         Uif::WeakRef<W> control(widget);
         auto add = [&]<class T>(const char* name, auto get, auto set) {
             self.AddProperty<T>(
-                name, [control, get] { W* w = control.Get(); return w ? T(get(*w)) : T{}; },
+                name,
+                [control, get] {
+                    W* w = control.Get();
+                    return w ? T(get(*w)) : T{};
+                },
                 [control, set](T v) {
                     if (W* w = control.Get()) set(*w, std::move(v));
                 },
@@ -46,16 +50,18 @@ public:
             binding.selfMemberName = name;
         };
         if constexpr (std::is_same_v<W, Engine::Slider>) {
-            add.template operator()<float>("value", [](W& w) { return w.Value(); }, [](W& w, float v) { w.SetValue(v); });
+            add.template operator()<float>(
+                "value", [](W& w) { return w.Value(); }, [](W& w, float v) { w.SetValue(v); });
         } else if constexpr (std::is_same_v<W, Engine::Toggle>) {
-            add.template operator()<bool>("isOn", [](W& w) { return w.IsOn(); }, [](W& w, bool v) { w.SetIsOn(v); });
+            add.template operator()<bool>(
+                "isOn", [](W& w) { return w.IsOn(); }, [](W& w, bool v) { w.SetIsOn(v); });
         } else if constexpr (std::is_same_v<W, Engine::Dropdown>) {
-            add.template operator()<std::int32_t>("value", [](W& w) { return w.Value(); },
-                                                  [](W& w, std::int32_t v) { w.SetValue(v); });
+            add.template operator()<std::int32_t>(
+                "value", [](W& w) { return w.Value(); }, [](W& w, std::int32_t v) { w.SetValue(v); });
         } else {
             if (widget.password) secret = Uif::Binding::Secret::Yes;
-            add.template operator()<std::string>("text", [](W& w) { return w.Text(); },
-                                                 [](W& w, std::string v) { w.SetText(std::move(v)); });
+            add.template operator()<std::string>(
+                "text", [](W& w) { return w.Text(); }, [](W& w, std::string v) { w.SetText(std::move(v)); });
         }
         binding.selfComponent = &self;
         binding.targetComponent = &page;

@@ -144,7 +144,7 @@ Application::Application(AppOptions options) : options_(std::move(options)), pla
             throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
         Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options_.resizable ? SDL_WINDOW_RESIZABLE : 0);
         platform_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options_.width, options_.height, flags);
+                                             options_.width, options_.height, flags);
         if (!platform_->window) {
             std::string error = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
@@ -205,7 +205,8 @@ void Application::AllowLandscapeRotation(bool allow) {
 void Application::RegisterLevel(int number, LevelBuilder builder) { levels_[number] = std::move(builder); }
 
 void Application::LoadLevel(int number) {
-    if (!levels_.contains(number)) throw std::out_of_range("no level number " + std::to_string(number) + " is registered");
+    if (!levels_.contains(number))
+        throw std::out_of_range("no level number " + std::to_string(number) + " is registered");
     requestedLevel_ = number;
 }
 

@@ -83,7 +83,7 @@ public:
     double FrameEventClock() const { return frameEventClock_; }
     float DeltaTime() const { return deltaTime_; }
     long FrameCount() const { return frameCount_; }
-    int targetFrameRate = 60;  // frame cap of Run; 0: no cap beyond vsync
+    int targetFrameRate = 60;        // frame cap of Run; 0: no cap beyond vsync
     int DisplayRefreshRate() const;  // 60 when unknown or headless
     bool IsHeadless() const { return options_.headless; }
     // On devices that turn the screen: whether it may flip between the two
@@ -131,7 +131,7 @@ public:
     // the level to start is loaded first if none is. The quit notification
     // is always sent before it returns, so whatever saves on quit saves.
     void Run();
-    void Step(float dt);    // one frame of dt seconds; a termination signal becomes the quit notification
+    void Step(float dt);  // one frame of dt seconds; a termination signal becomes the quit notification
     void Quit() { quitRequested_ = true; }
     bool QuitRequested() const { return quitRequested_; }
     // Queues an event for the next frame (the driver feeds input this way);

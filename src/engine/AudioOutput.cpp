@@ -10,9 +10,7 @@
 
 namespace Lumavell::Engine {
 
-std::string_view SpeakerModeName(SpeakerMode mode) {
-    return mode == SpeakerMode::Mono ? "Mono" : "Stereo";
-}
+std::string_view SpeakerModeName(SpeakerMode mode) { return mode == SpeakerMode::Mono ? "Mono" : "Stereo"; }
 
 SdlAudioOutput::SdlAudioOutput(AudioCallback callback) : callback_(std::move(callback)) {}
 
@@ -24,8 +22,7 @@ void SdlAudioOutput::Open(const AudioConfiguration& requested) {
         throw std::runtime_error(std::string("Cannot start audio: ") + SDL_GetError());
     if (requested.sampleRate <= 0 || requested.bufferSize <= 0)
         throw std::runtime_error("Cannot open audio: sample rate " + std::to_string(requested.sampleRate) +
-                                 " and buffer size " + std::to_string(requested.bufferSize) +
-                                 " must be positive");
+                                 " and buffer size " + std::to_string(requested.bufferSize) + " must be positive");
     SDL_AudioSpec want{};
     want.freq = requested.sampleRate;
     want.format = AUDIO_F32SYS;
@@ -36,8 +33,8 @@ void SdlAudioOutput::Open(const AudioConfiguration& requested) {
     SDL_AudioSpec have{};
     // The format and channel count stay ours (SDL converts); rate and buffer
     // size may change, and GetConfiguration reports what was granted.
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(
-        nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (id == 0) throw std::runtime_error(std::string("Cannot open audio device: ") + SDL_GetError());
     device_ = id;
     deviceChannels_ = have.channels;

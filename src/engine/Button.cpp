@@ -25,8 +25,13 @@ void Button::Remap(const NodeMap& map) { targetGraphic = Mapped(map, targetGraph
 void Button::Update(float) { ApplyStateTint(targetGraphic, *this, normalTint, pressedTint, disabledTint); }
 
 Toggle::Toggle(const Toggle& other)
-    : Widget(other), onValueChanged(other.onValueChanged), graphic(other.graphic), targetGraphic(other.targetGraphic),
-      normalTint(other.normalTint), pressedTint(other.pressedTint), disabledTint(other.disabledTint),
+    : Widget(other),
+      onValueChanged(other.onValueChanged),
+      graphic(other.graphic),
+      targetGraphic(other.targetGraphic),
+      normalTint(other.normalTint),
+      pressedTint(other.pressedTint),
+      disabledTint(other.disabledTint),
       isOn_(other.isOn_) {
     // The copy joins the group only once it knows where it lives (Remap).
     pendingGroup_ = other.group_;

@@ -79,7 +79,8 @@ void Driver::Mouse(InputEventType type, Vec2 canvas) {
     InputEvent e;
     e.type = type;
     // Window points, y down, on whole pixels as a window reports them.
-    e.position = {static_cast<float>(std::lround(p.x)), static_cast<float>(std::lround(app.scene.ScreenSize().y - p.y))};
+    e.position = {static_cast<float>(std::lround(p.x)),
+                  static_cast<float>(std::lround(app.scene.ScreenSize().y - p.y))};
     app.PushEvent(e);
 }
 

@@ -88,10 +88,10 @@ public:
 
     // Keyboard.
     void Type(std::string_view path, std::string_view text);  // focuses the input, then types
-    void TypeText(std::string_view text);                      // into whatever has the focus
+    void TypeText(std::string_view text);                     // into whatever has the focus
     // An input method composing text (cursor in code points); "" ends it.
     void Compose(std::string_view text, int cursor);
-    void PressKey(KeyCode key, bool control = false);          // down, a frame, up, a frame
+    void PressKey(KeyCode key, bool control = false);  // down, a frame, up, a frame
     void KeyDown(KeyCode key, bool control = false);
     void KeyUp(KeyCode key);
     void Submit() { PressKey(KeyCode::Return); }

@@ -22,9 +22,16 @@ bool Dropdown::HideOpen() {
 Dropdown::Dropdown() : shared_(std::make_shared<Shared>(Shared{this})) {}
 
 Dropdown::Dropdown(const Dropdown& other)
-    : Widget(other), onValueChanged(other.onValueChanged), options(other.options), captionText(other.captionText),
-      targetGraphic(other.targetGraphic), itemHeight(other.itemHeight), maxVisibleItems(other.maxVisibleItems),
-      fontSize(other.fontSize), shared_(std::make_shared<Shared>(Shared{this})), value_(other.value_) {}
+    : Widget(other),
+      onValueChanged(other.onValueChanged),
+      options(other.options),
+      captionText(other.captionText),
+      targetGraphic(other.targetGraphic),
+      itemHeight(other.itemHeight),
+      maxVisibleItems(other.maxVisibleItems),
+      fontSize(other.fontSize),
+      shared_(std::make_shared<Shared>(Shared{this})),
+      value_(other.value_) {}
 
 // The open list belongs to the level's tree, which may already be gone; the
 // list's handlers learn through `shared_` that this drop-down went away.

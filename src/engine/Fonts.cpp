@@ -39,7 +39,8 @@ Fonts& Fonts::Shared() {
         // The bold cut lies next to the regular one in the Debian package.
         std::filesystem::path bold = std::filesystem::path(regular).parent_path() / "DejaVuSans-Bold.ttf";
         std::string icon = FindFont("LUMAVELL_ICON_TTF", LUMAVELL_DEFAULT_ICON_TTF, "fa-solid-900.ttf");
-        std::string fallback = FindFont("LUMAVELL_FALLBACK_TTF", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+        std::string fallback = FindFont("LUMAVELL_FALLBACK_TTF",
+                                        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
                                         "DroidSansFallbackFull.ttf", false);
         return Fonts(regular, std::filesystem::exists(bold) ? bold.string() : std::string(), icon, fallback);
     }();
@@ -75,7 +76,8 @@ FontFace Fonts::FaceFor(char32_t cp, bool bold) {
     if (IsIconCodePoint(cp)) return FontFace::Icon;
     if (cp < 0x2000 || paths_[3].empty()) return text;  // Latin, Greek, Cyrillic: always DejaVu
     auto it = inText_.find(cp);
-    if (it == inText_.end()) it = inText_.emplace(cp, TTF_GlyphIsProvided32(Open(FontFace::Regular, 16), cp) != 0).first;
+    if (it == inText_.end())
+        it = inText_.emplace(cp, TTF_GlyphIsProvided32(Open(FontFace::Regular, 16), cp) != 0).first;
     if (it->second) return text;
     return TTF_GlyphIsProvided32(Open(FontFace::Fallback, 16), cp) ? FontFace::Fallback : text;
 }

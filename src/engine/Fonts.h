@@ -57,9 +57,9 @@ public:
 private:
     TTF_Font* Open(FontFace face, int pixelSize);
     std::string paths_[4];
-    std::unordered_map<char32_t, bool> inText_;  // whether the text font has the character
+    std::unordered_map<char32_t, bool> inText_;           // whether the text font has the character
     std::unordered_map<std::uint32_t, TTF_Font*> fonts_;  // (face, size)
-    std::unordered_map<std::uint64_t, Glyph> glyphs_;      // (face, size, code point)
+    std::unordered_map<std::uint64_t, Glyph> glyphs_;     // (face, size, code point)
     std::size_t glyphPixels_ = 0;
 };
 

@@ -53,7 +53,8 @@ int FramePrefixCache::Begin(const DrawList& list, Color clear, SDL_Surface* targ
     if (keptBatches_ == 0 && common > 0) {
         // Worth keeping only when the prefix covers the screen at least once.
         double area = 0;
-        const std::size_t end = static_cast<std::size_t>(list.batches[common - 1].first + list.batches[common - 1].count);
+        const std::size_t end = static_cast<std::size_t>(list.batches[common - 1].first +
+                                                         list.batches[common - 1].count);
         for (std::size_t q = 0; q + 6 <= end; q += 6) {
             float x0 = list.vertices[q].x, x1 = x0, y0 = list.vertices[q].y, y1 = y0;
             for (std::size_t v = q; v < q + 6; ++v) {

@@ -39,15 +39,21 @@ struct Image : Graphic {
     Rect uvRect{0, 0, 1, 1};
     ImageType type = ImageType::Simple;
     Border border;
-    float pixelsPerUnit = 1;     // texture pixels per canvas unit (slicing, tiling)
-    bool preserveAspect = false; // a simple image keeps its texture's proportions
-    bool fillCenter = true;      // a sliced image draws its middle
+    float pixelsPerUnit = 1;      // texture pixels per canvas unit (slicing, tiling)
+    bool preserveAspect = false;  // a simple image keeps its texture's proportions
+    bool fillCenter = true;       // a sliced image draws its middle
 };
 
 enum class TextAlign {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 // Text with the markup of the screens when `richText` is on: <b>, <size=N>,
@@ -60,16 +66,23 @@ struct Text : Graphic {
     bool bold = false;
     TextAlign alignment = TextAlign::MiddleCenter;
     bool richText = true;
-    bool wrap = true;        // break lines at the rectangle's width
+    bool wrap = true;  // break lines at the rectangle's width
     float lineSpacing = 1;
     // Text that does not fit the rectangle is cut, and the last line shown
     // ends in "…" (long titles in list items).
     bool ellipsis = false;
 
     Text() = default;
-    Text(const Text& other) : Graphic(other), text(other.text), fontSize(other.fontSize), bold(other.bold),
-        alignment(other.alignment), richText(other.richText), wrap(other.wrap), lineSpacing(other.lineSpacing),
-        ellipsis(other.ellipsis) {}
+    Text(const Text& other)
+        : Graphic(other),
+          text(other.text),
+          fontSize(other.fontSize),
+          bold(other.bold),
+          alignment(other.alignment),
+          richText(other.richText),
+          wrap(other.wrap),
+          lineSpacing(other.lineSpacing),
+          ellipsis(other.ellipsis) {}
     Text& operator=(const Text& other) {
         if (this != &other) *this = Text(other);
         return *this;

@@ -49,7 +49,8 @@ void Input::StampKey(KeyCode key, double time) {
 }
 
 void Input::BeginFrame() {
-    std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    std::erase_if(touches_,
+                  [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
     for (auto& t : touches_) {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = {};
@@ -96,9 +97,7 @@ bool Input::WouldHideTouch(int fingerId) const {
     return false;
 }
 
-bool Input::WouldHideKey(KeyCode key, bool down) const {
-    return down ? Contains(up_, key) : Contains(down_, key);
-}
+bool Input::WouldHideKey(KeyCode key, bool down) const { return down ? Contains(up_, key) : Contains(down_, key); }
 
 void Input::KeyDown(KeyCode key, double time) {
     if (Contains(held_, key)) return;  // auto-repeat

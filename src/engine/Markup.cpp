@@ -13,10 +13,9 @@ bool ParseHtmlColor(std::string_view t, Color& out) {
         std::string_view name;
         std::uint32_t rgb;
     };
-    static constexpr Named names[] = {{"white", 0xFFFFFF}, {"black", 0x000000}, {"red", 0xFF0000},
-                                      {"green", 0x00FF00}, {"blue", 0x0000FF},  {"yellow", 0xFFFF00},
-                                      {"grey", 0x808080},  {"orange", 0xFFA500}, {"cyan", 0x00FFFF},
-                                      {"magenta", 0xFF00FF}};
+    static constexpr Named names[] = {
+        {"white", 0xFFFFFF},  {"black", 0x000000}, {"red", 0xFF0000},    {"green", 0x00FF00}, {"blue", 0x0000FF},
+        {"yellow", 0xFFFF00}, {"grey", 0x808080},  {"orange", 0xFFA500}, {"cyan", 0x00FFFF},  {"magenta", 0xFF00FF}};
     for (auto& n : names)
         if (t == n.name) {
             out = Color::Hex(n.rgb);

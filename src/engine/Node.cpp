@@ -109,7 +109,8 @@ Node& Node::AddChild(std::string childName) { return AddChild(std::make_unique<N
 Node& Node::AddChild(std::unique_ptr<Node> child) {
     if (!child) throw std::invalid_argument("node '" + name + "': AddChild of no node");
     for (const Node* p = this; p; p = p->parent_)
-        if (p == child.get()) throw std::invalid_argument("node '" + child->name + "' cannot become its own descendant");
+        if (p == child.get())
+            throw std::invalid_argument("node '" + child->name + "' cannot become its own descendant");
     Node& ref = *child;
     ref.parent_ = this;
     children_.push_back(std::move(child));
@@ -299,8 +300,10 @@ Rect Node::WorldBounds() const {
 }
 
 void Node::LayoutSelf(const Affine& parentWorld, const Rect& parentRect) {
-    Vec2 refMin{parentRect.x + rect.anchorMin.x * parentRect.width, parentRect.y + rect.anchorMin.y * parentRect.height};
-    Vec2 refMax{parentRect.x + rect.anchorMax.x * parentRect.width, parentRect.y + rect.anchorMax.y * parentRect.height};
+    Vec2 refMin{parentRect.x + rect.anchorMin.x * parentRect.width,
+                parentRect.y + rect.anchorMin.y * parentRect.height};
+    Vec2 refMax{parentRect.x + rect.anchorMax.x * parentRect.width,
+                parentRect.y + rect.anchorMax.y * parentRect.height};
     Vec2 size = refMax - refMin + rect.sizeDelta;
     Vec2 pivotPos{refMin.x + (refMax.x - refMin.x) * rect.pivot.x + rect.anchoredPosition.x,
                   refMin.y + (refMax.y - refMin.y) * rect.pivot.y + rect.anchoredPosition.y};

@@ -31,15 +31,15 @@ struct Particle {
 class ParticleSystem {
 public:
     int maxParticles = 256;
-    float minSpeed = 100, maxSpeed = 300;   // canvas units per second
+    float minSpeed = 100, maxSpeed = 300;  // canvas units per second
     float minLifetime = 0.4f, maxLifetime = 0.8f;
-    float startSize = 16, endSize = 0;      // canvas units, eased linearly over the life
+    float startSize = 16, endSize = 0;  // canvas units, eased linearly over the life
     Color startColor = Color::White();
     Color endColor = {1, 1, 1, 0};
-    float drag = 2;                          // fraction of speed lost per second
+    float drag = 2;  // fraction of speed lost per second
     Vec2 gravity{0, 0};
-    float maxSpin = 0;                       // degrees per second, random sign
-    std::shared_ptr<Texture> texture;        // none: soft round dots
+    float maxSpin = 0;                 // degrees per second, random sign
+    std::shared_ptr<Texture> texture;  // none: soft round dots
     // Played once when the system starts playing (Play); an emitter that fires
     // on demand reads them and clears them.
     std::vector<Burst> bursts{Burst{}};

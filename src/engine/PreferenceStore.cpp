@@ -46,8 +46,7 @@ std::string Unescape(std::string_view text, const std::filesystem::path& file, i
             case 't': out += '\t'; break;
             case 'n': out += '\n'; break;
             case 'r': out += '\r'; break;
-            default:
-                throw std::runtime_error(file.string() + " line " + std::to_string(line) + ": unknown escape");
+            default: throw std::runtime_error(file.string() + " line " + std::to_string(line) + ": unknown escape");
         }
     }
     return out;
@@ -84,8 +83,7 @@ void PreferenceStore::Load() {
         std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos)
             throw std::runtime_error(file_.string() + " line " + std::to_string(lineNumber) + ": no value");
-        values_[Unescape(line.substr(0, tab), file_, lineNumber)] =
-            Unescape(line.substr(tab + 1), file_, lineNumber);
+        values_[Unescape(line.substr(0, tab), file_, lineNumber)] = Unescape(line.substr(tab + 1), file_, lineNumber);
     }
 }
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "engine/Texture.h"
@@ -134,9 +134,9 @@ enum class SolidBlend { Triangles, Stretch };
 // `add` holds the source term of every channel; `inv` is 255 - alpha.
 void BlendRows(SDL_Surface* target, const SDL_Rect& r, Uint32 add, Uint32 inv, SolidBlend blend) {
     for (int y = r.y; y < r.y + r.h; ++y) {
-        Uint32* row =
-            reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + static_cast<std::ptrdiff_t>(y) * target->pitch) +
-            r.x;
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * target->pitch) +
+                      r.x;
         if (blend == SolidBlend::Triangles) {
             for (int x = 0; x < r.w; ++x) {
                 const Uint32 d = row[x];
@@ -249,7 +249,8 @@ bool Renderer::BlitOpaqueTriangle(const Vertex* v, const DrawBatch& b, const Tex
     std::int64_t e0y = (d[2].x - d[1].x) << FP, e1y = (d[0].x - d[2].x) << FP, e2y = (d[1].x - d[0].x) << FP;
     const std::int64_t px = (static_cast<std::int64_t>(r.x) << FP) + (1 << FP) / 2;
     const std::int64_t py = (static_cast<std::int64_t>(r.y) << FP) + (1 << FP) / 2;
-    std::int64_t w0Row = cross(d[1], d[2], px, py), w1Row = cross(d[2], d[0], px, py), w2Row = cross(d[0], d[1], px, py);
+    std::int64_t w0Row = cross(d[1], d[2], px, py), w1Row = cross(d[2], d[0], px, py),
+                 w2Row = cross(d[0], d[1], px, py);
     if (!clockwise) {
         e0x = -e0x, e1x = -e1x, e2x = -e2x, e0y = -e0y, e1y = -e1y, e2y = -e2y;
         w0Row = -w0Row, w1Row = -w1Row, w2Row = -w2Row;
@@ -357,10 +358,10 @@ void Renderer::DrawSoftware(const DrawList& list, const DrawBatch& b, SDL_Textur
         const Vertex& br = all[q + 1];
         const Vertex& tr = all[q + 2];
         const Vertex& tl = all[q + 5];
-        bool aligned = bl.y == br.y && tl.y == tr.y && bl.x == tl.x && br.x == tr.x && bl.u == tl.u &&
-                       br.u == tr.u && bl.v == br.v && tl.v == tr.v;
-        bool sameColor = bl.r == tr.r && bl.g == tr.g && bl.b == tr.b && bl.a == tr.a && bl.r == tl.r &&
-                         bl.a == tl.a && bl.r == br.r && bl.a == br.a;
+        bool aligned = bl.y == br.y && tl.y == tr.y && bl.x == tl.x && br.x == tr.x && bl.u == tl.u && br.u == tr.u &&
+                       bl.v == br.v && tl.v == tr.v;
+        bool sameColor = bl.r == tr.r && bl.g == tr.g && bl.b == tr.b && bl.a == tr.a && bl.r == tl.r && bl.a == tl.a &&
+                         bl.r == br.r && bl.a == br.a;
         if (!t && BlendSolidQuad(all + q, b)) continue;
         if (t && !aligned && TurnedOpaqueQuad(all + q) && b.texture->Opaque() &&
             BlitOpaqueTriangle(all + q, b, *b.texture) && BlitOpaqueTriangle(all + q + 3, b, *b.texture))
@@ -422,8 +423,8 @@ std::shared_ptr<Texture> Renderer::ReadPixels() {
         Uint32 alpha = 0;
         std::memcpy(&alpha, std::array<Uint8, 4>{0, 0, 0, 255}.data(), 4);
         for (int y = 0; y < h; ++y) {
-            const Uint8* row =
-                static_cast<const Uint8*>(surface_->pixels) + static_cast<std::ptrdiff_t>(h - 1 - y) * surface_->pitch;
+            const Uint8* row = static_cast<const Uint8*>(surface_->pixels) +
+                               static_cast<std::ptrdiff_t>(h - 1 - y) * surface_->pitch;
             auto* dst = reinterpret_cast<Uint8*>(out.data() + static_cast<std::size_t>(y) * w);
             std::memcpy(dst, row, static_cast<std::size_t>(w) * 4);
             // The frame is opaque even where the clear colour was not.

@@ -59,13 +59,12 @@ void Scene::SetScreenSize(int width, int height) {
     screen_ = {static_cast<float>(std::max(width, 1)), static_cast<float>(std::max(height, 1))};
 }
 
-float Scene::ScaleFactor() const {
-    return matchHeight ? screen_.y / referenceSize.y : screen_.x / referenceSize.x;
-}
+float Scene::ScaleFactor() const { return matchHeight ? screen_.y / referenceSize.y : screen_.x / referenceSize.x; }
 
 Vec2 Scene::CanvasSize() const {
     float aspect = screen_.x / screen_.y;
-    return matchHeight ? Vec2{referenceSize.y * aspect, referenceSize.y} : Vec2{referenceSize.x, referenceSize.x / aspect};
+    return matchHeight ? Vec2{referenceSize.y * aspect, referenceSize.y}
+                       : Vec2{referenceSize.x, referenceSize.x / aspect};
 }
 
 Vec2 Scene::ToPixels(Vec2 c) const {
@@ -142,7 +141,8 @@ void Scene::DrawImage(Node& node, const Image& image, Color color, bool clipped,
     auto emit = [&](Rect r, float u0, float v0, float u1, float v1) {
         if (r.width <= 0 || r.height <= 0) return;
         Vec2 corners[4] = {ToPixels(m.Apply({r.x, r.y})), ToPixels(m.Apply({r.x + r.width, r.y})),
-                           ToPixels(m.Apply({r.x + r.width, r.y + r.height})), ToPixels(m.Apply({r.x, r.y + r.height}))};
+                           ToPixels(m.Apply({r.x + r.width, r.y + r.height})),
+                           ToPixels(m.Apply({r.x, r.y + r.height}))};
         // Our v grows upwards, the renderer's downwards.
         list.Quad(texture, corners, u0, 1 - v0, u1, 1 - v1, color, clipped, clip);
     };

@@ -65,7 +65,8 @@ void TextInput::Insert(std::string_view utf8) {
     std::u32string cps = DecodeUtf8(text_);
     std::u32string added = DecodeUtf8(Limited(std::string(utf8)));
     if (characterLimit > 0)
-        added.resize(std::min(added.size(), static_cast<std::size_t>(std::max(0, characterLimit - static_cast<int>(cps.size())))));
+        added.resize(std::min(added.size(),
+                              static_cast<std::size_t>(std::max(0, characterLimit - static_cast<int>(cps.size())))));
     int at = std::clamp(caret_, 0, static_cast<int>(cps.size()));
     cps.insert(static_cast<std::size_t>(at), added);
     Replace(std::move(cps), at + static_cast<int>(added.size()));
@@ -89,39 +90,39 @@ void TextInput::OnKeyDown(int keyCode, bool control) {
     int n = static_cast<int>(cps.size());
     int at = std::clamp(caret_, 0, n);
     switch (key) {
-    case KeyCode::Backspace:
-        if (at > 0) {
-            cps.erase(static_cast<std::size_t>(at - 1), 1);
-            Replace(std::move(cps), at - 1);
-        }
-        break;
-    case KeyCode::Delete:
-        if (at < n) {
-            cps.erase(static_cast<std::size_t>(at), 1);
-            Replace(std::move(cps), at);
-        }
-        break;
-    case KeyCode::LeftArrow: SetCaret(at - 1); break;
-    case KeyCode::RightArrow: SetCaret(at + 1); break;
-    case KeyCode::Home: SetCaret(0); break;
-    case KeyCode::End: SetCaret(n); break;
-    case KeyCode::V:
-        if (control && IsInteractable()) {
-            if (char* clip = SDL_GetClipboardText()) {
-                Insert(clip);
-                SDL_free(clip);
+        case KeyCode::Backspace:
+            if (at > 0) {
+                cps.erase(static_cast<std::size_t>(at - 1), 1);
+                Replace(std::move(cps), at - 1);
             }
+            break;
+        case KeyCode::Delete:
+            if (at < n) {
+                cps.erase(static_cast<std::size_t>(at), 1);
+                Replace(std::move(cps), at);
+            }
+            break;
+        case KeyCode::LeftArrow: SetCaret(at - 1); break;
+        case KeyCode::RightArrow: SetCaret(at + 1); break;
+        case KeyCode::Home: SetCaret(0); break;
+        case KeyCode::End: SetCaret(n); break;
+        case KeyCode::V:
+            if (control && IsInteractable()) {
+                if (char* clip = SDL_GetClipboardText()) {
+                    Insert(clip);
+                    SDL_free(clip);
+                }
+            }
+            break;
+        case KeyCode::Return:
+        case KeyCode::KeypadEnter: {
+            std::string submitted = text_;
+            onSubmit.Invoke(submitted);
+            Blur();
+            break;
         }
-        break;
-    case KeyCode::Return:
-    case KeyCode::KeypadEnter: {
-        std::string submitted = text_;
-        onSubmit.Invoke(submitted);
-        Blur();
-        break;
-    }
-    case KeyCode::Escape: Blur(); break;
-    default: break;
+        case KeyCode::Escape: Blur(); break;
+        default: break;
     }
 }
 

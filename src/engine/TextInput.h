@@ -18,8 +18,8 @@ public:
     Uif::Event<const std::string&> onValueChanged;
     Uif::Event<const std::string&> onSubmit;   // Return
     Uif::Event<const std::string&> onEndEdit;  // focus left the input, by any means
-    Node* textComponent = nullptr;  // shows the text
-    Node* placeholder = nullptr;    // shown while the text is empty
+    Node* textComponent = nullptr;             // shows the text
+    Node* placeholder = nullptr;               // shown while the text is empty
     bool password = false;
     int characterLimit = 0;  // code points; 0 is unlimited
 

@@ -91,7 +91,8 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
     auto finishLine = [&](std::size_t end, std::size_t nextBegin) {
         line.end = end;
         line.width = 0;
-        for (std::size_t i = line.begin; i < line.end; ++i) line.width = std::max(line.width, glyphs[i].x + glyphs[i].advance);
+        for (std::size_t i = line.begin; i < line.end; ++i)
+            line.width = std::max(line.width, glyphs[i].x + glyphs[i].advance);
         lineMetrics(line);
         lines.push_back(line);
         line = Line{nextBegin, nextBegin};
@@ -179,12 +180,14 @@ void BuildTextLayout(const Text& t, const Rect& area, float scale, TextLayout& o
 
     int column = static_cast<int>(t.alignment) % 3;
     int row = static_cast<int>(t.alignment) / 3;
-    float top = row == 0 ? area.y + area.height
-              : row == 1 ? area.y + (area.height + totalHeight) * 0.5f
-                         : area.y + totalHeight;
+    float top = row == 0   ? area.y + area.height
+                : row == 1 ? area.y + (area.height + totalHeight) * 0.5f
+                           : area.y + totalHeight;
     for (std::size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
-        float left = column == 0 ? area.x : column == 1 ? area.x + (area.width - l.width) * 0.5f : area.x + area.width - l.width;
+        float left = column == 0   ? area.x
+                     : column == 1 ? area.x + (area.width - l.width) * 0.5f
+                                   : area.x + area.width - l.width;
         float baseline = top - l.ascent;
         const Placed* tail = nullptr;
         for (auto& [line, placed] : ellipses)

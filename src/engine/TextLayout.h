@@ -16,8 +16,8 @@ class Texture;
 
 struct GlyphQuad {
     std::shared_ptr<Texture> texture;  // shared with the glyph cache, which may drop it first
-    Rect rect;         // in the node's local space, canvas units
-    int style;         // index into `styles`
+    Rect rect;                         // in the node's local space, canvas units
+    int style;                         // index into `styles`
 };
 
 class TextLayout {

@@ -35,8 +35,13 @@ Texture::Texture(int width, int height, Color32 fill) : width_(width), height_(h
 }
 
 Texture::Texture(const Texture& other)
-    : filterMode(other.filterMode), wrapMode(other.wrapMode), name(other.name), width_(other.width_),
-      height_(other.height_), pixels_(other.pixels_), revision_(NextRevision()) {}
+    : filterMode(other.filterMode),
+      wrapMode(other.wrapMode),
+      name(other.name),
+      width_(other.width_),
+      height_(other.height_),
+      pixels_(other.pixels_),
+      revision_(NextRevision()) {}
 
 bool Texture::Opaque() const {
     if (opaqueRevision_ != revision_) {
@@ -104,7 +109,8 @@ ImageHeader HeaderOf(SDL_RWops* rw, std::string_view name) {
             return total;
         },
         name);
-    if (SDL_RWseek(rw, origin, RW_SEEK_SET) < 0) throw std::runtime_error(std::string(name) + ": cannot read the image");
+    if (SDL_RWseek(rw, origin, RW_SEEK_SET) < 0)
+        throw std::runtime_error(std::string(name) + ": cannot read the image");
     return header;
 }
 
@@ -178,8 +184,9 @@ MemoryStream& StreamOf(SDL_RWops* rw) { return *static_cast<MemoryStream*>(rw->h
 Sint64 StreamSize(SDL_RWops* rw) { return static_cast<Sint64>(StreamOf(rw).bytes->size()); }
 Sint64 StreamSeek(SDL_RWops* rw, Sint64 offset, int whence) {
     MemoryStream& s = StreamOf(rw);
-    Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(s.pos)
-                                                                      : static_cast<Sint64>(s.bytes->size());
+    Sint64 base = whence == RW_SEEK_SET   ? 0
+                  : whence == RW_SEEK_CUR ? static_cast<Sint64>(s.pos)
+                                          : static_cast<Sint64>(s.bytes->size());
     if (base + offset < 0) return -1;
     s.pos = static_cast<std::size_t>(base + offset);
     return base + offset;
@@ -281,7 +288,8 @@ SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {
         SDL_SetTextureBlendMode(uploaded_, SDL_BLENDMODE_BLEND);
         uploadedTo_ = renderer;
         changed_ = true;
-        SDL_SetTextureScaleMode(uploaded_, filterMode == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(uploaded_,
+                                filterMode == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         uploadedFilter_ = filterMode;
     }
     if (changed_) {
@@ -293,7 +301,8 @@ SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {
         changed_ = false;
     }
     if (uploadedFilter_ != filterMode) {
-        SDL_SetTextureScaleMode(uploaded_, filterMode == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(uploaded_,
+                                filterMode == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         uploadedFilter_ = filterMode;
     }
     return uploaded_;

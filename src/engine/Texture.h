@@ -47,7 +47,7 @@ public:
 
     std::vector<std::uint8_t> EncodePng() const;
     std::vector<std::uint8_t> EncodeJpeg(int quality = 90) const;  // alpha is dropped
-    void SavePng(const std::filesystem::path& path) const;  // throws naming the path
+    void SavePng(const std::filesystem::path& path) const;         // throws naming the path
 
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -25,7 +25,7 @@ public:
     Color disabledTint{0.78f, 0.78f, 0.78f, 0.5f};
 
     bool IsOn() const { return isOn_; }
-    void SetIsOn(bool on);                 // raises onValueChanged when it changes
+    void SetIsOn(bool on);  // raises onValueChanged when it changes
     void SetIsOnWithoutNotify(bool on);
     ToggleGroup* Group() const { return group_; }
     void SetGroup(ToggleGroup* group);

@@ -22,7 +22,7 @@ class Widget {
 public:
     virtual ~Widget() = default;
 
-    Node* node = nullptr;  // the owner, set by Node::SetWidget
+    Node* node = nullptr;    // the owner, set by Node::SetWidget
     Uif::Lifetime lifetime;  // for bindings and handlers that outlive the control
     bool interactable = true;
 

@@ -17,7 +17,8 @@ public:
 // A clock at a fixed tempo, moved by hand.
 class FixedTempoClock final : public IGameClock {
 public:
-    FixedTempoClock(float ticksPerBeat, float beatsPerSecond) : ticksPerBeat(ticksPerBeat), beatsPerSecond(beatsPerSecond) {}
+    FixedTempoClock(float ticksPerBeat, float beatsPerSecond)
+        : ticksPerBeat(ticksPerBeat), beatsPerSecond(beatsPerSecond) {}
     float Ticks() const override { return ticks; }
     void SetTicks(float value) override { ticks = value; }
     float ToSeconds(float span) const override { return span / (beatsPerSecond * ticksPerBeat); }

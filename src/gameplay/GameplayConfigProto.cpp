@@ -16,11 +16,11 @@ struct PresetValues {
 
 // BEGINNER asks for one finger; the generator never uses fewer than two.
 constexpr PresetValues PRESETS[] = {
-    {1, 1.0f, 2.0f, 200, 2.0f},    // BEGINNER
-    {2, 1.0f, 2.0f, 200, 1.0f},    // EASY
-    {2, 1.0f, 2.0f, 300, 0.25f},   // NORMAL
-    {2, 0.2f, 1.5f, 400, 0.05f},   // HARD
-    {3, 0.2f, 1.5f, 600, 0.05f},   // LUNATIC
+    {1, 1.0f, 2.0f, 200, 2.0f},   // BEGINNER
+    {2, 1.0f, 2.0f, 200, 1.0f},   // EASY
+    {2, 1.0f, 2.0f, 300, 0.25f},  // NORMAL
+    {2, 0.2f, 1.5f, 400, 0.05f},  // HARD
+    {3, 0.2f, 1.5f, 600, 0.05f},  // LUNATIC
 };
 
 using Config = GameplayConfigProto;
@@ -111,14 +111,10 @@ std::vector<std::string> ValidateSettings(GameplayConfigProto& config) {
         config.keyboardModeKeys = defaults.keyboardModeKeys;
     }
     const std::pair<std::string_view, std::string Config::*> names[] = {
-        {"instantBlockColor", &Config::instantBlockColor},
-        {"shortBlockColor", &Config::shortBlockColor},
-        {"longBlockColor", &Config::longBlockColor},
-        {"blockSkinPreset", &Config::blockSkinPreset},
-        {"perfectSparkPreset", &Config::perfectSparkPreset},
-        {"greatSparkPreset", &Config::greatSparkPreset},
-        {"goodSparkPreset", &Config::goodSparkPreset},
-        {"badSparkPreset", &Config::badSparkPreset},
+        {"instantBlockColor", &Config::instantBlockColor},   {"shortBlockColor", &Config::shortBlockColor},
+        {"longBlockColor", &Config::longBlockColor},         {"blockSkinPreset", &Config::blockSkinPreset},
+        {"perfectSparkPreset", &Config::perfectSparkPreset}, {"greatSparkPreset", &Config::greatSparkPreset},
+        {"goodSparkPreset", &Config::goodSparkPreset},       {"badSparkPreset", &Config::badSparkPreset},
     };
     for (const auto& [name, member] : names) {
         std::string& text = config.*member;

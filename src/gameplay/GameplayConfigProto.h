@@ -16,7 +16,14 @@ namespace Lumavell::Storage::Protos::Json::V1 {
 
 struct GameplayConfigProto {
     // The misspelling is the stored name and a display text.
-    enum class DifficaultyPresetEnum : std::int32_t { BEGINNER = 0, EASY = 1, NORMAL = 2, HARD = 3, LUNATIC = 4, CUSTOM = 5 };
+    enum class DifficaultyPresetEnum : std::int32_t {
+        BEGINNER = 0,
+        EASY = 1,
+        NORMAL = 2,
+        HARD = 3,
+        LUNATIC = 4,
+        CUSTOM = 5
+    };
     enum class LayoutPresetEnum : std::int32_t { ONE_ONLY = 0, SCANNING_LINE = 6 };
     enum class CustomBlockSkinFilterModeEnum : std::int32_t { NEAREST = 0, BILINEAR = 1 };
 

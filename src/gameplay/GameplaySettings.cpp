@@ -7,8 +7,8 @@
 
 namespace Lumavell::Levels::Gameplay {
 
-using Storage::Protos::Json::V1::ApplyDifficultyPreset;
 using Storage::QuotedSetting;
+using Storage::Protos::Json::V1::ApplyDifficultyPreset;
 using Storage::Protos::Json::V1::GameplayConfigProto;
 using Storage::Protos::Json::V1::MAX_PLAY_LANE_COUNT;
 
@@ -64,11 +64,12 @@ AppliedGameplaySettings ApplyGameplayConfig(GameplayConfigProto& config, OneOnly
         if (keys.size() < 2 || keys.size() > maxKeys) {
             const std::string defaults = GameplayConfigProto::CreateDefault().keyboardModeKeys;
             std::string hint = keys.size() < 2
-                                   ? Systemf::Format("Fewer than two known keys in {0}: playing with the default keys {1}",
-                                                     QuotedSetting(config.keyboardModeKeys), defaults)
-                                   : Systemf::Format("{0} keys in {1}, more than {2} lanes: playing with the default keys {3}",
-                                                     keys.size(), QuotedSetting(config.keyboardModeKeys), maxKeys,
-                                                     defaults);
+                                   ? Systemf::Format(
+                                         "Fewer than two known keys in {0}: playing with the default keys {1}",
+                                         QuotedSetting(config.keyboardModeKeys), defaults)
+                                   : Systemf::Format(
+                                         "{0} keys in {1}, more than {2} lanes: playing with the default keys {3}",
+                                         keys.size(), QuotedSetting(config.keyboardModeKeys), maxKeys, defaults);
             Systemf::Log::Warning(hint);
             applied.hints.push_back(std::move(hint));
             keys = ParseKeyboardKeys(defaults, isKnownKey);

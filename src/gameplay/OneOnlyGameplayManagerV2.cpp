@@ -207,7 +207,8 @@ void OneOnlyGameplayManagerV2::SpawnBatch() {
                     if (other.type == BlockType::INSTANT &&
                         info.note->startSeconds - other.note->startSeconds <= maxInstantConnectSeconds) {
                         GenerateConnect(SkinNames::BLOCK_INSTANT_CONNECT, other, block);
-                        if (view.HasSkin(SkinNames::BLOCK_INSTANT_INNER)) block.skinName = SkinNames::BLOCK_INSTANT_INNER;
+                        if (view.HasSkin(SkinNames::BLOCK_INSTANT_INNER))
+                            block.skinName = SkinNames::BLOCK_INSTANT_INNER;
                     }
                     break;
                 }

@@ -164,4 +164,3 @@ float ComputeProgress(float ticks, float endTicks) {
 }
 
 }  // namespace Lumavell::Levels::Gameplay
-

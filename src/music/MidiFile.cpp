@@ -86,13 +86,13 @@ struct ChunkReader {
             value = (value << 7) | (b & 0x7Fu);
             if ((b & 0x80) == 0) return static_cast<std::int32_t>(value);
         }
-        throw MidiFormatError(Format("track {0}: variable-length quantity at byte offset {1} is longer than 4 bytes",
-                                     track, first));
+        throw MidiFormatError(
+            Format("track {0}: variable-length quantity at byte offset {1} is longer than 4 bytes", track, first));
     }
 
     [[noreturn]] void PastEnd(std::int32_t eventStart) const {
-        throw MidiFormatError(Format("track {0}: event at byte {1} runs past the end of its chunk at byte {2}", track,
-                                     eventStart, end));
+        throw MidiFormatError(
+            Format("track {0}: event at byte {1} runs past the end of its chunk at byte {2}", track, eventStart, end));
     }
 };
 
@@ -211,13 +211,14 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
         if (!trackStarts.empty()) pos = trackStarts[static_cast<std::size_t>(t)];
         const std::int32_t chunkStart = pos;
         if (size - pos < 8) {
-            throw MidiFormatError(Format("track {0}: chunk header at byte {1} runs past the end of the {2} bytes", t,
-                                         chunkStart, size));
+            throw MidiFormatError(
+                Format("track {0}: chunk header at byte {1} runs past the end of the {2} bytes", t, chunkStart, size));
         }
         pos += 4;
         const std::int32_t length = BitBe::ReadInt32(all, pos);
         if (length < 0) {
-            throw MidiFormatError(Format("track {0}: chunk at byte {1} has a negative length {2}", t, chunkStart, length));
+            throw MidiFormatError(
+                Format("track {0}: chunk at byte {1} has a negative length {2}", t, chunkStart, length));
         }
         if (length > size - pos) {
             throw MidiFormatError(Format("track {0}: chunk at byte {1} claims {2} bytes but only {3} follow", t,
@@ -250,9 +251,10 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
             } else {
                 if (IsStraySystemStatus(b)) {
                     strayStatusOffset = pos - 1;
-                    Systemf::Log::Warning(Format("MIDI track {0}: stray system status byte {1} at byte {2} ends "
-                                                 "parsing; {3} of {4} tracks read",
-                                                 t, Hex(b), strayStatusOffset, t + 1, trackCount));
+                    Systemf::Log::Warning(
+                        Format("MIDI track {0}: stray system status byte {1} at byte {2} ends "
+                               "parsing; {3} of {4} tracks read",
+                               t, Hex(b), strayStatusOffset, t + 1, trackCount));
                     break;
                 }
                 if (b == 0xFF) metaType = reader.Byte(pos, eventStart);
@@ -264,9 +266,10 @@ MidiFile::MidiFile(std::vector<std::uint8_t> input) : bytes(std::move(input)) {
                 throw MidiFormatError(Format("track {0}: event at byte {1} lies past tick 2147483647", t, eventStart));
             }
             if (dataLen > end - dataLoc) {
-                throw MidiFormatError(Format("track {0}: event at byte {1} has {2} data bytes, which run past the end "
-                                             "of its chunk at byte {3}",
-                                             t, eventStart, dataLen, end));
+                throw MidiFormatError(
+                    Format("track {0}: event at byte {1} has {2} data bytes, which run past the end "
+                           "of its chunk at byte {3}",
+                           t, eventStart, dataLen, end));
             }
             // The data bytes were just checked to lie inside the chunk.
             MidiEvent& event = events.emplace_back();

@@ -35,7 +35,13 @@ struct MidiEvent {
     // Copies b1 and b2 from bytes; throws std::out_of_range if they lie outside.
     MidiEvent(std::int32_t track, std::int32_t delta, std::int32_t tick, std::uint8_t status, std::uint8_t type,
               std::int32_t dataLoc, std::int32_t dataLen, std::span<const std::uint8_t> bytes)
-        : track(track), delta(delta), tick(tick), dataLoc(dataLoc), dataLen(dataLen), status(status), type(type),
+        : track(track),
+          delta(delta),
+          tick(tick),
+          dataLoc(dataLoc),
+          dataLen(dataLen),
+          status(status),
+          type(type),
           b1(dataLen >= 1 ? bytes[Unsaf::detail::Check(bytes, dataLoc, 1)] : std::uint8_t{0}),
           b2(dataLen >= 2 ? bytes[Unsaf::detail::Check(bytes, dataLoc + 1, 1)] : std::uint8_t{0}) {}
 };

@@ -63,8 +63,9 @@ public:
             if (index < 0) index = Create(event.track, channel, program);
             StartNote(index, event, channel);
         } else if (index < 0 || !StopNote(index, event)) {
-            Systemf::Log::Warning(Format("Cannot find the note to turn off: {0} seq {1} tr {2} ch {3} prog {4} tick {5}",
-                                         event.b1, 0, event.track, channel, program, event.tick));
+            Systemf::Log::Warning(
+                Format("Cannot find the note to turn off: {0} seq {1} tr {2} ch {3} prog {4} tick {5}", event.b1, 0,
+                       event.track, channel, program, event.tick));
         }
         if (index >= 0) cached = {program, index};
     }
@@ -221,9 +222,10 @@ void Summarize(NoteSequenceCollection& collection, const std::vector<bool>& stil
             for (Note& note : sequence.notes) {
                 if (note.end != 0) continue;
                 note.duration = 0;
-                Systemf::Log::Warning(Format("Note is never off: {0} tr {1} ch {2} start {3} seq {4} tr {5} ch {6} prog {7}",
-                                             note.note, note.track, note.channel, note.start, sequence.index,
-                                             sequence.track, sequence.channel, sequence.program));
+                Systemf::Log::Warning(
+                    Format("Note is never off: {0} tr {1} ch {2} start {3} seq {4} tr {5} ch {6} prog {7}", note.note,
+                           note.track, note.channel, note.start, sequence.index, sequence.track, sequence.channel,
+                           sequence.program));
             }
         }
         // A guess that proved far too large (several channels in one track)

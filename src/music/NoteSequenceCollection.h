@@ -22,16 +22,16 @@ namespace Dozud::V3 {
 class NoteSequenceCollection {
 public:
     struct Note {
-        std::int32_t start = 0;      // tick of the note-on
-        std::int32_t end = 0;        // tick of the matching note-off; 0 while open
-        std::int32_t duration = 0;   // end - start; 0 while open
-        float startSeconds = 0;      // nominal seconds of the note-on
-        float endSeconds = 0;        // 0 while open
-        float durationSeconds = 0;   // 0 while open
+        std::int32_t start = 0;     // tick of the note-on
+        std::int32_t end = 0;       // tick of the matching note-off; 0 while open
+        std::int32_t duration = 0;  // end - start; 0 while open
+        float startSeconds = 0;     // nominal seconds of the note-on
+        float endSeconds = 0;       // 0 while open
+        float durationSeconds = 0;  // 0 while open
         std::int32_t track = 0;
         std::uint8_t channel = 0;
-        std::uint8_t note = 0;       // key number
-        std::uint8_t velocity = 0;   // 1-127
+        std::uint8_t note = 0;      // key number
+        std::uint8_t velocity = 0;  // 1-127
     };
 
     struct Sequence {
@@ -57,8 +57,8 @@ public:
     NoteSequenceCollection& operator=(const NoteSequenceCollection&) = delete;
 
     std::shared_ptr<const MidiFile> file;
-    std::int32_t start = -1;     // tick of the earliest note; -1 without notes
-    std::int32_t end = -1;       // largest end of all sequences; -1 without notes
+    std::int32_t start = -1;  // tick of the earliest note; -1 without notes
+    std::int32_t end = -1;    // largest end of all sequences; -1 without notes
     std::int32_t noteCount = 0;
     std::vector<std::int32_t> trackGroups;    // distinct tracks, ascending
     std::vector<std::uint8_t> channelGroups;  // distinct channels, by first appearance in `sequences`

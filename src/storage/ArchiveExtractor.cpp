@@ -83,8 +83,8 @@ void ArchiveExtractor::ExtractZip(std::span<const std::byte> bytes, const fs::pa
     archive.sourceName = sourceName;
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source =
-        zip_source_buffer_create(bytes.empty() ? static_cast<const void*>("") : bytes.data(), bytes.size(), 0, &error);
+    zip_source_t* source = zip_source_buffer_create(bytes.empty() ? static_cast<const void*>("") : bytes.data(),
+                                                    bytes.size(), 0, &error);
     if (source != nullptr) {
         archive.zip = zip_open_from_source(source, ZIP_RDONLY, &error);
         if (archive.zip == nullptr) zip_source_free(source);
@@ -141,18 +141,20 @@ void ArchiveExtractor::Run(Archive& archive, const fs::path& targetDirectory, Ov
                          "#" + std::to_string(i));
         std::string name = raw;
         EntryKind kind = KindOf(archive.zip, index);
-        bool isDirectory =
-            kind == EntryKind::Directory || (kind == EntryKind::Plain && !name.empty() && name.back() == '/');
+        bool isDirectory = kind == EntryKind::Directory ||
+                           (kind == EntryKind::Plain && !name.empty() && name.back() == '/');
         bool wanted = isDirectory ? directories.IsMatch(name) && createEmptyDirectories
                                   : directories.IsMatch(DirectoryPart(name)) && files.IsMatch(name);
         if (!wanted) continue;
         // A link could point anywhere; such an entry is refused, not skipped.
-        if (kind == EntryKind::Special) archive.Fail("Systemf::Links and special files are not allowed in archives", name);
+        if (kind == EntryKind::Special)
+            archive.Fail("Systemf::Links and special files are not allowed in archives", name);
         ExtractEntry(archive, index, name, isDirectory);
     }
     // One sync for the whole run instead of one per file: the caller may
     // record the extraction as done once this returns.
-    if (fs::exists(extractNameTransform_->BaseDirectory())) Systemf::SyncFileSystem(extractNameTransform_->BaseDirectory());
+    if (fs::exists(extractNameTransform_->BaseDirectory()))
+        Systemf::SyncFileSystem(extractNameTransform_->BaseDirectory());
 }
 
 void ArchiveExtractor::ExtractEntry(Archive& archive, std::uint64_t index, const std::string& name, bool isDirectory) {
@@ -176,8 +178,8 @@ void ArchiveExtractor::ExtractEntry(Archive& archive, std::uint64_t index, const
 
     fs::path target;
     try {
-        target =
-            isDirectory ? extractNameTransform_->TransformDirectory(name) : extractNameTransform_->TransformFile(name);
+        target = isDirectory ? extractNameTransform_->TransformDirectory(name)
+                             : extractNameTransform_->TransformFile(name);
     } catch (const ArchiveNameError& e) {
         continueRunning_ = false;
         archive.Fail(e.what(), name);
@@ -194,8 +196,8 @@ void ArchiveExtractor::ExtractEntry(Archive& archive, std::uint64_t index, const
                 continueRunning_ = false;
                 archive.Fail("Cannot create folder " + folder.string() + ": " + e.what(), name);
             }
-            continueRunning_ =
-                isDirectory ? Answer(events_->DirectoryFailure, name, e) : Answer(events_->FileFailure, name, e);
+            continueRunning_ = isDirectory ? Answer(events_->DirectoryFailure, name, e)
+                                           : Answer(events_->FileFailure, name, e);
             return;
         }
     }

@@ -18,8 +18,8 @@
 // ArchiveError: files written before it stay, later ones are not written.
 
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>

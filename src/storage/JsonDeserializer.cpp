@@ -58,9 +58,7 @@ void ThrowInMember(std::string_view member, const JsonError& inner) {
     throw JsonError("In member " + std::string(member) + ": " + inner.Message());
 }
 
-void ThrowEnumName(std::string_view name) {
-    throw JsonError("Unknown enumeration name \"" + std::string(name) + "\"");
-}
+void ThrowEnumName(std::string_view name) { throw JsonError("Unknown enumeration name \"" + std::string(name) + "\""); }
 
 void ThrowDuplicateKey() { throw JsonError("A map key appears twice"); }
 
@@ -146,7 +144,8 @@ std::uint64_t ToUnsigned(const Value& v, int bits) {
             std::uint64_t magnitude;
             if (!ParseIntegerText(v.AsString(), negative, magnitude)) ThrowText("an integer", v.AsString());
             std::uint64_t max = bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
-            if ((negative && magnitude != 0) || magnitude > max) ThrowText("an unsigned integer in range", v.AsString());
+            if ((negative && magnitude != 0) || magnitude > max)
+                ThrowText("an unsigned integer in range", v.AsString());
             return magnitude;
         }
         default: ThrowExpected("an integer", v);

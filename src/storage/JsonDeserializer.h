@@ -125,8 +125,7 @@ T JsonDeserializer::Convert(Tree& tree) {
             if (list.size() != result.size())
                 throw JsonError("Expected a list of " + std::to_string(result.size()) + " elements, found " +
                                 std::to_string(list.size()));
-            for (std::size_t i = 0; i < list.size(); ++i)
-                result[i] = Convert<typename T::value_type>(list[i]);
+            for (std::size_t i = 0; i < list.size(); ++i) result[i] = Convert<typename T::value_type>(list[i]);
             return result;
         } else if constexpr (Map<T>) {
             using K = typename T::key_type;
@@ -136,8 +135,7 @@ T JsonDeserializer::Convert(Tree& tree) {
                 bool added;
                 if constexpr (requires { result.TryAdd(std::move(key), std::move(value)); })
                     added = result.TryAdd(std::move(key), std::move(value));
-                else
-                    added = result.try_emplace(std::move(key), std::move(value)).second;
+                else added = result.try_emplace(std::move(key), std::move(value)).second;
                 if (!added) ThrowDuplicateKey();
             };
             if (auto* object = tree.TryObject()) {
@@ -168,8 +166,7 @@ T JsonDeserializer::Convert(Tree& tree) {
             for (auto& e : list) {
                 if constexpr (requires { result.push_back(Convert<typename T::value_type>(e)); })
                     result.push_back(Convert<typename T::value_type>(e));
-                else
-                    result.insert(Convert<typename T::value_type>(e));
+                else result.insert(Convert<typename T::value_type>(e));
             }
             return result;
         } else if constexpr (Record<T>) {
@@ -229,14 +226,15 @@ E Detail::ToEnum(const Value& v) {
     };
     std::string_view whole = trim(text);
     if (!whole.empty() && (whole[0] == '-' || whole[0] == '+' || (whole[0] >= '0' && whole[0] <= '9'))) {
-        return static_cast<E>(static_cast<U>(
-            ParseEnumNumber(whole, std::is_signed_v<U>, std::numeric_limits<U>::digits + (std::is_signed_v<U> ? 1 : 0))));
+        return static_cast<E>(static_cast<U>(ParseEnumNumber(
+            whole, std::is_signed_v<U>, std::numeric_limits<U>::digits + (std::is_signed_v<U> ? 1 : 0))));
     }
     U bits = 0;
     std::size_t start = 0;
     while (true) {
         std::size_t comma = text.find(',', start);
-        std::string_view name = trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        std::string_view name = trim(
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         bool found = false;
         for (const auto& entry : JsonfEnumNames(static_cast<E*>(nullptr))) {
             if (entry.name == name) {

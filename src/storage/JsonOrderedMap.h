@@ -7,9 +7,9 @@
 // type decides where the map's memory comes from: a parsed tree's maps use
 // std::pmr::string keys and take everything from the tree's arena.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -26,7 +26,8 @@ public:
     using key_type = Key;
     using mapped_type = V;
     using value_type = std::pair<Key, V>;
-    using allocator_type = typename std::allocator_traits<typename Key::allocator_type>::template rebind_alloc<value_type>;
+    using allocator_type =
+        typename std::allocator_traits<typename Key::allocator_type>::template rebind_alloc<value_type>;
 
 private:
     using Entries = std::vector<value_type, allocator_type>;
@@ -60,9 +61,8 @@ public:
             FreeIndex();
             // Entries that cannot change hands between allocators are moved
             // one by one, and then the index is built anew.
-            bool sameMemory =
-                std::allocator_traits<allocator_type>::propagate_on_container_move_assignment::value ||
-                entries_.get_allocator() == other.entries_.get_allocator();
+            bool sameMemory = std::allocator_traits<allocator_type>::propagate_on_container_move_assignment::value ||
+                              entries_.get_allocator() == other.entries_.get_allocator();
             entries_ = std::move(other.entries_);
             if (sameMemory) index_ = std::exchange(other.index_, nullptr);
             else RebuildIndex();

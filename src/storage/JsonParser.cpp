@@ -113,17 +113,33 @@ void JsonParser::ParseValue(char c) {
             values_.emplace_back(std::move(text));
             return;
         }
-        case '-': case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
-            values_.emplace_back(ParseNumber());
-            return;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': values_.emplace_back(ParseNumber()); return;
         case '[': ParseArray(); return;
         case '{': ParseObject(); return;
         // The literals are taken by their first letter and their length; the
         // next read fails if that length ran past the end.
-        case 'n': SkipChars(4); values_.emplace_back(); return;
-        case 't': SkipChars(4); values_.emplace_back(true); return;
-        case 'f': SkipChars(5); values_.emplace_back(false); return;
+        case 'n':
+            SkipChars(4);
+            values_.emplace_back();
+            return;
+        case 't':
+            SkipChars(4);
+            values_.emplace_back(true);
+            return;
+        case 'f':
+            SkipChars(5);
+            values_.emplace_back(false);
+            return;
         default: ThrowAt(i_);
     }
 }
@@ -132,7 +148,7 @@ void JsonParser::ParseString(String& out) {
     static constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
     static constexpr char kReplacement[] = "\xEF\xBF\xBD";
     const std::string_view text(s_, n_);
-    SkipChars(1);  // the opening quote, or whatever stands in its place
+    SkipChars(1);                  // the opening quote, or whatever stands in its place
     if (i_ >= n_) ThrowPastEnd();  // the text ended where the string should start
     std::size_t run = i_, j = i_;
     for (;;) {
@@ -164,7 +180,9 @@ void JsonParser::ParseString(String& out) {
         char e = At(j + 1);
         i_ = j + 2;
         switch (e) {
-            case '"': case '/': case '\\': out += e; break;
+            case '"':
+            case '/':
+            case '\\': out += e; break;
             case 'b': out += '\b'; break;
             case 'f': out += '\f'; break;
             case 'n': out += '\n'; break;

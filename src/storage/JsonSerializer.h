@@ -8,11 +8,11 @@
 #include <string_view>
 #include <tuple>
 
+#include "storage/JsonDocument.h"
 #include "storage/JsonError.h"
 #include "storage/JsonMembers.h"
 #include "storage/JsonText.h"
 #include "storage/JsonTraits.h"
-#include "storage/JsonDocument.h"
 #include "storage/JsonValue.h"
 
 namespace Jsonf {

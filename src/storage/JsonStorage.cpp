@@ -65,8 +65,8 @@ void JsonStorage::Load() {
         } else if (value.IsNull()) {
             jsonStorage_.Set(std::string(key), std::nullopt);
         } else {
-            Log::Error(Format("Settings file {0}: the entry {1} holds a JSON {2}, not a text", file.string(), std::string(key),
-                              Jsonf::KindName(value.GetKind())));
+            Log::Error(Format("Settings file {0}: the entry {1} holds a JSON {2}, not a text", file.string(),
+                              std::string(key), Jsonf::KindName(value.GetKind())));
             KeepCopyOfFile("a damaged entry");
         }
     }
@@ -111,7 +111,8 @@ void JsonStorage::Flush() {
                    JSON_STORAGE_FILE_PATH.string()));
     }
     // A settings file that is a link (to a synced folder, say) stays one.
-    Systemf::WriteFileAtomically(JSON_STORAGE_FILE_PATH, json.Stringify(jsonStorage_), Systemf::Durability::Synced, Systemf::Links::WriteThrough);
+    Systemf::WriteFileAtomically(JSON_STORAGE_FILE_PATH, json.Stringify(jsonStorage_), Systemf::Durability::Synced,
+                                 Systemf::Links::WriteThrough);
 }
 
 }  // namespace Lumavell::Storage

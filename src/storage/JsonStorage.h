@@ -52,10 +52,8 @@ public:
         if (stored == nullptr) return defaultValue;
         try {
             if (!stored->has_value()) throw Jsonf::JsonError("the entry was removed");
-            if constexpr (Jsonf::Record<T>)
-                json.Fill(**stored, defaultValue);
-            else
-                defaultValue = json.Parse<T>(**stored);
+            if constexpr (Jsonf::Record<T>) json.Fill(**stored, defaultValue);
+            else defaultValue = json.Parse<T>(**stored);
         } catch (const std::exception& e) {
             ReportDamagedEntry(key, e, stored->has_value());
         }
@@ -64,10 +62,8 @@ public:
     // Get onto T::CreateDefault() (or T{} for a record without one).
     template <class T>
     T Load(std::string_view key) {
-        if constexpr (requires { T::CreateDefault(); })
-            return Get<T>(key, T::CreateDefault());
-        else
-            return Get<T>(key, T{});
+        if constexpr (requires { T::CreateDefault(); }) return Get<T>(key, T::CreateDefault());
+        else return Get<T>(key, T{});
     }
 
     // Stores the record's text now (later changes to it are not seen). A

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -49,9 +49,8 @@ concept Nullable = IsOptional<T>::value || IsUniquePtr<T>::value || IsSharedPtr<
 
 template <class T>
 concept StringLike = std::is_same_v<T, std::string> || std::is_same_v<T, std::pmr::string> ||
-                     std::is_same_v<T, std::string_view> ||
-                     std::is_same_v<T, const char*> || std::is_same_v<T, char*> ||
-                     (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>) ||
+                     std::is_same_v<T, std::string_view> || std::is_same_v<T, const char*> ||
+                     std::is_same_v<T, char*> ||(std::is_array_v<T>&& std::is_same_v<std::remove_extent_t<T>, char>) ||
                      (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, const char>);
 
 template <class T>
@@ -71,8 +70,8 @@ concept Map = requires(const T& m) {
 };
 
 template <class T>
-concept StringMap = Map<T> && (std::is_same_v<typename T::key_type, std::string> ||
-                                std::is_same_v<typename T::key_type, std::pmr::string>);
+concept StringMap = Map<T> &&
+    (std::is_same_v<typename T::key_type, std::string> || std::is_same_v<typename T::key_type, std::pmr::string>);
 
 template <class T>
 concept Sequence = !StringLike<T> && !Map<T> && requires(const T& s) {

@@ -10,13 +10,13 @@
 // comes out on the heap, so a value copied out of a document outlives it.
 
 #include <cstddef>
-#include <memory_resource>
 #include <cstdint>
+#include <memory_resource>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <new>
 #include <vector>
 
 #include "storage/JsonOrderedMap.h"
@@ -39,32 +39,30 @@ public:
     Value(std::nullptr_t) noexcept {}
     Value(bool b) noexcept : kind_(Kind::Bool) { bool_ = b; }
     template <class N>
-        requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool> && !std::is_same_v<N, char>)
-    Value(N n) noexcept : kind_(Kind::Number) {
-        number_ = static_cast<double>(n);
-    }
-        // Strings and containers are taken over when given as rvalues (keeping
-        // their allocator) and copied onto the heap otherwise.
-        Value(String&& s) noexcept : kind_(Kind::String) { new (&string_) String(std::move(s)); }
-        Value(const String& s) : kind_(Kind::String) { new (&string_) String(s.data(), s.size()); }
-        Value(const std::string& s) : Value(String(s.data(), s.size())) {}
-        Value(std::string_view s) : Value(String(s)) {}
-        Value(const char* s) : Value(String(s)) {}
-        Value(List&& l) noexcept : kind_(Kind::List) { new (&list_) List(std::move(l)); }
-        Value(const List& l) : kind_(Kind::List) { new (&list_) List(l); }
-        Value(Object&& o) noexcept : kind_(Kind::Object) { new (&object_) Object(std::move(o)); }
-        Value(const Object& o) : kind_(Kind::Object) { new (&object_) Object(o); }
+    requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool> && !std::is_same_v<N, char>) Value(N n)
+    noexcept : kind_(Kind::Number) { number_ = static_cast<double>(n); }
+    // Strings and containers are taken over when given as rvalues (keeping
+    // their allocator) and copied onto the heap otherwise.
+    Value(String&& s) noexcept : kind_(Kind::String) { new (&string_) String(std::move(s)); }
+    Value(const String& s) : kind_(Kind::String) { new (&string_) String(s.data(), s.size()); }
+    Value(const std::string& s) : Value(String(s.data(), s.size())) {}
+    Value(std::string_view s) : Value(String(s)) {}
+    Value(const char* s) : Value(String(s)) {}
+    Value(List&& l) noexcept : kind_(Kind::List) { new (&list_) List(std::move(l)); }
+    Value(const List& l) : kind_(Kind::List) { new (&list_) List(l); }
+    Value(Object&& o) noexcept : kind_(Kind::Object) { new (&object_) Object(std::move(o)); }
+    Value(const Object& o) : kind_(Kind::Object) { new (&object_) Object(o); }
 
-        Value(const Value& other) { CopyFrom(other); }
-        Value(Value&& other) noexcept { MoveFrom(other); }
-        // Through a temporary, so a value may be assigned one of its own children.
-        Value& operator=(const Value& other) {
-            if (this != &other) {
-                Value copy(other);
-                Destroy();
-                MoveFrom(copy);
-            }
-            return *this;
+    Value(const Value& other) { CopyFrom(other); }
+    Value(Value&& other) noexcept { MoveFrom(other); }
+    // Through a temporary, so a value may be assigned one of its own children.
+    Value& operator=(const Value& other) {
+        if (this != &other) {
+            Value copy(other);
+            Destroy();
+            MoveFrom(copy);
+        }
+        return *this;
     }
     Value& operator=(Value&& other) noexcept {
         if (this != &other) {

@@ -61,8 +61,8 @@ public:
     // that hours of small steps do not drift; a new value written here is
     // taken as a new position.
     float ticks = 0;
-    bool isFinished = false;   // set by the advance after the last event played
-    bool isMuted = false;      // note-on and note-off are not sent; everything else is
+    bool isFinished = false;  // set by the advance after the last event played
+    bool isMuted = false;     // note-on and note-off are not sent; everything else is
     std::vector<Route> routes;
 
 private:

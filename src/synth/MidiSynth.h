@@ -6,8 +6,8 @@
 //
 // Threads: the MIDI operations run on the main thread and only queue a
 // command (SynthCommandQueue, as the SoundFont synthesizer does); Process
-// (audio thread) applies the queued commands before it renders, so voices and lists belong to the audio thread alone. Warnings the
-// audio thread raises wait in a ring until the main thread logs them.
+// (audio thread) applies the queued commands before it renders, so voices and lists belong to the audio thread alone.
+// Warnings the audio thread raises wait in a ring until the main thread logs them.
 
 #include <array>
 #include <atomic>

@@ -69,7 +69,8 @@ RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const Rende
         }
         const int voices = hooks.afterBuffer ? hooks.afterBuffer() : 0;
         stats.maxVoices = std::max(stats.maxVoices, voices);
-        stats.voiceFrames += static_cast<std::uint64_t>(std::max(voices, 0)) * static_cast<std::uint64_t>(options.bufferFrames);
+        stats.voiceFrames += static_cast<std::uint64_t>(std::max(voices, 0)) *
+                             static_cast<std::uint64_t>(options.bufferFrames);
         // On the bits of |x| so the compiler can vectorise it: for non-negative
         // floats integer order is float order, and infinities and NaN are the
         // patterns from 0x7F800000 up.
@@ -90,8 +91,7 @@ RenderStats RenderPiece(MidiSequencer& sequencer, IMidiSynth& synth, const Rende
         if (hooks.progress) {
             hooks.progress(sequencer.isFinished || lastTick <= 0
                                ? 1.0
-                               : std::clamp(sequencer.Position() / static_cast<double>(lastTick),
-                                            0.0, 1.0));
+                               : std::clamp(sequencer.Position() / static_cast<double>(lastTick), 0.0, 1.0));
         }
         if (sequencer.isFinished) {
             tailFrames += static_cast<std::uint64_t>(options.bufferFrames);

@@ -90,8 +90,8 @@ void Sf2Synth::NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) {
         const Sf2Instrument& instrument = file_->instruments[static_cast<std::size_t>(pz.instrument)];
         for (const Sf2InstrumentZone& iz : instrument.instrumentZones) {
             if (!iz.zone.Contains(note, velocity)) continue;
-            const Sf2Zone applied =
-                Sf2File::GetAppliedZone(instrument.GlobalZone(), iz.zone, preset.GlobalZone(), pz.zone);
+            const Sf2Zone applied = Sf2File::GetAppliedZone(instrument.GlobalZone(), iz.zone, preset.GlobalZone(),
+                                                            pz.zone);
             Voice voice;
             voice.Init(0, file_->data, table_);
             voice.note = note;
@@ -113,17 +113,10 @@ void Sf2Synth::Controller(int channel, std::uint8_t controller, std::uint8_t val
     if (!ValidChannel(channel)) return;
     Channel& c = channels_[channel];
     switch (controller) {
-        case 7:
-            c.volume = Data7(value);
-            break;
-        case 10:
-            c.pan = Data7(value);
-            break;
-        case 11:
-            c.expression = Data7(value);
-            break;
-        default:
-            return;
+        case 7: c.volume = Data7(value); break;
+        case 10: c.pan = Data7(value); break;
+        case 11: c.expression = Data7(value); break;
+        default: return;
     }
     PushChannelGain(channel);
 }
@@ -265,8 +258,8 @@ void Sf2Synth::EndExclusiveClass(const Voice& started) {
     // channel fade out; the new note's own voices stay.
     for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
         Voice& v = voices_[i];
-        if (v.channel == started.channel && v.exclusiveClass == started.exclusiveClass &&
-            v.noteId != started.noteId && !v.IsFinished()) {
+        if (v.channel == started.channel && v.exclusiveClass == started.exclusiveClass && v.noteId != started.noteId &&
+            !v.IsFinished()) {
             v.Fade();
         }
     }
@@ -312,9 +305,7 @@ void Sf2Synth::ApplyCommands() {
                     if (voices_[i].channel == c.channel) voices_[i].channelPitch = c.left;
                 }
                 break;
-            case Command::Type::Reset:
-                ApplyReset();
-                break;
+            case Command::Type::Reset: ApplyReset(); break;
         }
     }
 }

@@ -134,7 +134,7 @@ private:
         Type type = Type::Reset;
         std::uint8_t note = 0;
         std::int32_t channel = 0;
-        float left = 0;   // ChannelGain: base gains before velocity; ChannelPitch: the factor
+        float left = 0;  // ChannelGain: base gains before velocity; ChannelPitch: the factor
         float right = 0;
     };
 

@@ -80,8 +80,7 @@ void Sf2Zone::Clamp() {
     }
     Clamp(G::freqModLfo, -16000, 4500);
     Clamp(G::freqVibLfo, -16000, 4500);
-    for (G t : {G::attackModEnv, G::decayModEnv, G::releaseModEnv, G::attackVolEnv, G::decayVolEnv,
-                G::releaseVolEnv}) {
+    for (G t : {G::attackModEnv, G::decayModEnv, G::releaseModEnv, G::attackVolEnv, G::decayVolEnv, G::releaseVolEnv}) {
         Clamp(t, -12000, 8000);
     }
     Clamp(G::sustainModEnv, 0, 1000);

@@ -93,8 +93,8 @@ void WavWriter::Write(std::span<const float> stereo) {
             auto magnitude = static_cast<std::int32_t>(bits & 0x7FFFFFFFu);
             magnitude = magnitude > 0x7F800000 ? 0 : magnitude;
             magnitude = magnitude > 0x3F800000 ? 0x3F800000 : magnitude;
-            const float x =
-                std::bit_cast<float>(static_cast<std::uint32_t>(magnitude) | (bits & 0x80000000u)) * 32767.0f;
+            const float x = std::bit_cast<float>(static_cast<std::uint32_t>(magnitude) | (bits & 0x80000000u)) *
+                            32767.0f;
             pcm_[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(x + std::copysign(0.5f, x)));
         }
         if constexpr (std::endian::native == std::endian::big) {

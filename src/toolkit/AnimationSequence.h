@@ -49,12 +49,11 @@ public:
     // the time the task runs, the sequence ends with a logged error. Any other
     // object must outlive the sequence (or clear it).
     template <class Object>
-        requires requires(Object& o) { o.SetActive(true); }
+    requires requires(Object& o) { o.SetActive(true); }
     AnimationSequence& SetActive(Object& object, bool active) {
         if constexpr (Tracked<Object>) {
-            return Call([ref = WeakRef<Object>(object), active] {
-                ref.Checked("the object to activate").SetActive(active);
-            });
+            return Call(
+                [ref = WeakRef<Object>(object), active] { ref.Checked("the object to activate").SetActive(active); });
         } else {
             return Call([&object, active] { object.SetActive(active); });
         }

@@ -78,7 +78,8 @@ float Es::Calc(std::int32_t esType, float t) {
         case EsType::Bounce:
         case EsType::BounceIn: return 1.0f - BounceOut(1.0f - t);
         case EsType::BounceOut: return BounceOut(t);
-        case EsType::BounceInOut: return firstHalf ? 0.5f * (1.0f - BounceOut(1.0f - a)) : 0.5f * (BounceOut(a - 1.0f) + 1.0f);
+        case EsType::BounceInOut:
+            return firstHalf ? 0.5f * (1.0f - BounceOut(1.0f - a)) : 0.5f * (BounceOut(a - 1.0f) + 1.0f);
         default: return t;
     }
 }

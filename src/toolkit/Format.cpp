@@ -73,10 +73,22 @@ std::string Grouped(const std::string& fixed) {
 }
 
 bool AsDouble(const FormatArg::Value& v, double& out) {
-    if (auto p = std::get_if<std::int64_t>(&v)) { out = static_cast<double>(*p); return true; }
-    if (auto p = std::get_if<std::uint64_t>(&v)) { out = static_cast<double>(*p); return true; }
-    if (auto p = std::get_if<double>(&v)) { out = *p; return true; }
-    if (auto p = std::get_if<float>(&v)) { out = *p; return true; }
+    if (auto p = std::get_if<std::int64_t>(&v)) {
+        out = static_cast<double>(*p);
+        return true;
+    }
+    if (auto p = std::get_if<std::uint64_t>(&v)) {
+        out = static_cast<double>(*p);
+        return true;
+    }
+    if (auto p = std::get_if<double>(&v)) {
+        out = *p;
+        return true;
+    }
+    if (auto p = std::get_if<float>(&v)) {
+        out = *p;
+        return true;
+    }
     return false;
 }
 
@@ -99,7 +111,8 @@ std::string FormatValue(const FormatArg& arg, std::string_view specifier) {
     if (specifier.size() > 1) {
         int p = 0;
         auto r = std::from_chars(specifier.data() + 1, specifier.data() + specifier.size(), p);
-        if (r.ec != std::errc() || r.ptr != specifier.data() + specifier.size() || p > 99) return std::string(specifier);
+        if (r.ec != std::errc() || r.ptr != specifier.data() + specifier.size() || p > 99)
+            return std::string(specifier);
         precision = p;
     }
     double d = 0;
@@ -142,11 +155,22 @@ std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];
         if (c == '}') {
-            if (i + 1 < pattern.size() && pattern[i + 1] == '}') { out += '}'; ++i; continue; }
+            if (i + 1 < pattern.size() && pattern[i + 1] == '}') {
+                out += '}';
+                ++i;
+                continue;
+            }
             Malformed(pattern, "unmatched '}'");
         }
-        if (c != '{') { out += c; continue; }
-        if (i + 1 < pattern.size() && pattern[i + 1] == '{') { out += '{'; ++i; continue; }
+        if (c != '{') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '{') {
+            out += '{';
+            ++i;
+            continue;
+        }
         std::size_t close = pattern.find('}', i);
         if (close == std::string_view::npos) Malformed(pattern, "unclosed '{'");
         std::string_view body = pattern.substr(i + 1, close - i - 1);

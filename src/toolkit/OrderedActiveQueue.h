@@ -16,7 +16,7 @@
 namespace Systemf {
 
 template <class T>
-    requires IActiveCheckable<typename detail::Pointee<T>::type>
+requires IActiveCheckable<typename detail::Pointee<T>::type>
 class OrderedActiveQueue {
 public:
     void Push(T item) {

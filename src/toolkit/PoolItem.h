@@ -20,7 +20,8 @@ concept IIndexable = requires(T& item) {
 template <class T>
 concept IActiveCheckable = requires(const T& item) {
     { item.Active() } -> std::convertible_to<bool>;
-} || requires(const T& item) {
+}
+|| requires(const T& item) {
     { item.active } -> std::convertible_to<bool>;
 };
 

@@ -72,7 +72,9 @@ struct PropertyTraits<std::string> {
 };
 
 template <class T>
-concept PropertyValueType = std::is_enum_v<T> || requires { PropertyTraits<T>::type; };
+concept PropertyValueType = std::is_enum_v<T> || requires {
+    PropertyTraits<T>::type;
+};
 
 class PropertyRegistry {
 public:
@@ -105,7 +107,8 @@ public:
     // The field must outlive the registry.
     template <PropertyValueType T>
     PropertyRegistry& AddField(std::string name, T& field, Secret secret = Secret::No) {
-        return AddProperty<T>(std::move(name), [&field] { return field; }, [&field](T v) { field = v; }, secret);
+        return AddProperty<T>(
+            std::move(name), [&field] { return field; }, [&field](T v) { field = v; }, secret);
     }
 
     // The first property of exactly that name (case-sensitive), or null.

@@ -125,13 +125,12 @@ struct TweenTaskFor<std::string> {
     using Type = StringSettableTask;
 };
 template <class T>
-    requires ColorValue<T>
+requires ColorValue<T>
 struct TweenTaskFor<T> {
     using Type = ColorSettableTask<T>;
 };
 template <class T>
-    requires(LinearValue<T> && !ColorValue<T> && !std::is_same_v<T, std::string>)
-struct TweenTaskFor<T> {
+requires(LinearValue<T> && !ColorValue<T> && !std::is_same_v<T, std::string>) struct TweenTaskFor<T> {
     using Type = LinearSettableTask<T>;
 };
 

@@ -206,8 +206,8 @@ std::vector<std::int32_t> StringLerp::CostMatrix(std::u32string_view a, std::u32
             if (a[i - 1] == b[j - 1]) {
                 d[i * n + j] = d[(i - 1) * n + j - 1];
             } else {
-                d[i * n + j] =
-                    std::min({del + d[(i - 1) * n + j], ins + d[i * n + j - 1], sub + d[(i - 1) * n + j - 1]});
+                d[i * n + j] = std::min(
+                    {del + d[(i - 1) * n + j], ins + d[i * n + j - 1], sub + d[(i - 1) * n + j - 1]});
             }
         }
     }

@@ -102,8 +102,8 @@ TEST(Lifecycle, FocusPauseAndQuitReachEveryBehaviourAndFailuresAreContained) {
     EXPECT_EQ(r.updates, 2);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"start failed", "update failed", "update failed"}));
 
-    for (InputEventType type : {InputEventType::FocusLost, InputEventType::Minimized, InputEventType::Restored,
-                                InputEventType::Quit}) {
+    for (InputEventType type :
+         {InputEventType::FocusLost, InputEventType::Minimized, InputEventType::Restored, InputEventType::Quit}) {
         InputEvent e;
         e.type = type;
         app.PushEvent(e);
@@ -267,10 +267,17 @@ TEST(KeyCodes, NamesMapToKeysCaseSensitively) {
     struct Case {
         const char* name;
         std::optional<KeyCode> key;
-    } cases[] = {{"S", KeyCode::S},           {"Space", KeyCode::Space},   {"J", KeyCode::J},
-                 {"Alpha1", KeyCode::Alpha1}, {"Keypad0", KeyCode::Keypad0}, {"F12", KeyCode::F12},
-                 {"LeftArrow", KeyCode::LeftArrow}, {"s", std::nullopt}, {"space", std::nullopt},
-                 {"", std::nullopt},         {" R", std::nullopt}};
+    } cases[] = {{"S", KeyCode::S},
+                 {"Space", KeyCode::Space},
+                 {"J", KeyCode::J},
+                 {"Alpha1", KeyCode::Alpha1},
+                 {"Keypad0", KeyCode::Keypad0},
+                 {"F12", KeyCode::F12},
+                 {"LeftArrow", KeyCode::LeftArrow},
+                 {"s", std::nullopt},
+                 {"space", std::nullopt},
+                 {"", std::nullopt},
+                 {" R", std::nullopt}};
     for (auto& c : cases) EXPECT_EQ(KeyCodeFromName(c.name), c.key) << c.name;
     EXPECT_EQ(KeyCodeName(KeyCode::Keypad9), "Keypad9");
     EXPECT_EQ(KeyCodeName(KeyCode::Escape), "Escape");

@@ -29,13 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MarkupShown,
     ::testing::Values(MarkupCase{"<size=18><b>S</b></size>  95.25% accuracy", "S  95.25% accuracy"},
                       MarkupCase{"<color=#ff0000>red</color>", "red"},
-                      MarkupCase{"<color=#ff000080>half</color>", "half"},
-                      MarkupCase{"a < b > c", "a < b > c"},
+                      MarkupCase{"<color=#ff000080>half</color>", "half"}, MarkupCase{"a < b > c", "a < b > c"},
                       MarkupCase{"<i>not ours</i>", "<i>not ours</i>"},
-                      MarkupCase{"<size=big>x</size>", "<size=big>x</size>"},
-                      MarkupCase{"</b>stray", "</b>stray"},
-                      MarkupCase{"<b>unclosed", "unclosed"},
-                      MarkupCase{"&lt;b&gt; &amp; &copy;", "<b> & &copy;"},
+                      MarkupCase{"<size=big>x</size>", "<size=big>x</size>"}, MarkupCase{"</b>stray", "</b>stray"},
+                      MarkupCase{"<b>unclosed", "unclosed"}, MarkupCase{"&lt;b&gt; &amp; &copy;", "<b> & &copy;"},
                       MarkupCase{"Tom & Jerry", "Tom & Jerry"}));
 
 TEST(Markup, StylesNestAndCloseInOrder) {
@@ -82,8 +79,8 @@ TEST(Markup, LiteralModeAndIconCodePoints) {
 
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(DecodeUtf8("a\xC3\xA9z"), U"aéz");
-    EXPECT_EQ(DecodeUtf8("\xC3"), U"\uFFFD");                 // cut short
-    EXPECT_EQ(DecodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");       // overlong
+    EXPECT_EQ(DecodeUtf8("\xC3"), U"\uFFFD");                      // cut short
+    EXPECT_EQ(DecodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");            // overlong
     EXPECT_EQ(DecodeUtf8("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // surrogate
     EXPECT_EQ(DecodeUtf8("\xF0\x9F\x8E\xB5"), U"\U0001F3B5");
     EXPECT_EQ(CodePointCount("日本語"), 3u);

@@ -130,7 +130,7 @@ TEST(NodeActivity, HandlersMayChangeTheTreeWhileItIsWalked) {
     header.activeChanged += [&](bool active) {
         if (!active || kept) return;
         for (int i = 0; i < 40; ++i) list.AddChild("Item");  // reallocates the list's children
-        kept = spare.Detach();                              // and removes one ahead of the walk
+        kept = spare.Detach();                               // and removes one ahead of the walk
     };
     std::vector<bool> footerSeen;
     footer.activeChanged += [&](bool active) { footerSeen.push_back(active); };

@@ -6,8 +6,8 @@
 
 #include <SDL.h>
 
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <random>
 
 #include "engine/DrawList.h"
@@ -109,7 +109,8 @@ DrawList TurnedPictures(unsigned seed, Texture& opaque, Texture& translucent) {
     DrawList list;
     list.Quad(nullptr, {{0, H}, {W, H}, {W, 0}, {0, 0}}, 0, 0, 1, 1, {0.1f, 0.2f, 0.3f, 1}, false, {});
     for (int i = 0; i < 120; ++i) {
-        const float cx = x(random), cy = y(random), hw = size(random), hh = size(random) * (unit(random) < 0.2f ? -1 : 1);
+        const float cx = x(random), cy = y(random), hw = size(random),
+                    hh = size(random) * (unit(random) < 0.2f ? -1 : 1);
         const float a = unit(random) < 0.5f ? angle(random) * 0.02f : angle(random);
         auto at = [&](float dx, float dy) {
             return Vec2{cx + dx * std::cos(a) - dy * std::sin(a), cy + dx * std::sin(a) + dy * std::cos(a)};
@@ -118,8 +119,8 @@ DrawList TurnedPictures(unsigned seed, Texture& opaque, Texture& translucent) {
         const Color tint = plain ? Color::White() : Color{unit(random), 1, 1, unit(random)};
         const bool clipped = unit(random) < 0.25f;
         const ClipRect clip{static_cast<int>(x(random)), static_cast<int>(y(random)), 140, 100};
-        list.Quad(unit(random) < 0.8f ? &opaque : &translucent, {at(-hw, hh), at(hw, hh), at(hw, -hh), at(-hw, -hh)},
-                  0, 0, 1, 1, tint, clipped, clip);
+        list.Quad(unit(random) < 0.8f ? &opaque : &translucent, {at(-hw, hh), at(hw, hh), at(hw, -hh), at(-hw, -hh)}, 0,
+                  0, 1, 1, tint, clipped, clip);
     }
     return list;
 }
@@ -145,8 +146,9 @@ TEST(SoftwareRaster, TurnedPicturesMatchSdlPixelForPixel) {
     Texture opaque(37, 23), translucent(16, 16, {200, 100, 50, 120});
     for (int py = 0; py < opaque.Height(); ++py)
         for (int px = 0; px < opaque.Width(); ++px)
-            opaque.SetPixel(px, py, {static_cast<std::uint8_t>(px * 7), static_cast<std::uint8_t>(py * 11),
-                                     static_cast<std::uint8_t>((px * 5 + py * 3) & 255), 255});
+            opaque.SetPixel(px, py,
+                            {static_cast<std::uint8_t>(px * 7), static_cast<std::uint8_t>(py * 11),
+                             static_cast<std::uint8_t>((px * 5 + py * 3) & 255), 255});
     for (unsigned seed = 1; seed <= 4; ++seed) {
         EXPECT_EQ(DifferingPixels(TurnedPictures(seed, opaque, translucent)), 0) << "seed " << seed;
     }

@@ -38,7 +38,9 @@ struct JudgmentEvent {
 
 class RecordingView : public IGameplayView {
 public:
-    void OnJudgment(Judgment judgment, bool touched, float x, float y) override { judgments.push_back({judgment, touched}); }
+    void OnJudgment(Judgment judgment, bool touched, float x, float y) override {
+        judgments.push_back({judgment, touched});
+    }
     void OnComboChanged(int combo) override { combos.push_back(combo); }
     void OnHint(std::string_view text) override { hints.emplace_back(text); }
     bool HasSkin(std::string_view name) const override { return name != missingSkin; }
@@ -58,7 +60,9 @@ public:
     float CanvasWidth() const override { return canvasWidth; }
     float CanvasHeight() const override { return canvasHeight; }
     std::span<const Sequence* const> GameSequences() const override { return gameSequences; }
-    void AddBackgroundNotes(std::span<const Note* const> notes) override { background.assign(notes.begin(), notes.end()); }
+    void AddBackgroundNotes(std::span<const Note* const> notes) override {
+        background.assign(notes.begin(), notes.end());
+    }
     IGameplayView& View() override { return view; }
     void PlayBackgroundNote(const Note& note) override { played.push_back(&note); }
     void StartNote(const Note& note) override { started.push_back(&note); }

@@ -13,9 +13,9 @@
 
 using Dozud::V3::MidiFile;
 using Dozud::V3::NoteSequenceCollection;
-using Lumavell::Testing::LogCapture;
 using Lumavell::Storage::Protos::Json::V1::MidiSynthConfigProto;
 using Lumavell::Storage::Protos::Json::V1::MidiSynthConfigsProto;
+using Lumavell::Testing::LogCapture;
 
 namespace {
 
@@ -36,7 +36,8 @@ Bytes Smf(const std::vector<Bytes>& tracks) {
 std::shared_ptr<NoteSequenceCollection> Collection(int channels, std::vector<std::pair<int, int>> programs = {}) {
     Bytes track;
     for (auto [channel, program] : programs) {
-        track.insert(track.end(), {0x00, static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(program)});
+        track.insert(track.end(),
+                     {0x00, static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(program)});
     }
     for (int c = 0; c < channels; ++c) {
         track.insert(track.end(), {0x00, static_cast<std::uint8_t>(0x90 | c), 60, 100});
@@ -67,7 +68,7 @@ TEST(MidiSynthConfigTest, TheDefaultPlayerSequenceHasTheMostNotesAndIsNotPercuss
         int played;                                      // channel of the sequence given to the player
     };
     const Case cases[] = {
-        {{{0, 2}, {1, 9}, {2, 5}}, 1},  // the busiest, not the first
+        {{{0, 2}, {1, 9}, {2, 5}}, 1},   // the busiest, not the first
         {{{0, 4}, {9, 30}, {3, 6}}, 3},  // drums are busiest, the busiest melody wins
         {{{9, 7}}, 9},                   // drums alone are still something to play
         {{{0, 5}, {1, 5}}, 0},           // equals: the first
@@ -90,8 +91,8 @@ TEST(MidiSynthConfigTest, AnUnconfiguredPieceOfEqualSequencesGivesTheFirstToTheP
     LogCapture log;
     const auto collection = Collection(3, {{1, 40}});
     const auto configs = MidiSynthConfigsProto::CreateDefault();
-    const std::string key = Lumavell::Net::MiscHelper::GetBase64EncodedSha256Hash(
-        std::string_view(reinterpret_cast<const char*>(collection->file->bytes.data()), collection->file->bytes.size()));
+    const std::string key = Lumavell::Net::MiscHelper::GetBase64EncodedSha256Hash(std::string_view(
+        reinterpret_cast<const char*>(collection->file->bytes.data()), collection->file->bytes.size()));
     ASSERT_EQ(key.size(), 44u);
 
     const MidiSynthConfigProto config = MidiSynthConfigProto::LoadOrCreateDefault(configs, *collection, key);

@@ -24,8 +24,7 @@ using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
 namespace {
 
 struct Piece {
-    explicit Piece(const std::string& path)
-        : file(std::make_shared<MidiFile>(ReadFile(path))), collection(file) {}
+    explicit Piece(const std::string& path) : file(std::make_shared<MidiFile>(ReadFile(path))), collection(file) {}
     std::shared_ptr<const MidiFile> file;
     NoteSequenceCollection collection;
 
@@ -71,7 +70,8 @@ struct TickLevel {
 }  // namespace
 
 TEST(Scenario, AutoplayAtExactTimesIsAllPerfectWithTheExpectedScore) {
-    for (const std::string& path : {PIANOBOOSTER + "/BoosterMusic/04-FrereJacques.mid", PLANETBLUPI + "/music003.mid"}) {
+    for (const std::string& path :
+         {PIANOBOOSTER + "/BoosterMusic/04-FrereJacques.mid", PLANETBLUPI + "/music003.mid"}) {
         Piece piece(path);
         auto config = GameplayConfigProto::CreateDefault();
         config.difficultyPreset = GameplayConfigProto::DifficaultyPresetEnum::LUNATIC;
@@ -81,7 +81,8 @@ TEST(Scenario, AutoplayAtExactTimesIsAllPerfectWithTheExpectedScore) {
         const auto chartSize = static_cast<std::int32_t>(play.manager.Chart().size());
         ASSERT_GT(chartSize, 20) << path;
 
-        for (float tick = play.level.clock.Ticks(), end = play.End(); tick <= end; tick += 1) play.Frame(tick, [&] { autoplay.Play(); });
+        for (float tick = play.level.clock.Ticks(), end = play.End(); tick <= end; tick += 1)
+            play.Frame(tick, [&] { autoplay.Play(); });
 
         EXPECT_EQ(play.scoring.perfectCount, chartSize) << path;
         EXPECT_EQ(play.scoring.JudgmentCount(), chartSize) << path;
@@ -126,8 +127,12 @@ TEST(Scenario, ScriptedEarlyLateMissedAndHeldInputsGetTheirJudgments) {
         std::function<void()> act;
     };
     std::vector<Step> script;
-    auto down = [&](const BlockInfo* b, int finger) { return [&, b, finger] { play.manager.ProcessTouchDown(finger, b->x, 80); }; };
-    auto up = [&](const BlockInfo* b, int finger) { return [&, b, finger] { play.manager.ProcessTouchUp(finger, b->x, 80); }; };
+    auto down = [&](const BlockInfo* b, int finger) {
+        return [&, b, finger] { play.manager.ProcessTouchDown(finger, b->x, 80); };
+    };
+    auto up = [&](const BlockInfo* b, int finger) {
+        return [&, b, finger] { play.manager.ProcessTouchUp(finger, b->x, 80); };
+    };
     script.push_back({static_cast<float>(shorts[0]->note->start) - 0.1f * second, down(shorts[0], 1)});   // early Great
     script.push_back({static_cast<float>(shorts[1]->note->start) + 0.17f * second, down(shorts[1], 1)});  // late Good
     // shorts[2] is never touched: a Miss.
@@ -168,7 +173,8 @@ TEST(Scenario, AHeadlessPlaySoundsBackgroundAndHitNotesAtTheirTicks) {
     for (const auto& sequence : piece.collection.sequences) {
         if (sequence.notes.size() > busiest->notes.size()) busiest = &sequence;
     }
-    for (const auto& sequence : piece.collection.sequences) (&sequence == busiest ? game : background).push_back(&sequence);
+    for (const auto& sequence : piece.collection.sequences)
+        (&sequence == busiest ? game : background).push_back(&sequence);
 
     RecordingSynth synth;
     RecordingView view;
@@ -192,7 +198,8 @@ TEST(Scenario, AHeadlessPlaySoundsBackgroundAndHitNotesAtTheirTicks) {
     Systemf::Log::SetEcho(true);
 
     const auto& chart = session.Manager().Chart();
-    const auto longCount = std::count_if(chart.begin(), chart.end(), [](const BlockInfo& b) { return b.type == BlockType::LONG; });
+    const auto longCount = std::count_if(chart.begin(), chart.end(),
+                                         [](const BlockInfo& b) { return b.type == BlockType::LONG; });
     EXPECT_EQ(session.Scoring().missCount, 0);
     EXPECT_EQ(session.Scoring().perfectCount, static_cast<std::int32_t>(chart.size() + longCount));
     EXPECT_FLOAT_EQ(session.Progress(), 1);
@@ -201,12 +208,15 @@ TEST(Scenario, AHeadlessPlaySoundsBackgroundAndHitNotesAtTheirTicks) {
     // left out of the chart once, hit notes once, long ones once more for the hold.
     std::map<std::pair<int, int>, std::vector<float>> expected, actual;
     for (const Sequence* sequence : background) {
-        for (const Note& note : sequence->notes) expected[{note.channel, note.note}].push_back(static_cast<float>(note.start));
+        for (const Note& note : sequence->notes)
+            expected[{note.channel, note.note}].push_back(static_cast<float>(note.start));
     }
-    for (const Note* note : session.Manager().generator.backgroundNotes) expected[{note->channel, note->note}].push_back(static_cast<float>(note->start));
+    for (const Note* note : session.Manager().generator.backgroundNotes)
+        expected[{note->channel, note->note}].push_back(static_cast<float>(note->start));
     for (const BlockInfo& block : chart) {
         const int times = block.type == BlockType::LONG ? 2 : 1;
-        for (int i = 0; i < times; ++i) expected[{block.note->channel, block.note->note}].push_back(static_cast<float>(block.note->start));
+        for (int i = 0; i < times; ++i)
+            expected[{block.note->channel, block.note->note}].push_back(static_cast<float>(block.note->start));
     }
     for (const auto& call : synth.calls) {
         if (call.kind == 'n') actual[{call.channel, call.key}].push_back(call.tick);
@@ -223,7 +233,8 @@ TEST(Scenario, AHeadlessPlaySoundsBackgroundAndHitNotesAtTheirTicks) {
     }
     // Every note that started was stopped.
     const auto ons = std::count_if(synth.calls.begin(), synth.calls.end(), [](const auto& c) { return c.kind == 'n'; });
-    const auto offs = std::count_if(synth.calls.begin(), synth.calls.end(), [](const auto& c) { return c.kind == 'f'; });
+    const auto offs = std::count_if(synth.calls.begin(), synth.calls.end(),
+                                    [](const auto& c) { return c.kind == 'f'; });
     EXPECT_EQ(ons, offs);
 }
 
@@ -276,7 +287,8 @@ TEST(Scenario, EveryDebianPieceAutoplaysWithoutAMissAtThirtyFramesASecond) {
         }
         const ScoringManager& scoring = session.Scoring();
         const auto& chart = session.Manager().Chart();
-        const auto longs = std::count_if(chart.begin(), chart.end(), [](const BlockInfo& b) { return b.type == BlockType::LONG; });
+        const auto longs = std::count_if(chart.begin(), chart.end(),
+                                         [](const BlockInfo& b) { return b.type == BlockType::LONG; });
         EXPECT_EQ(scoring.missCount, 0) << path;
         EXPECT_EQ(scoring.perfectCount, static_cast<std::int32_t>(chart.size() + longs)) << path;
         EXPECT_EQ(session.Manager().ChartPosition(), static_cast<std::int32_t>(chart.size())) << path;

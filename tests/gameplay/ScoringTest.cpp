@@ -93,7 +93,8 @@ TEST(Scoring, ReportDividesTheSpreadByTheCountAndMarksPlaysWithoutOffsets) {
     EXPECT_TRUE(std::isnan(empty.offsetAverage));
     EXPECT_EQ(empty.offsetStd, 0);
 
-    for (float offset : {0.1f, -0.1f, 0.1f, -0.1f}) scoring.CountScoreForBlock(offset, BlockOfType(BlockType::SHORT), false, false);
+    for (float offset : {0.1f, -0.1f, 0.1f, -0.1f})
+        scoring.CountScoreForBlock(offset, BlockOfType(BlockType::SHORT), false, false);
     PlayResult result = scoring.ReportScores(3, true);
     EXPECT_NEAR(result.offsetAverage, 0, 1e-6);
     EXPECT_NEAR(result.offsetStd, 0.1, 1e-6);

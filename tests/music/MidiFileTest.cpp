@@ -47,11 +47,11 @@ TEST(MidiFile, ReadsHeaderAndRunningStatus) {
 
 TEST(MidiFile, MetaAndSysexKeepTheRunningStatusWhichAlsoCrossesTracks) {
     const MidiFile file(File(1, 96,
-                             {{0x00, 0x91, 0x3C, 0x40,              // note on, channel 1
-                               0x00, 0xFF, 0x01, 0x01, 'x',         // text meta
-                               0x00, 0xF0, 0x02, 0x7E, 0xF7,        // sysex
-                               0x00, 0x3C, 0x00},                   // running status
-                              {0x05, 0x3E, 0x00}}));                // next track starts with a data byte
+                             {{0x00, 0x91, 0x3C, 0x40,        // note on, channel 1
+                               0x00, 0xFF, 0x01, 0x01, 'x',   // text meta
+                               0x00, 0xF0, 0x02, 0x7E, 0xF7,  // sysex
+                               0x00, 0x3C, 0x00},             // running status
+                              {0x05, 0x3E, 0x00}}));          // next track starts with a data byte
     ASSERT_EQ(file.tracks[0].size(), 4u);
     EXPECT_EQ(file.tracks[0][1].type, 0x01);
     EXPECT_EQ(file.tracks[0][2].status, 0xF0);
@@ -77,7 +77,8 @@ TEST(MidiFile, ADataByteBeforeAnyStatusIsAnEmptyEventAndIsReadAgainAsADelta) {
 }
 
 TEST(MidiFile, TrackTicksCountEveryDeltaAndEmptyChunksGiveEmptyTracks) {
-    const MidiFile file(File(2, 96, {{0x10, 0x90, 0x3C, 0x40, 0x81, 0x00, 0x80, 0x3C, 0x00, 0x20, 0xFF, 0x2F, 0x00}, {}}));
+    const MidiFile file(
+        File(2, 96, {{0x10, 0x90, 0x3C, 0x40, 0x81, 0x00, 0x80, 0x3C, 0x00, 0x20, 0xFF, 0x2F, 0x00}, {}}));
     EXPECT_EQ(file.trackTicks[0], 0x10 + 128 + 0x20);
     EXPECT_EQ(file.tracks[0].back().type, 0x2F);
     EXPECT_EQ(file.tracks[0].back().tick, file.trackTicks[0]);
@@ -107,8 +108,8 @@ TEST(MidiFile, MetaEventsPointAtTheirData) {
 }
 
 TEST(MidiFile, GivesChannelMessageLengths) {
-    const std::pair<int, int> cases[] = {{0x00, 0}, {0x7F, 0}, {0x80, 2}, {0xB5, 2}, {0xC0, 1}, {0xDF, 1},
-                                         {0xE3, 2}, {0xF0, 0}, {0xFF, 0}};
+    const std::pair<int, int> cases[] = {{0x00, 0}, {0x7F, 0}, {0x80, 2}, {0xB5, 2}, {0xC0, 1},
+                                         {0xDF, 1}, {0xE3, 2}, {0xF0, 0}, {0xFF, 0}};
     for (const auto& [status, length] : cases) {
         EXPECT_EQ(MidiFile::GetMidiEventLength(static_cast<std::uint8_t>(status)), length) << status;
     }

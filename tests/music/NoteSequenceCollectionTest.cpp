@@ -63,7 +63,7 @@ TEST(NoteSequenceCollection, PairsNotesAndTimesThemAtTwoBeatsPerSecond) {
 
 TEST(NoteSequenceCollection, ClosesOverlappingNotesOfOneKeyLastStartedFirst) {
     const Built b = Build(File(0, 96,
-                               {{0x00, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40,    // on at 0, on at 10
+                               {{0x00, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40,      // on at 0, on at 10
                                  0x0A, 0x80, 0x3C, 0x00, 0x0A, 0x80, 0x3C, 0x00}}));  // off at 20, off at 30
     const auto& notes = b.notes->sequences.at(0).notes;
     EXPECT_EQ(notes[0].end, 30);
@@ -72,9 +72,8 @@ TEST(NoteSequenceCollection, ClosesOverlappingNotesOfOneKeyLastStartedFirst) {
 
 TEST(NoteSequenceCollection, NotesLeftOpenUnderAClosedOneKeepZeroEndAndDuration) {
     // Three notes of one key pile up; one off closes the last, the other two stay open.
-    const Built b = Build(File(0, 96,
-                               {{0x00, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40,
-                                 0x0A, 0x80, 0x3C, 0x00}}));
+    const Built b = Build(File(
+        0, 96, {{0x00, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40, 0x0A, 0x90, 0x3C, 0x40, 0x0A, 0x80, 0x3C, 0x00}}));
     const auto& notes = b.notes->sequences.at(0).notes;
     ASSERT_EQ(notes.size(), 3u);
     for (int i : {0, 1}) {
@@ -112,9 +111,9 @@ TEST(NoteSequenceCollection, ANoteOffNeverClosesANoteBegunAtItsTick) {
 
 TEST(NoteSequenceCollection, AProgramChangeSplitsSequencesAndStrandsAnOpenNote) {
     const Built b = Build(File(0, 96,
-                               {{0x00, 0x92, 0x3C, 0x40,                        // program 0
-                                 0x10, 0xC2, 0x05,                              // program 5
-                                 0x10, 0x82, 0x3C, 0x00,                        // off goes to program 5
+                               {{0x00, 0x92, 0x3C, 0x40,  // program 0
+                                 0x10, 0xC2, 0x05,        // program 5
+                                 0x10, 0x82, 0x3C, 0x00,  // off goes to program 5
                                  0x00, 0x92, 0x3E, 0x40, 0x10, 0x82, 0x3E, 0x00}}));
     EXPECT_EQ(Keys(*b.notes), (std::vector<std::tuple<int, int, int>>{{0, 2, 0}, {0, 2, 5}}));
     EXPECT_EQ(b.notes->sequences[0].notes[0].end, 0);
@@ -127,8 +126,8 @@ TEST(NoteSequenceCollection, AProgramChangeSplitsSequencesAndStrandsAnOpenNote) 
 
 TEST(NoteSequenceCollection, AProgramChangeAtTheNoteOnTickAppliesInFileOrder) {
     // Program change then note-on at tick 0, on another track than the tempo map.
-    const Built b = Build(File(1, 96, {{0x00, 0xFF, 0x2F, 0x00},
-                                       {0x00, 0xC0, 0x18, 0x00, 0x90, 0x3C, 0x40, 0x10, 0x80, 0x3C, 0x00}}));
+    const Built b = Build(
+        File(1, 96, {{0x00, 0xFF, 0x2F, 0x00}, {0x00, 0xC0, 0x18, 0x00, 0x90, 0x3C, 0x40, 0x10, 0x80, 0x3C, 0x00}}));
     EXPECT_EQ(Keys(*b.notes), (std::vector<std::tuple<int, int, int>>{{1, 0, 24}}));
 }
 
@@ -137,8 +136,8 @@ TEST(NoteSequenceCollection, NumbersTracksChannelsAndProgramsByFirstAppearance) 
     const Built b = Build(File(1, 96,
                                {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xB0, 0x07, 0x64},  // tempo only
                                 note0,
-                                {0x00, 0xC9, 0x10, 0x00, 0x99, 0x24, 0x40, 0x10, 0x89, 0x24, 0x00,
-                                 0x00, 0x90, 0x3C, 0x40, 0x10, 0x80, 0x3C, 0x00}}));
+                                {0x00, 0xC9, 0x10, 0x00, 0x99, 0x24, 0x40, 0x10, 0x89, 0x24, 0x00, 0x00, 0x90, 0x3C,
+                                 0x40, 0x10, 0x80, 0x3C, 0x00}}));
     EXPECT_EQ(Keys(*b.notes), (std::vector<std::tuple<int, int, int>>{{1, 0, 0}, {2, 0, 0}, {2, 9, 16}}));
     EXPECT_EQ(b.notes->trackGroups, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(b.notes->channelGroups, (std::vector<std::uint8_t>{0, 9}));
@@ -154,8 +153,9 @@ TEST(NoteSequenceCollection, NumbersTracksChannelsAndProgramsByFirstAppearance) 
 }
 
 TEST(NoteSequenceCollection, AFileWithoutNotesHasNoSequences) {
-    const Built b = Build(File(0, 96, {{0x00, 0xFF, 0x03, 0x01, 'x', 0x00, 0xF0, 0x01, 0xF7, 0x00, 0xB3, 0x07, 0x40,
-                                        0x00, 0xFF, 0x2F, 0x00}}));
+    const Built b = Build(
+        File(0, 96,
+             {{0x00, 0xFF, 0x03, 0x01, 'x', 0x00, 0xF0, 0x01, 0xF7, 0x00, 0xB3, 0x07, 0x40, 0x00, 0xFF, 0x2F, 0x00}}));
     EXPECT_TRUE(b.notes->sequences.empty());
     EXPECT_EQ(b.notes->start, -1);
     EXPECT_EQ(b.notes->end, -1);
@@ -183,8 +183,6 @@ TEST(NoteSequenceCollection, NotesKeepTheirAddressesWhenTheCollectionMoves) {
     EXPECT_EQ(moved.file, file);
 }
 
-TEST(NoteSequenceCollection, RejectsANullFile) {
-    EXPECT_THROW(NoteSequenceCollection(nullptr), std::invalid_argument);
-}
+TEST(NoteSequenceCollection, RejectsANullFile) { EXPECT_THROW(NoteSequenceCollection(nullptr), std::invalid_argument); }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST(RealFiles, TracksEventsAndNotesMatchAnIndependentReader) {
         EXPECT_EQ(file->format, peer.format);
         EXPECT_EQ(file->ticksPerBeat, peer.ppqn);
         EXPECT_EQ(file->strayStatusOffset, -1);
-        EXPECT_EQ(file->trackLengths, std::vector<std::int32_t>(peer.eventsPerTrack.begin(), peer.eventsPerTrack.end()));
+        EXPECT_EQ(file->trackLengths,
+                  std::vector<std::int32_t>(peer.eventsPerTrack.begin(), peer.eventsPerTrack.end()));
 
         std::size_t events = 0;
         for (std::int32_t t = 0; t < file->trackCount; ++t) {

@@ -178,7 +178,8 @@ TEST(JsonDeserializerTest, RecordsStartFromDefaultsAndFillKeepsWhatTheTextLacks)
     Settings defaults;
     defaults.language = "de";
     defaults.audio.bufferSize = 1024;
-    json.Fill(R"({"vsync":false,"preset":"ONE_ONLY","audio":{"other":1},"recent":["a","b"],"override":null})", defaults);
+    json.Fill(R"({"vsync":false,"preset":"ONE_ONLY","audio":{"other":1},"recent":["a","b"],"override":null})",
+              defaults);
     EXPECT_FALSE(defaults.vsync);
     EXPECT_EQ(defaults.preset, Preset::ONE_ONLY);
     EXPECT_EQ(defaults.language, "de");

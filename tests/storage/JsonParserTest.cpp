@@ -47,14 +47,14 @@ TEST(JsonParserTest, TolerantShapesParseAsStored) {
         {"[ , , ]", List{}},
         {"{}abc", Object{}},
         {"  true  garbage", true},
-        {"{\"a\"=1}", Object{{"a", 1}}},             // the character after a key is not checked
+        {"{\"a\"=1}", Object{{"a", 1}}},  // the character after a key is not checked
         {"{,\"a\":1,,\"b\":2,}", Object{{"a", 1}, {"b", 2}}},
-        {"{'a\":1}", Object{{"a", 1}}},               // the key's first character is skipped as its quote
+        {"{'a\":1}", Object{{"a", 1}}},  // the key's first character is skipped as its quote
         {"\t\r\n null", nullptr},
-        {"nxyz", nullptr},                            // literals are taken by their first letter
-        {"tru", true},                                // ... and nothing after the root is read
+        {"nxyz", nullptr},  // literals are taken by their first letter
+        {"tru", true},      // ... and nothing after the root is read
         {"[trux,fals0]", List{true, false}},
-        {"[nul\xC3\xA9]", List{nullptr}},                 // characters are skipped, not bytes
+        {"[nul\xC3\xA9]", List{nullptr}},  // characters are skipped, not bytes
         {"{\xC3\xA9\":1}", Object{{"", 1}}},
         {"{\"a\"\xE2\x86\x92 2}", Object{{"a", 2}}},
     };
@@ -72,14 +72,14 @@ TEST(JsonParserTest, MalformedTextFailsWithTheOffendingCharacter) {
         {"+1", kCannot + "+"},
         {".5", kCannot + "."},
         {"[1,", kCannot + '\0'},
-        {"[nul]", kCannot + '\0'},                   // the fourth skipped character was the bracket
-        {"{\"a\" 1}", kCannot + "}"},               // the 1 is taken for the colon
+        {"[nul]", kCannot + '\0'},     // the fourth skipped character was the bracket
+        {"{\"a\" 1}", kCannot + "}"},  // the 1 is taken for the colon
         {"[undefined]", kCannot + "u"},
-        {"[\xC3\xA9]", kCannot + "\xC3\xA9"},        // a whole UTF-8 character is named
+        {"[\xC3\xA9]", kCannot + "\xC3\xA9"},  // a whole UTF-8 character is named
         {"\"never closed", kEnded},
         {"\"ends in a backslash\\", kEnded},
         {"\"\\u12", kEnded},
-        {"[n", kEnded},                              // the literal ran past the end of the text
+        {"[n", kEnded},  // the literal ran past the end of the text
         {"{\"a\":fals", kEnded},
         {"{", kEnded},
         {"{\"a\"", kEnded},
@@ -114,17 +114,22 @@ TEST(JsonParserTest, StringEscapes) {
         {R"("\b\f\n\r\t")", "\b\f\n\r\t"},
         {R"("\u00e9")", "\xC3\xA9"},
         {R"("\u00E9")", "\xC3\xA9"},
-        {R"("\u004G")", "P"},                        // G counts as 16: 0x40 | 0x10
-        {"\"\\u00\xC3\xA9" "9\"", "\xE0\xA4\xA9"},              // 0, 0, é (by its code point), 9: U+0929
-        {R"("\q")", "q"},                            // an unknown escape keeps the character
+        {R"("\u004G")", "P"},  // G counts as 16: 0x40 | 0x10
+        {"\"\\u00\xC3\xA9"
+         "9\"",
+         "\xE0\xA4\xA9"},  // 0, 0, é (by its code point), 9: U+0929
+        {R"("\q")", "q"},  // an unknown escape keeps the character
         {R"("\u0000x")", std::string("\0x", 2)},
         {R"("\u20AC")", "\xE2\x82\xAC"},
-        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},   // a surrogate pair is one character
-        {R"("\ud83dx")", "\xEF\xBF\xBDx"},           // lone surrogates become U+FFFD
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // a surrogate pair is one character
+        {R"("\ud83dx")", "\xEF\xBF\xBDx"},          // lone surrogates become U+FFFD
         {R"("\ude00\ud83d")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
+        {R"("\ud83d\u0041")",
+         "\xEF\xBF\xBD"
+         "A"},
         {"\"caf\xC3\xA9 \xE2\x82\xAC\"", "caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 passes through
-        {R"("a long run of plain text before\n and after an escape")", "a long run of plain text before\n and after an escape"},
+        {R"("a long run of plain text before\n and after an escape")",
+         "a long run of plain text before\n and after an escape"},
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text).AsString(), c.expected) << c.text;
 }
@@ -137,12 +142,12 @@ TEST(JsonParserTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     };
     const Case cases[] = {
         {"\"a\xFFz\"", "a" + r + "z"},
-        {"\"\xC3\"", r},                              // cut short by the closing quote
-        {"\"\xC0\xAF\"", r + r},                       // overlong, one replacement per byte
-        {"\"\xED\xA0\x80\"", r + r + r},                 // an encoded surrogate
-        {"\"\xF4\x90\x80\x80\"", r + r + r + r},           // beyond U+10FFFF
+        {"\"\xC3\"", r},                          // cut short by the closing quote
+        {"\"\xC0\xAF\"", r + r},                  // overlong, one replacement per byte
+        {"\"\xED\xA0\x80\"", r + r + r},          // an encoded surrogate
+        {"\"\xF4\x90\x80\x80\"", r + r + r + r},  // beyond U+10FFFF
         {"\"caf\xC3\xA9\xE9\\n\xF0\x9F\x8E\xB5\"", "caf\xC3\xA9" + r + "\n\xF0\x9F\x8E\xB5"},
-        {"\"\xEF\xBF\xBD\"", r},                        // a stored U+FFFD stays one
+        {"\"\xEF\xBF\xBD\"", r},  // a stored U+FFFD stays one
         {"\"" + std::string(40, 'x') + "\x80" + std::string(40, 'y') + "\"",
          std::string(40, 'x') + r + std::string(40, 'y')},  // inside a long ASCII run
     };
@@ -157,8 +162,8 @@ TEST(JsonParserTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
 TEST(JsonParserTest, PartsCopiedOutOfADocumentOutliveIt) {
     Value songs;
     {
-        Jsonf::Document document =
-            Jsonf::JsonContext().Parse(R"({"songs":[{"title":"a title long enough to leave the string's own room"}]})");
+        Jsonf::Document document = Jsonf::JsonContext().Parse(
+            R"({"songs":[{"title":"a title long enough to leave the string's own room"}]})");
         songs = *document->Find("songs");
     }
     EXPECT_EQ(songs.Find(0)->Find("title")->AsString(), "a title long enough to leave the string's own room");
@@ -225,9 +230,9 @@ TEST(JsonParserTest, NumbersFollowTheStoredArithmeticBitForBit) {
 
     // Integer digits accumulate as value * 10 + d in doubles; long digit runs
     // pass 2^53, where that arithmetic starts rounding.
-    for (const char* text : {"9007199254740993", "123456789012345678901234567890", "18446744073709551615",
-                             "900719925474099", "9007199254740991", "-36028797018963971.75e-3",
-                             "0.1234567890123456789", "123.456e7"}) {
+    for (const char* text :
+         {"9007199254740993", "123456789012345678901234567890", "18446744073709551615", "900719925474099",
+          "9007199254740991", "-36028797018963971.75e-3", "0.1234567890123456789", "123.456e7"}) {
         const char* p = text;
         double sign = 1, value = 0, scale = 0.1, exponentSign = 1, exponent = 0;
         if (*p == '-') sign = -1, ++p;

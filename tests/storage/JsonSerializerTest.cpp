@@ -3,11 +3,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,8 +74,8 @@ TEST(JsonSerializerTest, DoublesUseFifteenDigitGeneralFormat) {
         {0.00001, "1E-05"},
         {123456789012345, "123456789012345"},
         {1e15, "1E+15"},
-        {999999999999999.9, "1E+15"},               // rounding to 15 digits carries into the exponent
-        {0.1 + 0.2, "0.3"},                          // 17 shortest digits, rounded to 15
+        {999999999999999.9, "1E+15"},  // rounding to 15 digits carries into the exponent
+        {0.1 + 0.2, "0.3"},            // 17 shortest digits, rounded to 15
         {1.0 / 3, "0.333333333333333"},
         {2.0 / 3, "0.666666666666667"},
         {123.456, "123.456"},
@@ -123,13 +123,8 @@ TEST(JsonSerializerTest, FloatsUseSevenDigitGeneralFormat) {
         const char* text;
     };
     const Case cases[] = {
-        {0.1f, "0.1"},
-        {1.0f / 3, "0.3333333"},
-        {16777216.0f, "1.677722E+07"},
-        {1234567.0f, "1234567"},
-        {98.76543f, "98.76543"},
-        {1e-5f, "1E-05"},
-        {3.4028235e38f, "3.402823E+38"},
+        {0.1f, "0.1"},           {1.0f / 3, "0.3333333"}, {16777216.0f, "1.677722E+07"},   {1234567.0f, "1234567"},
+        {98.76543f, "98.76543"}, {1e-5f, "1E-05"},        {3.4028235e38f, "3.402823E+38"},
     };
     for (const Case& c : cases) EXPECT_EQ(Stringify(c.value), c.text) << c.text;
     EXPECT_EQ(Stringify(std::numeric_limits<float>::quiet_NaN()), "null");
@@ -145,7 +140,8 @@ TEST(JsonSerializerTest, EscapingCopiesRunsAndEscapesOnlyControlQuoteBackslashAn
         {"/ \xC3\xA9", "\"/ \xC3\xA9\""},
         {"\b\t\n\f\r\"\\", R"("\b\t\n\f\r\"\\")"},
         {std::string("\0\x1F", 2), R"("\u0000\u001F")"},
-        {"a fairly long run of text with \"one quote\" in the middle of it", R"("a fairly long run of text with \"one quote\" in the middle of it")"},
+        {"a fairly long run of text with \"one quote\" in the middle of it",
+         R"("a fairly long run of text with \"one quote\" in the middle of it")"},
         {"", "\"\""},
     };
     for (const Case& c : cases) EXPECT_EQ(Stringify(c.text), c.json) << c.json;

@@ -29,12 +29,30 @@ TEST(AppConfigProto, SystemLanguageCodes) {
         const char* locale;
         const char* code;
     } cases[] = {
-        {"ja_JP.UTF-8", "ja"}, {"he_IL.UTF-8", "iw"}, {"iw_IL", "iw"},     {"id_ID", "in"},
-        {"be_BY.UTF-8", "by"}, {"sr_RS@latin", "sh"}, {"hr_HR", "sh"},     {"nb_NO.UTF-8", "no"},
-        {"zh_CN.UTF-8", "zh-CN"}, {"zh_SG", "zh-CN"}, {"zh-Hans", "zh-CN"}, {"zh_TW.Big5", "zh-TW"},
-        {"zh_HK", "zh-TW"},    {"zh-Hant-TW", "zh-TW"}, {"zh", "zh"},       {"de_AT", "de"},
-        {"pt_BR.UTF-8", "pt"}, {"C", "en"},            {"POSIX", "en"},     {"C.UTF-8", "en"},
-        {"tlh", "en"},         {"", "en"},             {"FR_fr", "fr"},     {"eu_ES", "eu"},
+        {"ja_JP.UTF-8", "ja"},
+        {"he_IL.UTF-8", "iw"},
+        {"iw_IL", "iw"},
+        {"id_ID", "in"},
+        {"be_BY.UTF-8", "by"},
+        {"sr_RS@latin", "sh"},
+        {"hr_HR", "sh"},
+        {"nb_NO.UTF-8", "no"},
+        {"zh_CN.UTF-8", "zh-CN"},
+        {"zh_SG", "zh-CN"},
+        {"zh-Hans", "zh-CN"},
+        {"zh_TW.Big5", "zh-TW"},
+        {"zh_HK", "zh-TW"},
+        {"zh-Hant-TW", "zh-TW"},
+        {"zh", "zh"},
+        {"de_AT", "de"},
+        {"pt_BR.UTF-8", "pt"},
+        {"C", "en"},
+        {"POSIX", "en"},
+        {"C.UTF-8", "en"},
+        {"tlh", "en"},
+        {"", "en"},
+        {"FR_fr", "fr"},
+        {"eu_ES", "eu"},
     };
     for (const auto& c : cases) EXPECT_EQ(AppConfigProto::GetDefaultLang(c.locale), c.code) << c.locale;
 }
@@ -60,7 +78,9 @@ struct WithStatic {
 };
 
 template <class T>
-concept NamesStaticMember = requires { ::Jsonf::MakeMember("instances", &T::instances); };
+concept NamesStaticMember = requires {
+    ::Jsonf::MakeMember("instances", &T::instances);
+};
 
 }  // namespace
 

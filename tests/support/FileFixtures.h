@@ -28,7 +28,8 @@ inline std::string GetFile(const std::filesystem::path& path) {
 // The names in a folder, sorted.
 inline std::vector<std::string> ListNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

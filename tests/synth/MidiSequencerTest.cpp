@@ -79,12 +79,12 @@ TEST(MidiSequencerTest, TempoIsAnUnsigned24BitNumberAndZeroIsIgnored) {
         std::uint8_t b0, b1, b2;
         float beatsPerSecond;
     } cases[] = {
-        {0x07, 0xA1, 0x20, 2.0f},                    // 500 000 us
-        {0x0F, 0x42, 0x40, 1.0f},                    // 1 000 000 us
-        {0x03, 0xD0, 0x90, 4.0f},                    // 250 000 us
-        {0xFF, 0xFF, 0xFF, 1e6f / 16777215.0f},      // largest, not negative
-        {0x80, 0x00, 0x00, 1e6f / 8388608.0f},       // high bit set, not negative
-        {0x00, 0x00, 0x00, 2.0f},                    // zero keeps the tempo
+        {0x07, 0xA1, 0x20, 2.0f},                // 500 000 us
+        {0x0F, 0x42, 0x40, 1.0f},                // 1 000 000 us
+        {0x03, 0xD0, 0x90, 4.0f},                // 250 000 us
+        {0xFF, 0xFF, 0xFF, 1e6f / 16777215.0f},  // largest, not negative
+        {0x80, 0x00, 0x00, 1e6f / 8388608.0f},   // high bit set, not negative
+        {0x00, 0x00, 0x00, 2.0f},                // zero keeps the tempo
     };
     for (const Case& c : cases) {
         const MidiFile file(Smf(96, {{0x00, 0xFF, 0x51, 0x03, c.b0, c.b1, c.b2, 0x60, 0x90, 60, 1}}));
@@ -127,8 +127,8 @@ TEST(MidiSequencerTest, AFileOfOneEmptyTrackFinishesAtOnce) {
 }
 
 TEST(MidiSequencerTest, MutedSendsEverythingButNotes) {
-    const MidiFile file(Smf(480, {{0x00, 0x91, 60, 100, 0x00, 0xB1, 7, 90, 0x00, 0xC1, 3, 0x00, 0xE1, 0, 70,
-                                   0x00, 0xA1, 60, 50, 0x00, 0xD1, 40, 0x00, 0x81, 60, 0, 0x00, 0xF0, 0x01, 0xF7}}));
+    const MidiFile file(Smf(480, {{0x00, 0x91, 60, 100, 0x00, 0xB1, 7,  90,   0x00, 0xC1, 3, 0x00, 0xE1, 0,    70,
+                                   0x00, 0xA1, 60, 50,  0x00, 0xD1, 40, 0x00, 0x81, 60,   0, 0x00, 0xF0, 0x01, 0xF7}}));
     RecordingSynth synth;
     MidiSequencer seq(file, synth);
     seq.isMuted = true;
@@ -148,8 +148,9 @@ TEST(MidiSequencerTest, RoutesCopyOneTracksChannelToAnother) {
     MidiSequencer seq(file, synth);
     seq.AddRoute(2, 0, 20);
     seq.AdvanceTime(0);
-    EXPECT_EQ(synth.calls, (Calls{"on 0 60 100", "on 1 61 100", "cc 0 7 10",                          // track 1
-                                  "on 0 60 100", "on 20 60 100", "on 1 61 100", "cc 0 7 10", "cc 20 7 10"}));  // track 2
+    EXPECT_EQ(synth.calls,
+              (Calls{"on 0 60 100", "on 1 61 100", "cc 0 7 10",                                   // track 1
+                     "on 0 60 100", "on 20 60 100", "on 1 61 100", "cc 0 7 10", "cc 20 7 10"}));  // track 2
 
     // A duplicate route dispatches twice.
     RecordingSynth twice;

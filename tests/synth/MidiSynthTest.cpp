@@ -70,7 +70,8 @@ TEST(MidiSynthTest, NotesSoundAtTheirPitchAndBendMovesThem) {
         synth.PitchBend(0, 0, c.bendMsb);
         synth.NoteOn(0, c.note, 100);
         const auto out = Render(synth, static_cast<std::size_t>(kRate));
-        EXPECT_NEAR(MeasureFrequency(out, 0, kRate), c.hz, 0.05) << "note " << int(c.note) << " bend " << int(c.bendMsb);
+        EXPECT_NEAR(MeasureFrequency(out, 0, kRate), c.hz, 0.05)
+            << "note " << int(c.note) << " bend " << int(c.bendMsb);
     }
 }
 

@@ -27,10 +27,13 @@ TEST(OfflineRendererTest, ARealPieceThroughTheSimpleSynthIsAudibleAndFinite) {
     RenderOptions options;
     options.sampleRate = 11025;
     options.bufferFrames = 512;
-    const RenderStats stats = RenderPiece(sequencer, synth, options, {[&] {
-                                                                         synth.DrainWarnings();
-                                                                         return synth.ActiveVoiceCount();
-                                                                     }, {}, {}});
+    const RenderStats stats = RenderPiece(sequencer, synth, options,
+                                          {[&] {
+                                               synth.DrainWarnings();
+                                               return synth.ActiveVoiceCount();
+                                           },
+                                           {},
+                                           {}});
     EXPECT_TRUE(sequencer.isFinished);
     EXPECT_EQ(stats.nonFinite, 0u);
     EXPECT_GT(stats.peak, 0.05f);
@@ -49,11 +52,14 @@ TEST(OfflineRendererTest, TheOpeningOfARealPieceThroughTheSoundFontIsAudibleAndF
     RenderOptions options;
     options.sampleRate = 22050;
     options.maxSeconds = 20;
-    const RenderStats stats = RenderPiece(sequencer, synth, options, {[&] {
-                                                                         synth.Panic();
-                                                                         synth.DrainWarnings();
-                                                                         return synth.SoundingVoiceCount();
-                                                                     }, {}, {}});
+    const RenderStats stats = RenderPiece(sequencer, synth, options,
+                                          {[&] {
+                                               synth.Panic();
+                                               synth.DrainWarnings();
+                                               return synth.SoundingVoiceCount();
+                                           },
+                                           {},
+                                           {}});
     EXPECT_TRUE(stats.stoppedAtLimit);
     EXPECT_EQ(stats.nonFinite, 0u);
     EXPECT_GT(stats.peak, 0.05f);

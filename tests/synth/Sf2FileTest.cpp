@@ -14,9 +14,9 @@
 
 using namespace Dozud::V3;
 using Lumavell::Testing::LogCapture;
-using Systemf::LogLevel;
 using Sf2Test::Amount;
 using Sf2Test::Range;
+using Systemf::LogLevel;
 using G = GeneratorType;
 
 namespace {
@@ -105,8 +105,8 @@ TEST(Sf2FileTest, FindPresetWalksTheSortedPresets) {
     bank.presets.clear();
     for (auto [name, preset, bankNo] : std::vector<std::tuple<const char*, int, int>>{
              {"drums5", 5, 128}, {"second", 1, 0}, {"dupA", 3, 0}, {"dupB", 3, 0}, {"first", 0, 0}}) {
-        bank.presets.push_back({name, static_cast<std::uint16_t>(preset), static_cast<std::uint16_t>(bankNo),
-                                {Sf2Test::Zone{{}, 0}}});
+        bank.presets.push_back(
+            {name, static_cast<std::uint16_t>(preset), static_cast<std::uint16_t>(bankNo), {Sf2Test::Zone{{}, 0}}});
     }
     LogCapture log;
     const Sf2File file(bank.Build());
@@ -123,8 +123,7 @@ TEST(Sf2FileTest, FindPresetWalksTheSortedPresets) {
 TEST(Sf2FileTest, ZonesGlobalLocalAndEmptyBags) {
     Sf2Test::Bank bank = Sf2Test::SineBank();
     // An empty first bag, then a global zone, then a local one.
-    bank.instruments[0].zones = {Sf2Test::Zone{{}, std::nullopt},
-                                 Sf2Test::Zone{{Amount(G::pan, -200)}, std::nullopt},
+    bank.instruments[0].zones = {Sf2Test::Zone{{}, std::nullopt}, Sf2Test::Zone{{Amount(G::pan, -200)}, std::nullopt},
                                  Sf2Test::Zone{{Range(G::keyRange, 10, 20), Amount(G::pan, 100)}, 0}};
     bank.instruments.push_back({"no global", {Sf2Test::Zone{{}, std::nullopt}, Sf2Test::Zone{{}, 0}}});
     LogCapture log;
@@ -233,8 +232,8 @@ TEST(Sf2FileTest, LoadFromDiskReadsWhatTheBytesHold) {
         }
         const std::vector<std::uint8_t> bytes = bank.Build();
         const auto path = folder / (with24 ? "bank24.sf2" : "bank.sf2");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         LogCapture log;
         const Sf2File fromBytes(bytes);
         const Sf2File fromDisk = Sf2File::Load(path);

@@ -285,8 +285,9 @@ TEST(Sf2SynthTest, RealBanksPlayInTune) {
         std::uint8_t note;
     };
     const Case cases[] = {
-        {LUMAVELL_TIMGM6MB_SF2, 0, 57}, {LUMAVELL_TIMGM6MB_SF2, 0, 69}, {LUMAVELL_TIMGM6MB_SF2, 73, 81},
-        {LUMAVELL_TIMGM6MB_SF2, 19, 45}, {LUMAVELL_FLUIDR3_SF2, 73, 76}, {LUMAVELL_FLUIDR3_SF2, 19, 57}, {LUMAVELL_FLUIDR3_SF2, 40, 69},
+        {LUMAVELL_TIMGM6MB_SF2, 0, 57},  {LUMAVELL_TIMGM6MB_SF2, 0, 69}, {LUMAVELL_TIMGM6MB_SF2, 73, 81},
+        {LUMAVELL_TIMGM6MB_SF2, 19, 45}, {LUMAVELL_FLUIDR3_SF2, 73, 76}, {LUMAVELL_FLUIDR3_SF2, 19, 57},
+        {LUMAVELL_FLUIDR3_SF2, 40, 69},
     };
     std::map<std::string, std::shared_ptr<const Sf2File>> banks;
     LogCapture quiet;
@@ -340,8 +341,8 @@ TEST(Sf2SynthTest, EveryResonanceAFileCanHoldStaysWithinFullScaleAndKillsNoVoice
     LogCapture log;
     for (int cutoff : {7670, 10070}) {
         for (int resonance = 0; resonance <= 960; resonance += 60) {
-            Sf2Test::Bank bank =
-                Sf2Test::SineBank({Amount(G::initialFilterFc, cutoff), Amount(G::initialFilterQ, resonance)});
+            Sf2Test::Bank bank = Sf2Test::SineBank(
+                {Amount(G::initialFilterFc, cutoff), Amount(G::initialFilterQ, resonance)});
             bank.samples[0].frames = Sf2Test::Sine(64 * 40, 64, 1.0);
             Sf2Synth synth(Sf2Test::Load(bank), 44100, 8);
             synth.SetVolume(-8);

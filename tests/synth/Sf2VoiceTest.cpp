@@ -27,9 +27,7 @@ struct VoiceRig {
 
     explicit VoiceRig(float rate = 44100) : table(rate) { zone.Default(); }
 
-    void Set(G gen, int value) {
-        zone.gens[static_cast<int>(gen)] = {true, static_cast<std::int16_t>(value)};
-    }
+    void Set(G gen, int value) { zone.gens[static_cast<int>(gen)] = {true, static_cast<std::int16_t>(value)}; }
     // A sample of `frames` frames of `inside` at `at`, surrounded by `outside`.
     void Sample(std::size_t at, std::size_t frames, float inside, float outside, std::size_t after = 64) {
         data.assign(at + frames + after, outside);
@@ -364,7 +362,7 @@ TEST(Sf2VoiceTest, VibratoSwingsThePitchByItsDepth) {
     VoiceRig rig;
     rig.Sample(0, 8000, 0.5f, 0);
     rig.Set(G::sampleModes, 1);
-    rig.Set(G::vibLfoToPitch, 100);                                     // one semitone
+    rig.Set(G::vibLfoToPitch, 100);                                         // one semitone
     rig.Set(G::freqVibLfo, static_cast<int>(1200 * std::log2(5 / 8.176)));  // 5 Hz
     rig.On();
     float lo = 10, hi = 0;

@@ -60,7 +60,8 @@ TEST(WavWriterTest, WaveFilesHoldWhatWasWrittenAndAppearOnlyWhenFinished) {
 
     // The abandoned render left nothing, not even its temporary file.
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"float.wav", "pcm.wav"}));
 

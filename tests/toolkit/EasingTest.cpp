@@ -10,7 +10,7 @@ using Uif::EsTypeEnum;
 
 namespace {
 
-constexpr std::int32_t kFamilies[] = {EsType::Quad, EsType::Cubic, EsType::Quart, EsType::Quint, EsType::Sine,
+constexpr std::int32_t kFamilies[] = {EsType::Quad, EsType::Cubic, EsType::Quart, EsType::Quint,   EsType::Sine,
                                       EsType::Expo, EsType::Circ,  EsType::Back,  EsType::Elastic, EsType::Bounce};
 
 TEST(Easing, GivesTheListedValues) {

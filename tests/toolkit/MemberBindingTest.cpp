@@ -25,10 +25,12 @@ struct Page : TwoWayBindable {
     Difficulty difficulty = Difficulty::EASY;
     std::string password;
     Page() {
-        AddProperty<int>("level", [this] { return level; }, [this](int v) {
-            level = v;
-            ++levelWrites;
-        });
+        AddProperty<int>(
+            "level", [this] { return level; },
+            [this](int v) {
+                level = v;
+                ++levelWrites;
+            });
         AddField("vibrate", vibrate);
         AddField("difficulty", difficulty);
         AddField("password", password, Secret::Yes);
@@ -41,10 +43,12 @@ struct Slider {
     MemberBinding* binding = nullptr;
     PropertyRegistry properties;
     Slider() {
-        properties.AddProperty<float>("value", [this] { return value; }, [this](float v) {
-            value = v;
-            if (binding) binding->SetTargetValue(v);
-        });
+        properties.AddProperty<float>(
+            "value", [this] { return value; },
+            [this](float v) {
+                value = v;
+                if (binding) binding->SetTargetValue(v);
+            });
     }
 };
 
@@ -201,6 +205,5 @@ TEST(PropertyValue, OrdinaryConversions) {
     EXPECT_THROW(ConvertProperty(std::string("2.5"), PropertyType::Int32), std::invalid_argument);
     EXPECT_THROW(ConvertProperty(std::string("loud"), PropertyType::Float), std::invalid_argument);
     EXPECT_THROW(ConvertProperty(1e12, PropertyType::Int32), std::invalid_argument);
-    EXPECT_THROW(ConvertProperty(std::numeric_limits<float>::quiet_NaN(), PropertyType::Int32),
-                 std::invalid_argument);
+    EXPECT_THROW(ConvertProperty(std::numeric_limits<float>::quiet_NaN(), PropertyType::Int32), std::invalid_argument);
 }

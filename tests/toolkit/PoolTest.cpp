@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "toolkit/ActiveFreeContainer.h"
 #include "toolkit/ActiveSet.h"
-#include "support/LogCapture.h"
 #include "toolkit/Log.h"
 #include "toolkit/OrderedActiveQueue.h"
 
+using Lumavell::Testing::LogCapture;
 using Systemf::ActiveFreeContainer;
 using Systemf::ActiveSet;
 using Systemf::OrderedActiveQueue;
-using Lumavell::Testing::LogCapture;
 
 namespace {
 
@@ -66,7 +66,8 @@ TEST(ActiveFreeContainer, ASecondFreeIsLoggedAndChangesNothing) {
     pool.FreeItem(a);
     LogCapture log;
     pool.FreeItem(a);
-    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error), (std::vector<std::string>{"Duplicated free at 2 with free start at 2"}));
+    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error),
+              (std::vector<std::string>{"Duplicated free at 2 with free start at 2"}));
     EXPECT_EQ(pool.FirstFreeItemIndex(), 2);
     EXPECT_EQ(a.index, 2);
 

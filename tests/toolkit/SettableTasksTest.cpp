@@ -25,10 +25,11 @@ struct Recorder {
     T value{};
     std::vector<T> writes;
     std::unique_ptr<ISettable<T>> Settable() {
-        return MakeSettable<T>([this] { return value; }, [this](const T& v) {
-            value = v;
-            writes.push_back(v);
-        });
+        return MakeSettable<T>([this] { return value; },
+                               [this](const T& v) {
+                                   value = v;
+                                   writes.push_back(v);
+                               });
     }
 };
 

@@ -4,14 +4,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <functional>
-#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -98,8 +98,7 @@ Args ParseArgs(int argc, char** argv) {
             const std::optional<Sf2Quality> quality = ParseSf2Quality(text);
             if (!quality) UsageError("--quality wants designed or standard, got '" + std::string(text) + "'");
             args.quality = *quality;
-        }
-        else if (a == "--volume") {
+        } else if (a == "--volume") {
             const char* text = value();
             char* end = nullptr;
             args.volume = std::strtof(text, &end);
@@ -200,7 +199,8 @@ int Run(const Args& args) {
         throw;  // names the file and why it cannot be read
     } catch (const std::exception& e) {
         const std::string what = e.what();
-        throw std::runtime_error(what.rfind(args.midi, 0) == 0 ? what : args.midi + ": not a readable MIDI file: " + what);
+        throw std::runtime_error(what.rfind(args.midi, 0) == 0 ? what
+                                                               : args.midi + ": not a readable MIDI file: " + what);
     }
     Backend backend = args.simple ? MakeSimple(args) : MakeSoundFont(args);
     // Unfiltered sines add up louder than sampled instruments, hence the lower default.
@@ -229,10 +229,11 @@ int Run(const Args& args) {
     const double peakDb = stats.peak > 0 ? 20 * std::log10(stats.peak) : -INFINITY;
     std::printf("%s -> %s: %.1f s of audio at %d Hz, %s, %s\n", args.midi.c_str(), args.out.c_str(), audioSeconds,
                 args.rate, args.isFloat ? "32-bit float" : "16-bit", backend.description.c_str());
-    std::printf("peak %.4f (%.1f dBFS), clipped samples %llu, NaN/Inf samples %llu, most voices %d, voice-frames %llu\n",
-                stats.peak, peakDb, static_cast<unsigned long long>(stats.clipped),
-                static_cast<unsigned long long>(stats.nonFinite), stats.maxVoices,
-                static_cast<unsigned long long>(stats.voiceFrames));
+    std::printf(
+        "peak %.4f (%.1f dBFS), clipped samples %llu, NaN/Inf samples %llu, most voices %d, voice-frames %llu\n",
+        stats.peak, peakDb, static_cast<unsigned long long>(stats.clipped),
+        static_cast<unsigned long long>(stats.nonFinite), stats.maxVoices,
+        static_cast<unsigned long long>(stats.voiceFrames));
     std::printf("rendered in %.2f s (%.0fx real time)\n", elapsed, elapsed > 0 ? audioSeconds / elapsed : 0.0);
     if (stats.stoppedAtLimit && args.seconds == 0) {
         std::fprintf(stderr, "lumavell-render: %s: stopped at the length limit\n", args.midi.c_str());

@@ -61,7 +61,8 @@ void Print(const MidiFile& file, const NoteSequenceCollection& notes) {
                             file.strayStatusOffset);
     }
     for (std::int32_t t = 0; t < file.trackCount; ++t) {
-        std::cout << Format("  track {0,3}: {1,6} events, last tick {2}\n", t, file.trackLengths[t], file.trackTicks[t]);
+        std::cout << Format("  track {0,3}: {1,6} events, last tick {2}\n", t, file.trackLengths[t],
+                            file.trackTicks[t]);
     }
 
     const std::vector<TempoChange> changes = TempoChanges(file);
@@ -71,8 +72,9 @@ void Print(const MidiFile& file, const NoteSequenceCollection& notes) {
                             change.microsPerBeat);
     }
 
-    const std::int32_t lengthTicks =
-        file.trackTicks.empty() ? 0 : *std::max_element(file.trackTicks.begin(), file.trackTicks.end());
+    const std::int32_t lengthTicks = file.trackTicks.empty()
+                                         ? 0
+                                         : *std::max_element(file.trackTicks.begin(), file.trackTicks.end());
     std::cout << Format("Length: {0:F2} s ({1} ticks)\n", SecondsAt(changes, lengthTicks, file.ticksPerBeat),
                         lengthTicks);
 

@@ -76,7 +76,8 @@ std::shared_ptr<Texture> DrawDiamond(int size, float rim, bool hollow) {
                     alpha *= 0.92f;
                 }
             }
-            texture->SetPixel(x, y, {Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(alpha)});
+            texture->SetPixel(
+                x, y, {Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(alpha)});
         }
     }
     texture->name = "Squre45 diamond";
@@ -96,7 +97,8 @@ std::shared_ptr<Texture> DrawBar(int width, int height, float bodyAlpha, float e
                 grey = 1.0f;
             }
             if (fromEdge < 1.0f) alpha *= fromEdge;
-            texture->SetPixel(x, y, {Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(alpha)});
+            texture->SetPixel(
+                x, y, {Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(grey), Uif::ColorByte(alpha)});
         }
     }
     texture->wrapMode = Engine::WrapMode::Repeat;
@@ -179,7 +181,7 @@ BlockSkinImages LoadCustomSkin(const fs::path& folder, FilterModeEnum filterMode
 }
 
 BlockSkinImages LoadBlockSkin(bool useCustomSkin, const std::string& skinName, const fs::path& dataDirectory,
-                        FilterModeEnum filterMode, std::vector<std::string>& hints) {
+                              FilterModeEnum filterMode, std::vector<std::string>& hints) {
     try {
         if (useCustomSkin) {
             // The name comes from the settings: it must stay a folder inside "Skins".

@@ -57,14 +57,16 @@ BlockSkinImages MakeBuiltInSkin(std::string_view name);
 // A custom skin folder. Missing files leave placeholders; the Short image
 // sets the scale of all (100 units wide). A file that exists but does not
 // decode throws std::runtime_error naming it.
-BlockSkinImages LoadCustomSkin(const std::filesystem::path& folder,
-                         Storage::Protos::Json::V1::GameplayConfigProto::CustomBlockSkinFilterModeEnum filterMode);
+BlockSkinImages LoadCustomSkin(
+    const std::filesystem::path& folder,
+    Storage::Protos::Json::V1::GameplayConfigProto::CustomBlockSkinFilterModeEnum filterMode);
 
 // The skin a play uses: the custom folder "Skins/<name>" below the data
 // directory, or the built-in skin of that name. A skin that cannot be read
 // falls back to the built-in "Squre45"; the reason is logged and added to hints.
-BlockSkinImages LoadBlockSkin(bool useCustomSkin, const std::string& skinName, const std::filesystem::path& dataDirectory,
-                        Storage::Protos::Json::V1::GameplayConfigProto::CustomBlockSkinFilterModeEnum filterMode,
-                        std::vector<std::string>& hints);
+BlockSkinImages LoadBlockSkin(bool useCustomSkin, const std::string& skinName,
+                              const std::filesystem::path& dataDirectory,
+                              Storage::Protos::Json::V1::GameplayConfigProto::CustomBlockSkinFilterModeEnum filterMode,
+                              std::vector<std::string>& hints);
 
 }  // namespace Lumavell::Levels::Gameplay

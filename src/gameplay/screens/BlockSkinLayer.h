@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/Node.h"
-#include "gameplay/screens/BlockSkin.h"
 #include "gameplay/IGameplayManager.h"
+#include "gameplay/screens/BlockSkin.h"
 
 namespace Lumavell::Levels::Gameplay {
 

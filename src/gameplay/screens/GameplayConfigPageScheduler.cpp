@@ -32,7 +32,7 @@ using Uif::Binding::PropertyType;
 using Uif::Binding::PropertyValue;
 
 const std::vector<std::string>& GameplayConfigPageScheduler::EasingFamilyNames() {
-    static const std::vector<std::string> names{"None", "Linear", "Quad", "Cubic", "Quart", "Quint",
+    static const std::vector<std::string> names{"None", "Linear", "Quad", "Cubic", "Quart",   "Quint",
                                                 "Sine", "Expo",   "Circ", "Back",  "Elastic", "Bounce"};
     return names;
 }
@@ -68,15 +68,15 @@ GameplayConfigPageScheduler::GameplayConfigPageScheduler(GameplayConfigProto& li
         const bool presetField = IsPresetField(name);
         // A number outside its range is refused here, where it enters, like a
         // text that is no number.
-        const Storage::SettingRange<GameplayConfigProto>* range =
-            Storage::FindRange(GameplayConfigProto::Ranges(), name);
+        const Storage::SettingRange<GameplayConfigProto>* range = Storage::FindRange(GameplayConfigProto::Ranges(),
+                                                                                     name);
         AddProperty<T>(
             std::move(name), [this, member] { return config_.*member; },
             [this, member, presetField, range](T v) {
                 if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
                     if (range != nullptr && !range->Contains(static_cast<double>(v))) {
-                        throw std::out_of_range(Storage::OutOfRangeText(range->name, Storage::SettingValueText(v),
-                                                                        range->min, range->max));
+                        throw std::out_of_range(
+                            Storage::OutOfRangeText(range->name, Storage::SettingValueText(v), range->min, range->max));
                     }
                 }
                 if (presetField && !(config_.*member == v))
@@ -256,12 +256,13 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const SettingR
             return;
         }
         case SettingControl::Easing: {
-            Dropdown& dropdown =
-                Ui::MakeDropdown(row, "Control", EasingNames(), EasingChoiceIndex(std::get<std::int32_t>(Get(name))));
+            Dropdown& dropdown = Ui::MakeDropdown(row, "Control", EasingNames(),
+                                                  EasingChoiceIndex(std::get<std::int32_t>(Get(name))));
             place(*dropdown.node, 360);
             dropdown.onValueChanged.Subscribe([this, name](int index) {
                 const std::vector<EasingChoice>& choices = EasingChoices();
-                if (index >= 0 && index < static_cast<int>(choices.size())) Set(name, choices[static_cast<std::size_t>(index)].value);
+                if (index >= 0 && index < static_cast<int>(choices.size()))
+                    Set(name, choices[static_cast<std::size_t>(index)].value);
             });
             return;
         }

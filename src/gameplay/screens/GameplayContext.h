@@ -12,11 +12,11 @@
 #include "engine/AudioOutput.h"
 #include "engine/Texture.h"
 #include "gameplay/GameplayConfigProto.h"
+#include "gameplay/MidiSynthConfig.h"
 #include "gameplay/Scoring.h"
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
 #include "storage/AppConfigProto.h"
-#include "gameplay/MidiSynthConfig.h"
 
 namespace Lumavell::Levels::Gameplay {
 

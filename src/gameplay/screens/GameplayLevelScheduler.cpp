@@ -169,8 +169,9 @@ void GameplayLevelScheduler::ShowChoices() {
     for (std::size_t i = 0; i < collection.sequences.size(); ++i) {
         const Sequence& sequence = collection.sequences[i];
         if (sequence.notes.empty()) continue;
-        const std::string kind = sequence.channel == 9 ? std::string("drums")
-                                                       : Systemf::Format("program {0}", static_cast<int>(sequence.program));
+        const std::string kind = sequence.channel == 9
+                                     ? std::string("drums")
+                                     : Systemf::Format("program {0}", static_cast<int>(sequence.program));
         names.push_back(Systemf::Format("Track {0} \u00B7 channel {1} \u00B7 {2} \u00B7 {3:N0} notes", sequence.track,
                                         static_cast<int>(sequence.channel) + 1, kind, sequence.notes.size()));
         indices.push_back(static_cast<int>(i));

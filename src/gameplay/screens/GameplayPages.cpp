@@ -62,8 +62,10 @@ GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions_(std::mo
     trackLabel.rect.pivot = {0, 0.5f};
     trackLabel.text->text = "Track you play";
     std::vector<std::string> presets;
-    for (int p = 0; p <= static_cast<int>(Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum::CUSTOM); ++p)
-        presets.emplace_back(ToString(static_cast<Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum>(p)));
+    for (int p = 0;
+         p <= static_cast<int>(Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum::CUSTOM); ++p)
+        presets.emplace_back(
+            ToString(static_cast<Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum>(p)));
     difficultyChoice_ = &Engine::Ui::MakeDropdown(*choices_, "Difficulty", presets, 0);
     difficultyChoice_->node->rect.At({0, 0}).Pos({0, 0}).Size({300, 64});
     difficultyChoice_->node->rect.pivot = {0, 0};

@@ -182,13 +182,13 @@ void GameplayResultLevelScheduler::BuildLatencyOffer(Node& panel, const Gameplay
     offer.rect.At({0, 1}).Pos({60, -600}).Size({1500, 64});
     offer.rect.pivot = {0, 1};
     const float ms = suggestion.measurement.medianOffset * 1000;
-    Node& text = Engine::Ui::Label(offer, "Text",
-                                   Systemf::Format("Your touches came {0:N0} ms {1} on average ({2:N0} of them): set the "
-                                                   "audio latency to {3:N0} ms?",
-                                                   std::fabs(ms), ms > 0 ? "early" : "late",
-                                                   suggestion.measurement.tapCount,
-                                                   suggestion.suggestedCalibratedSeconds * 1000),
-                                   26, TextAlign::MiddleLeft);
+    Node& text = Engine::Ui::Label(
+        offer, "Text",
+        Systemf::Format("Your touches came {0:N0} ms {1} on average ({2:N0} of them): set the "
+                        "audio latency to {3:N0} ms?",
+                        std::fabs(ms), ms > 0 ? "early" : "late", suggestion.measurement.tapCount,
+                        suggestion.suggestedCalibratedSeconds * 1000),
+        26, TextAlign::MiddleLeft);
     text.rect.At({0, 0.5f}).Pos({0, 0}).Size({1150, 64});
     text.rect.pivot = {0, 0.5f};
     text.text->color = {1, 0.9f, 0.6f, 1};

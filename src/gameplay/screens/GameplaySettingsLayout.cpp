@@ -84,7 +84,7 @@ bool IsPresetField(std::string_view p) {
 
 const std::vector<EasingChoice>& EasingChoices() {
     static const std::vector<EasingChoice> choices = [] {
-        static const char* const families[] = {"Quad", "Cubic", "Quart", "Quint", "Sine",
+        static const char* const families[] = {"Quad", "Cubic", "Quart", "Quint",   "Sine",
                                                "Expo", "Circ",  "Back",  "Elastic", "Bounce"};
         static const char* const phases[] = {"In", "Out", "InOut"};
         std::vector<EasingChoice> list{{"None", 0}, {"Linear", 4}};

@@ -25,8 +25,8 @@ char* GroupedDigits(char* end, std::uint64_t magnitude) {
 void WriteGrouped(std::string& out, std::int64_t value, std::string_view prefix) {
     char buffer[32];
     char* end = buffer + sizeof buffer;
-    const std::uint64_t magnitude =
-        value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = value < 0 ? ~static_cast<std::uint64_t>(value) + 1
+                                              : static_cast<std::uint64_t>(value);
     char* start = GroupedDigits(end, magnitude);
     if (value < 0) *--start = '-';
     out.assign(prefix);
@@ -45,7 +45,8 @@ void WritePercent(std::string& out, float value) {
         return;
     }
     const auto whole = static_cast<std::int64_t>(hundredths);
-    const std::uint64_t magnitude = whole < 0 ? ~static_cast<std::uint64_t>(whole) + 1 : static_cast<std::uint64_t>(whole);
+    const std::uint64_t magnitude = whole < 0 ? ~static_cast<std::uint64_t>(whole) + 1
+                                              : static_cast<std::uint64_t>(whole);
     char buffer[40];
     char* end = buffer + sizeof buffer;
     char* p = end;

@@ -23,8 +23,8 @@ namespace Lumavell::Levels::Gameplay {
 
 class LatencyCalibrationPage {
 public:
-    static constexpr double CLICK_PERIOD = 0.6;  // seconds: 100 clicks a minute
-    static constexpr int CLICK_CHANNEL = 9;      // percussion
+    static constexpr double CLICK_PERIOD = 0.6;    // seconds: 100 clicks a minute
+    static constexpr int CLICK_CHANNEL = 9;        // percussion
     static constexpr std::uint8_t CLICK_KEY = 76;  // hi wood block
     // Clicks before the taps count, so the player finds the beat first.
     static constexpr int LEAD_IN_CLICKS = 2;

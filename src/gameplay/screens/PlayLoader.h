@@ -18,13 +18,13 @@
 #include "gameplay/GameplaySettings.h"
 #include "gameplay/GameplayView.h"
 #include "gameplay/IGameplayManager.h"
+#include "gameplay/MidiSynthConfig.h"
 #include "gameplay/screens/BlockSkin.h"
 #include "gameplay/screens/GameplayContext.h"
 #include "gameplay/screens/Playfield.h"
 #include "gameplay/screens/SparkEffects.h"
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
-#include "gameplay/MidiSynthConfig.h"
 #include "synth/Sf2Synth.h"
 
 namespace Lumavell::Levels::Gameplay {

@@ -29,7 +29,8 @@ TEST(GameplayConfigPage, EverySettingButThePresetsIsAPropertyOfItsName) {
         const bool preset = field == "difficultyPreset" || field == "layoutPreset";
         EXPECT_EQ(page.FindProperty(field) != nullptr, !preset) << field;
     }
-    for (const char* view : {"cacheEasingTypeFunc", "cacheEasingTypePhase", "graceEasingTypeFunc", "graceEasingTypePhase"}) {
+    for (const char* view :
+         {"cacheEasingTypeFunc", "cacheEasingTypePhase", "graceEasingTypeFunc", "graceEasingTypePhase"}) {
         EXPECT_NE(page.FindProperty(view), nullptr) << view;
     }
 }

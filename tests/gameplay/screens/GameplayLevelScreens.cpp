@@ -11,14 +11,14 @@
 
 #include "../GameplayTestSupport.h"
 #include "LevelTestGame.h"
-#include "music/MidiFixture.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "engine/Driver.h"
 #include "engine/Texture.h"
+#include "gameplay/Block.h"
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
-#include "gameplay/Block.h"
+#include "music/MidiFixture.h"
 #include "storage/MiscHelper.h"
 #include "support/ScreenshotPath.h"
 #include "toolkit/Log.h"
@@ -105,7 +105,8 @@ TEST(GameplayLevelScreens, AutoplayScreenshotShowsLanesBlocksJudgeLineScoreAndCo
     EXPECT_GT(SaturatedPixels(*shot, judgeY + 4, shot->Height() - 60), 400);
     // Score (top right), combo (middle) and the information text (top left) are drawn.
     EXPECT_GT(WhitePixels(*shot, shot->Width() * 3 / 4, shot->Height() - 70, shot->Width(), shot->Height()), 100);
-    EXPECT_GT(BrightPixels(*shot, shot->Width() / 3, shot->Height() / 2, shot->Width() * 2 / 3, shot->Height() * 3 / 4), 200);
+    EXPECT_GT(BrightPixels(*shot, shot->Width() / 3, shot->Height() / 2, shot->Width() * 2 / 3, shot->Height() * 3 / 4),
+              200);
     // Lanes: faint strips make the background uneven across a row above the line.
     int changes = 0;
     const int row = shot->Height() / 3;
@@ -490,10 +491,11 @@ TEST(GameplayLevelScreens, KeysAreJudgedAtTheirEventTimeAtEveryFrameRateAndOutpu
             const float ticksPerSecond = 1 / level.Session()->Sequencer().ToSeconds(1);
             for (int i = 0; i < manager.BlockCount(); ++i) {
                 const Block& block = manager.BlockAt(i);
-                const float start =
-                    static_cast<float>(block.note->start) + static_cast<float>(c.outputLatency) * ticksPerSecond;
+                const float start = static_cast<float>(block.note->start) +
+                                    static_cast<float>(c.outputLatency) * ticksPerSecond;
                 if (start <= now || start > now + ticksPerSecond / fps) continue;
-                const Engine::KeyCode key = *Engine::KeyCodeFromName(keyLanes[static_cast<std::size_t>(block.lane)].key);
+                const Engine::KeyCode key = *Engine::KeyCodeFromName(
+                    keyLanes[static_cast<std::size_t>(block.lane)].key);
                 Engine::InputEvent down{.type = Engine::InputEventType::KeyDown, .key = key};
                 down.time = game.app.Time() + (start - now) / ticksPerSecond;
                 game.app.PushEvent(down);

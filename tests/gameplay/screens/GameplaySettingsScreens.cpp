@@ -218,9 +218,9 @@ TEST(GameplaySettingsScreens, TheHudKeepsItsPartsApartInPortraitAndLandscapeAndT
         EXPECT_GT(cell.r + cell.g + cell.b, 3 * 150) << window.shot;
 
         driver.AdvanceUntil([&] { return game.Level().Session()->Scoring().combo >= 8; }, 60);
-        const char* parts[] = {"Gameplay/Hud/PauseButton", "Gameplay/Hud/Info", "Gameplay/Hud/Auto",
-                               "Gameplay/Hud/Score", "Gameplay/Hud/Accuracy", "Gameplay/Hud/Hint",
-                               "Gameplay/Hud/Combo", "Gameplay/Hud/Judgment"};
+        const char* parts[] = {"Gameplay/Hud/PauseButton", "Gameplay/Hud/Info",     "Gameplay/Hud/Auto",
+                               "Gameplay/Hud/Score",       "Gameplay/Hud/Accuracy", "Gameplay/Hud/Hint",
+                               "Gameplay/Hud/Combo",       "Gameplay/Hud/Judgment"};
         for (const char* a : parts)
             for (const char* b : parts) {
                 if (std::string(a) >= b) continue;
@@ -331,6 +331,7 @@ TEST(GameplaySettingsScreens, CalibrationMeasuresSteadyTapsStoresTheLatencyAndAs
     // Back shows the settings with the stored value.
     driver.Click("CalibrationPage/Panel/BackButton");
     EXPECT_TRUE(driver.IsVisible("ConfigPage"));
-    const float shown = std::stof(driver.Widget<Engine::TextInput>(std::string(LIST) + "audioLatencyOffset/Control").Text());
+    const float shown = std::stof(
+        driver.Widget<Engine::TextInput>(std::string(LIST) + "audioLatencyOffset/Control").Text());
     EXPECT_FLOAT_EQ(shown, game.config.audioLatencyOffset);
 }

@@ -51,7 +51,8 @@ TEST(GameplayVisuals, EmittersBurstTheirCountsWhereToldAndNothingWithoutBursts) 
     quiet.Emit(10, 10);
     EXPECT_EQ(empty.Child(0).particles->AliveCount(), 0);
 
-    std::unique_ptr<Engine::Node> spark = MakeSparkEffect("StylizedExplosionPack1/explosion_stylized_small_demonFire", 50);
+    std::unique_ptr<Engine::Node> spark = MakeSparkEffect("StylizedExplosionPack1/explosion_stylized_small_demonFire",
+                                                          50);
     ParticleBurstEmitter emitter(*spark, 7);
     ASSERT_EQ(emitter.particles.size(), 2u);
     for (const auto& particle : emitter.particles) EXPECT_TRUE(particle.System->bursts.empty());

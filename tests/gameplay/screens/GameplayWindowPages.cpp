@@ -104,7 +104,10 @@ TEST(GameplayWindowPages, EscapePausesThePauseSettingsOpenAndTheirBackRestartsTh
         std::vector<Script::Step> steps{
             {"the play starts", [&] { return level() && level()->HasStarted(); }, [&] { PushKey(SDLK_ESCAPE); }},
             {"Escape pauses", [&] { return level()->IsPaused() && visible("PausePage"); },
-             [&] { seen.push_back("paused"); PushClick(app, "PausePage/ConfigButton", true); }},
+             [&] {
+                 seen.push_back("paused");
+                 PushClick(app, "PausePage/ConfigButton", true);
+             }},
             {"the button is pressed", [&] { return ++pressedFrames > 2; },
              [&] { PushClick(app, "PausePage/ConfigButton", false); }},
             {"the settings open", [&] { return visible("ConfigPage"); },

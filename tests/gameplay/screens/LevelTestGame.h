@@ -92,7 +92,6 @@ struct QuietLog {
     ~QuietLog() { Systemf::Log::SetEcho(true); }
 };
 
-
 // The settings page's list of rows.
 inline constexpr const char* LIST = "ConfigPage/Panel/List/Viewport/Content/";
 
