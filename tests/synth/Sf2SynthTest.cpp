@@ -318,19 +318,7 @@ TEST(Sf2SynthTest, FourVoiceGroupsRenderWhatSingleVoicesRender) {
     Sf2Synth alone(bank, 44100, 48, single);
     std::mt19937 random(5);
     double peak = 0, worst = 0;
-    for (int b = 0; b < 400; ++b) {
-        std::mt19937 same = random;
-        Sf2Test::SendTraffic(grouped, random, 6);
-        Sf2Test::SendTraffic(alone, same, 6);
-        const int frames = 64 + (b * 37) % 700;  // segments of every length
-        const std::vector<float> a = Render(grouped, frames);
-        const std::vector<float> c = Render(alone, frames);
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            peak = std::max(peak, std::fabs(static_cast<double>(c[i])));
-            worst = std::max(worst, std::fabs(static_cast<double>(a[i]) - c[i]));
-        }
-        ASSERT_EQ(grouped.SoundingVoiceCount(), alone.SoundingVoiceCount()) << "buffer " << b;
-    }
+    ASSERT_NO_FATAL_FAILURE(Sf2Test::RenderGroupedAgainstAlone(grouped, alone, random, 400, peak, worst));
     EXPECT_GT(peak, 0.1);
     EXPECT_LT(worst, 1e-5);
 }

@@ -1,5 +1,11 @@
 #include "Sf2TrafficSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
 namespace Sf2Test {
 
 int SendTraffic(Dozud::V3::Sf2Synth& synth, std::mt19937& random, int operations) {
@@ -30,6 +36,35 @@ int SendTraffic(Dozud::V3::Sf2Synth& synth, std::mt19937& random, int operations
         }
     }
     return noteOns;
+}
+
+namespace {
+std::vector<float> RenderFrames(Dozud::V3::Sf2Synth& synth, int frames) {
+    std::vector<float> out(static_cast<std::size_t>(2 * frames), 0.0f);
+    for (int at = 0; at < frames; at += 512) {
+        const int n = std::min(512, frames - at);
+        synth.Process(std::span<float>(out).subspan(static_cast<std::size_t>(2 * at), static_cast<std::size_t>(2 * n)));
+    }
+    return out;
+}
+}  // namespace
+
+void RenderGroupedAgainstAlone(Dozud::V3::Sf2Synth& grouped, Dozud::V3::Sf2Synth& alone, std::mt19937& random,
+                               int buffers, double& peak, double& worst) {
+    peak = worst = 0;
+    for (int b = 0; b < buffers; ++b) {
+        std::mt19937 same = random;
+        SendTraffic(grouped, random, 6);
+        SendTraffic(alone, same, 6);
+        const int frames = 64 + (b * 37) % 700;  // segments of every length
+        const std::vector<float> a = RenderFrames(grouped, frames);
+        const std::vector<float> c = RenderFrames(alone, frames);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            peak = std::max(peak, std::fabs(static_cast<double>(c[i])));
+            worst = std::max(worst, std::fabs(static_cast<double>(a[i]) - c[i]));
+        }
+        ASSERT_EQ(grouped.SoundingVoiceCount(), alone.SoundingVoiceCount()) << "buffer " << b;
+    }
 }
 
 }  // namespace Sf2Test

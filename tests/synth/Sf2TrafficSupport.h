@@ -4,6 +4,7 @@
 // changes and the per-frame housekeeping, as a game frame would send them.
 
 #include <random>
+#include <vector>
 
 #include "synth/Sf2Synth.h"
 
@@ -11,5 +12,12 @@ namespace Sf2Test {
 
 // Sends `operations` main-thread operations; returns how many were note-ons.
 int SendTraffic(Dozud::V3::Sf2Synth& synth, std::mt19937& random, int operations);
+
+// Sends the same busy traffic to two synthesizers for `buffers` buffers of
+// every length and compares what they render: `peak` is the loudest sample of
+// `alone`, `worst` the largest difference. Fails the test (fatally) when the
+// two stop sounding the same voices.
+void RenderGroupedAgainstAlone(Dozud::V3::Sf2Synth& grouped, Dozud::V3::Sf2Synth& alone, std::mt19937& random,
+                               int buffers, double& peak, double& worst);
 
 }  // namespace Sf2Test
