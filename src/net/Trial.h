@@ -29,4 +29,16 @@ struct Trial {
     bool operator==(const Trial&) const = default;
 };
 
+// A trial as the outbox keeps and sends it: the members above, then one
+// trailing member naming the play, so that a trial sent again (its answer
+// was lost, or the game was killed before it could remove it) is stored by
+// the service once.
+struct TrialUpload : Trial {
+    std::string playId;  // 32 lower-case hexadecimal digits, random per play
+
+    JSONF_MEMBERS_WITH_BASE(TrialUpload, Trial, playId)
+
+    bool operator==(const TrialUpload&) const = default;
+};
+
 }  // namespace Lumavell::Net
