@@ -23,6 +23,9 @@ packages=(
   libsmf-dev fluidsynth nlohmann-json3-dev rapidjson-dev
   # the channel-by-channel sound comparison with FluidSynth (bench/render)
   python3-numpy
+  # the service's PostgreSQL back end: the client library, and the server
+  # programs its tests start a throw-away cluster with
+  libsqlite3-dev libpq-dev postgresql
   # screenshots of real windows in tests
   xvfb xauth
   # the desktop entry that opens .mid files with the game (scripts/install.sh)
