@@ -1,9 +1,12 @@
 #include "app/ApplicationServices.h"
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #include "app/CatalogueEnvironment.h"
 #include "app/ErrorHintController.h"
+#include "app/TextTranslator.h"
 #include "app/songselect/ResourceStorageCatalogue.h"
 #include "engine/CredentialStore.h"
 #include "storage/MidiImport.h"
@@ -15,11 +18,31 @@ namespace Lumavell::Levels {
 
 namespace {
 
-// A refused file is told in the error banner, also before the first level
-// (a file given on the command line) has one.
+const char* const IMPORTED_TEXT = "has been imported";
+
+// A refused file is told in the error banner, in the display language, also
+// before the first level (a file given on the command line) has one. The log
+// keeps it as a warning: logged errors show untranslated banners of their own.
 void TellRefused(const std::string& message) {
-    Systemf::Log::Error(message);
-    if (ErrorHintController::instance == nullptr) ErrorHintController::HintErrorWhenShown(message);
+    Systemf::Log::Warning(message);
+    ErrorHintController::HintErrorTranslated(message);
+}
+
+// "<file> has been imported" in the success banner, the text in the display
+// language (the answer, possibly from another thread, through the queue).
+void TellImported(const std::string& fileName) {
+    const std::string prefix = Storage::DisplayFileName(fileName) + " ";
+    auto show = [prefix](const std::string& text) {
+        if (ErrorHintController::instance != nullptr) ErrorHintController::instance->HintSuccess(prefix + text);
+    };
+    if (!TextTranslator::translate || GameScheduler::instance == nullptr) {
+        show(IMPORTED_TEXT);
+        return;
+    }
+    TextTranslator::translate(IMPORTED_TEXT, TextTranslator::UI_NAMESPACE, [show](std::string answer) {
+        if (GameScheduler::instance == nullptr) return;
+        GameScheduler::instance->ExecuteOnMain([show, answer = std::move(answer)] { show(answer); });
+    });
 }
 
 }  // namespace
@@ -30,7 +53,8 @@ ApplicationServices::ApplicationServices(Engine::Application& app, GameScheduler
       scheduler_(scheduler),
       dataDirectory_(std::move(dataDirectory)),
       bundleId_(std::move(bundleId)),
-      settings_(dataDirectory_, scheduler) {
+      settings_(dataDirectory_, scheduler),
+      screenshots_(app, dataDirectory_) {
     dropSubscription_ = app_.onFileDropped.Subscribe([this](const std::string& path) { ImportFile(path); });
 }
 
@@ -40,7 +64,7 @@ ApplicationServices::~ApplicationServices() {
     ErrorHintController::DropPendingError();
 }
 
-void ApplicationServices::Init(const std::function<void()>& applyAudioConfig) {
+void ApplicationServices::Init(Engine::AudioOutput* audioOutput) {
     if (initialised_) return;
     initialised_ = true;
     std::filesystem::create_directories(dataDirectory_);
@@ -63,14 +87,45 @@ void ApplicationServices::Init(const std::function<void()>& applyAudioConfig) {
     ReadIdentity();
 
     // 7, 8. The service connection and the translation service come here,
-    // in this order, once the game has them; nothing stands in for them.
+    // in this order, once the game has them; until then the translation
+    // hooks are unset and only the display language is passed on.
+    TextTranslator::language = scheduler_.appConfig.displayLang;
 
     // 9. The song catalogue: bundled records, downloads and own files.
     resourceStorage_->Init();
     catalogue_ = std::make_unique<SongSelect::ResourceStorageCatalogue>(*resourceStorage_);
 
     // 10. The audio configuration.
-    if (applyAudioConfig) applyAudioConfig();
+    audio_ = AppAudioConfig(audioOutput);
+    InitAudioConfig();
+    ApplyAppAudioConfig();
+}
+
+std::int32_t ApplicationServices::GetDisplayLanguageIndex() const {
+    if (!resourceStorage_) return -1;
+    const auto* option = resourceStorage_->LangOptionByLang(scheduler_.appConfig.displayLang);
+    return option != nullptr ? option->index : -1;
+}
+
+bool ApplicationServices::SetDisplayLanguageByIndex(std::int32_t index) {
+    const auto* option = resourceStorage_ ? resourceStorage_->LangOptionByIndex(index) : nullptr;
+    if (option == nullptr || !option->lang) {
+        Systemf::Log::Warning("No display language has the index " + std::to_string(index));
+        return false;
+    }
+    scheduler_.appConfig.displayLang = *option->lang;
+    TextTranslator::language = *option->lang;
+    return true;
+}
+
+void ApplicationServices::RestoreDefaultGameplayConfig() {
+    // Assigned in place: the levels and pages hold the record by reference.
+    scheduler_.gameplayConfig = Storage::Protos::Json::V1::GameplayConfigProto::CreateDefault();
+}
+
+void ApplicationServices::LogTestError() {
+    Systemf::Log::Error("this is a test error");
+    throw std::runtime_error("this is a test exception");
 }
 
 void ApplicationServices::ReadIdentity() {
@@ -133,10 +188,7 @@ std::optional<std::filesystem::path> ApplicationServices::ImportFile(std::string
         return std::nullopt;
     }
     scheduler_.onMidiImportedEvent.Invoke(stored.string());
-    if (ErrorHintController::instance != nullptr) {
-        ErrorHintController::instance->HintSuccess(Storage::DisplayFileName(stored.filename().string()) +
-                                                   " has been imported");
-    }
+    TellImported(stored.filename().string());
     return stored;
 }
 

@@ -6,16 +6,20 @@
 // catalogue; the audio configuration. They are saved (settings and
 // credentials) when the window loses focus, on every pause notification and
 // on quit. Files opened with the game (the command line, a drop on the
-// window) are imported here into the catalogue.
+// window) are imported here into the catalogue. Beside them stand what the
+// settings controls call: the display language by its place in the
+// catalogue's language list, the gameplay settings' defaults, screenshots
+// and a test error.
 //
 //   auto& services = app.AddPersistent(std::make_unique<ApplicationServices>(app, scheduler, dataDirectory));
-//   services.Init(applyAudio);
+//   services.Init(&audioOutput);    // nullptr: no sound (headless)
 //   services.ImportFile("/home/me/song.mid");
 //
 // The password lives only in the desktop keyring (CredentialStore); without
 // one it is not remembered.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,10 +28,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/AppAudioConfig.h"
 #include "app/GameScheduler.h"
+#include "app/Screenshots.h"
 #include "app/SettingsKeeper.h"
 #include "app/songselect/SongCatalogue.h"
 #include "engine/Application.h"
+#include "engine/AudioOutput.h"
 #include "engine/Behaviour.h"
 #include "engine/PreferenceStore.h"
 #include "storage/LocalDb.h"
@@ -49,10 +56,38 @@ public:
     ApplicationServices(const ApplicationServices&) = delete;
     ApplicationServices& operator=(const ApplicationServices&) = delete;
 
-    // The start order; `applyAudioConfig` is its last step (the program
-    // opens the audio output with the settings just read).
-    void Init(const std::function<void()>& applyAudioConfig = {});
+    // The start order. Its last step opens the audio output (which must
+    // outlive this object) and applies the settings just read to it.
+    void Init(Engine::AudioOutput* audioOutput = nullptr);
     void Save();
+
+    // The output's start-up configuration, and appConfig's audio settings
+    // applied to it (also when a settings page changes them); see
+    // AppAudioConfig.
+    void InitAudioConfig() { audio_.InitAudioConfig(); }
+    void ApplyAppAudioConfig() { audio_.ApplyAppAudioConfig(scheduler_.appConfig); }
+    const AppAudioConfig& audioConfig() const { return audio_; }
+
+    // The display language as a place in the catalogue's language list: the
+    // index of appConfig.displayLang, or -1 when the list lacks it; setting
+    // an index the list lacks changes nothing and answers false.
+    std::int32_t GetDisplayLanguageIndex() const;
+    bool SetDisplayLanguageByIndex(std::int32_t index);
+
+    // The gameplay settings of a fresh installation; the other records stay.
+    void RestoreDefaultGameplayConfig();
+
+    // Into the data folder: "screenshot.png", or "screenshot-N.png" every
+    // second until stopped.
+    void TakeScreenshot() { screenshots_.TakeScreenshot(); }
+    void StartTakingScreenshots() { screenshots_.StartTakingScreenshots(); }
+    void StopTakingScreenshots() { screenshots_.StopTakingScreenshots(); }
+
+    // Diagnostic: logs the error "this is a test error", then throws "this
+    // is a test exception".
+    [[noreturn]] static void LogTestError();
+
+    void Update(float dt) override { screenshots_.Update(dt); }
 
     void OnFocus(bool focused) override {
         if (!focused) Save();
@@ -86,6 +121,8 @@ private:
     Storage::LocalDb localDb_;
     std::unique_ptr<Storage::ResourceStorage> resourceStorage_;
     std::unique_ptr<SongSelect::SongCatalogue> catalogue_;
+    AppAudioConfig audio_{nullptr};
+    Screenshots screenshots_;
     int dropSubscription_ = -1;
     bool initialised_ = false;
 };

@@ -76,6 +76,16 @@ void ErrorHintController::HintErrorWhenShown(const std::string& message) {
     }
 }
 
+void ErrorHintController::HintErrorTranslated(const std::string& message) {
+    if (!translateVolatile) {
+        HintErrorWhenShown(message);
+        return;
+    }
+    translateVolatile(message, [](std::string translated) {
+        PostToMain([translated = std::move(translated)] { HintErrorWhenShown(translated); });
+    });
+}
+
 void ErrorHintController::DropPendingError() { PendingError().clear(); }
 
 ErrorHintController::~ErrorHintController() {

@@ -67,6 +67,11 @@ public:
     // (at start-up, before the first level), on the next one made. Only the
     // latest such message waits.
     static void HintErrorWhenShown(const std::string& message);
+    // Main thread: HintErrorWhenShown of the message translated in the
+    // volatile namespace (the answer through the main-thread queue), or as it
+    // is while no translator is set. For texts made at run time, such as a
+    // refused file's reason.
+    static void HintErrorTranslated(const std::string& message);
     // Main thread: forgets the waiting message, when the run it was told in
     // ends before any controller showed it (it must not open a later run).
     static void DropPendingError();

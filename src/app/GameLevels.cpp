@@ -1,5 +1,7 @@
 #include "app/GameLevels.h"
 
+#include "app/CataloguePiece.h"
+
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
 
@@ -19,7 +21,8 @@ Gameplay::GameplayContext GameLevels::MakeContext() {
     ctx.subtitle = scheduler.subtitle;
     ctx.backgroundTexture = scheduler.backgroundTexture;
     ctx.autoplay = autoplay;
-    ctx.audioOutput = audio;
+    // A device that refused its configuration plays nothing: the levels play silently.
+    ctx.audioOutput = audio != nullptr && audio->IsOpen() ? audio : nullptr;
     ctx.lastResult = lastResult;
     ctx.reportScores = [this](const Gameplay::PlayResult& result) {
         lastResult = result;
@@ -42,6 +45,20 @@ Gameplay::GameplayContext GameLevels::MakeContext() {
         }
         // No trial upload without the on-line service; autoplay never uploads.
     };
+    // Only a play of a catalogue piece has a next one; an empty catalogue has
+    // neither a next nor a random one.
+    if (catalogue != nullptr && catalogue->QueryMidiById(scheduler.midiId)) {
+        ctx.chooseNextPiece = [this] {
+            const auto midi = catalogue->QueryNextMidiById(scheduler.midiId);
+            if (midi) ChooseCataloguePiece(scheduler, *catalogue, *midi);
+            return midi.has_value();
+        };
+        ctx.chooseRandomPiece = [this] {
+            const auto midi = catalogue->QueryRandomMidi();
+            if (midi) ChooseCataloguePiece(scheduler, *catalogue, *midi);
+            return midi.has_value();
+        };
+    }
     ctx.setAvatarSprite = [this](std::shared_ptr<Engine::Texture> sprite) {
         scheduler.avatarSprite = std::move(sprite);
     };

@@ -6,10 +6,12 @@
 //   Levels::GameLevels levels(scheduler, audio.get());
 //   levels.Register(app);
 //   levels.autoplay = true;   // the next play plays itself
+//   levels.catalogue = &services.catalogue();   // Next and Random on the result screen
 
 #include <functional>
 
 #include "app/GameScheduler.h"
+#include "app/songselect/SongCatalogue.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "gameplay/screens/GameplayContext.h"
@@ -22,6 +24,9 @@ struct GameLevels {
     GameScheduler& scheduler;
     Engine::AudioOutput* audio = nullptr;
     bool autoplay = false;
+    // Where the result screen's Next and Random find their pieces; none
+    // leaves them doing nothing. Must outlive the levels.
+    SongSelect::SongCatalogue* catalogue = nullptr;
     Gameplay::PlayResult lastResult;
     bool playEnded = false;  // a play ran to its end (not restarted or stopped)
     // Each play that ran to its end, after the application state has it.

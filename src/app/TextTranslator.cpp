@@ -8,6 +8,7 @@
 namespace Lumavell::Levels {
 
 TextTranslator::TranslateFunction TextTranslator::translate;
+std::string TextTranslator::language;
 
 namespace {
 

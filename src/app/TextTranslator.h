@@ -25,6 +25,10 @@ public:
     using TranslateFunction =
         std::function<void(const std::string& src, const std::string& ns, std::function<void(std::string)> done)>;
     static TranslateFunction translate;
+    // The display language the answers are asked in (the translation
+    // service's language): set from the settings at start and whenever the
+    // player chooses another. Main thread.
+    static std::string language;
     static constexpr const char* UI_NAMESPACE = "ui.app";
 
     // Translates the text of node; with autoTranslate, now (when active) and

@@ -206,4 +206,8 @@ std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg
     return out;
 }
 
+std::string FormatCount(std::int64_t count, std::string_view singular, std::string_view plural) {
+    return FormatValue(FormatArg(count), "N0") + " " + std::string(count == 1 ? singular : plural);
+}
+
 }  // namespace Systemf

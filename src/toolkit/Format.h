@@ -44,6 +44,10 @@ std::string Format(std::string_view pattern, const Args&... args) {
     return FormatList(pattern, {FormatArg(args)...});
 }
 
+// A count with its noun, "1 song" but "0 songs" and "1,024 songs": the
+// pattern's "{0:N0}" is the count, and the noun follows it.
+std::string FormatCount(std::int64_t count, std::string_view singular, std::string_view plural);
+
 // One value with one specifier ("N0", "F2", "P", ...), as inside a placeholder.
 std::string FormatValue(const FormatArg& arg, std::string_view specifier);
 

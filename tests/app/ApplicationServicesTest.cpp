@@ -1,6 +1,7 @@
 // The application services of a run in a headless application: the start
 // order's identity (a device id made once and kept), the password never in
-// a plain file, and files dropped on the window imported or refused.
+// a plain file, files dropped on the window imported or refused (their
+// banners in the display language), and what the settings controls call.
 
 #include "app/ApplicationServices.h"
 
@@ -8,13 +9,19 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/ErrorHintController.h"
 #include "app/GameScheduler.h"
+#include "app/HintBanners.h"
+#include "app/TextTranslator.h"
 #include "engine/Application.h"
+#include "engine/Driver.h"
 #include "engine/Node.h"
+#include "storage/JsonContext.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -24,6 +31,7 @@ using Lumavell::Levels::ApplicationServices;
 using Lumavell::Levels::ErrorHintController;
 using Lumavell::Levels::GameScheduler;
 using Lumavell::Levels::HintBanner;
+using Lumavell::Levels::TextTranslator;
 namespace Engine = Lumavell::Engine;
 namespace fs = std::filesystem;
 
@@ -98,7 +106,7 @@ TEST(ApplicationServices, FilesDroppedOnTheWindowAreImportedOrRefusedWithAReason
     EXPECT_EQ(fs::path(imported[0]).filename(), "Mine.mid");
     EXPECT_EQ(ReadAll(imported[0]), midi);
     EXPECT_TRUE(run.services->catalogue().QueryMidiById(imported[0]).has_value());
-    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error).size(), 6u);
+    EXPECT_EQ(log.Lines(Systemf::LogLevel::Warning).size(), 6u);
     for (const auto& entry : fs::directory_iterator(data.path())) {
         if (entry.is_regular_file()) {
             const std::string name = entry.path().filename().string();
@@ -124,6 +132,112 @@ TEST(ApplicationServices, ARefusalNoBannerShowedEndsWithItsRun) {
     const ErrorHintController hints(HintBanner::FromNode(banner), HintBanner::FromNode(success));
     EXPECT_EQ(banner.group->alpha, 0.0f);
     EXPECT_EQ(banner.text->text, "");
+}
+
+TEST(ApplicationServices, ImportBannersAskForTheDisplayLanguage) {
+    Lumavell::Testing::LogCapture log;
+    Lumavell::Testing::TempFolder data;
+    Lumavell::Testing::TempFolder outside;
+    ServicesRun run(data.path());
+    run.app.RegisterLevel(0, [](Engine::Application& a) { Lumavell::Levels::AddHintBanners(a); });
+    Engine::Driver driver(run.app);
+    driver.LoadLevel(0);
+    // Translators that answer later, from the queue, as the service would.
+    std::vector<std::string> asked;
+    TextTranslator::translate = [&](const std::string& src, const std::string& ns,
+                                    std::function<void(std::string)> done) {
+        asked.push_back(ns + ": " + src);
+        done("wurde importiert");
+    };
+    ErrorHintController::translateVolatile = [&](const std::string& text, std::function<void(std::string)> done) {
+        asked.push_back("volatile: " + text);
+        done("Abgelehnt");
+    };
+    const fs::path midi = outside.path() / "Mine.mid";
+    std::ofstream(midi, std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26);
+    run.app.DropFile(midi.string());
+    driver.Advance(0.3f);
+    EXPECT_EQ(driver.TextOf("HintBanners/SuccessBanner/Text"), "Mine.mid wurde importiert");
+    run.app.DropFile((outside.path() / "notes.txt").string());
+    driver.Advance(0.3f);
+    EXPECT_EQ(driver.TextOf("HintBanners/ErrorBanner/Text"), "Abgelehnt");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "ui.app: has been imported");
+    EXPECT_EQ(asked[1].rfind("volatile: Cannot import \"notes.txt\"", 0), 0u) << asked[1];
+    TextTranslator::translate = nullptr;
+    ErrorHintController::translateVolatile = nullptr;
+}
+
+TEST(ApplicationServices, TheDisplayLanguageIsChosenByItsPlaceInTheLanguageList) {
+    Lumavell::Testing::LogCapture log;
+    Lumavell::Testing::TempFolder data;
+    ServicesRun run(data.path());
+    const auto& options = run.services->resourceStorage().LangOptionList();
+    ASSERT_GT(options.size(), 2u);
+    run.scheduler->appConfig.displayLang = *options[1].lang;
+    EXPECT_EQ(run.services->GetDisplayLanguageIndex(), 1);
+
+    const std::int32_t last = static_cast<std::int32_t>(options.size()) - 1;
+    EXPECT_TRUE(run.services->SetDisplayLanguageByIndex(last));
+    EXPECT_EQ(run.scheduler->appConfig.displayLang, *options.back().lang);
+    EXPECT_EQ(TextTranslator::language, *options.back().lang);
+    EXPECT_EQ(run.services->GetDisplayLanguageIndex(), last);
+
+    // Places the list lacks change nothing.
+    for (std::int32_t index : {-1, last + 1, std::numeric_limits<std::int32_t>::max()}) {
+        EXPECT_FALSE(run.services->SetDisplayLanguageByIndex(index)) << index;
+        EXPECT_EQ(run.scheduler->appConfig.displayLang, *options.back().lang);
+    }
+    run.scheduler->appConfig.displayLang = "tlh";
+    EXPECT_EQ(run.services->GetDisplayLanguageIndex(), -1);
+}
+
+TEST(ApplicationServices, RestoringTheGameplayDefaultsKeepsTheOtherSettings) {
+    Lumavell::Testing::LogCapture log;
+    Lumavell::Testing::TempFolder data;
+    ServicesRun run(data.path());
+    GameScheduler& game = *run.scheduler;
+    const auto* record = &game.gameplayConfig;
+    game.gameplayConfig.audioLatencyOffset = 0.25f;
+    game.gameplayConfig.difficultyPreset = decltype(game.gameplayConfig.difficultyPreset)::LUNATIC;
+    game.appConfig.synthVolume = -6;
+    game.uiState.selectedAlbumId = "album";
+    game.midiSynthConfigs.synthConfigDict["key"] = {};
+    run.services->RestoreDefaultGameplayConfig();
+    EXPECT_EQ(&game.gameplayConfig, record);  // the levels keep their reference
+    const Jsonf::JsonContext json;
+    EXPECT_EQ(json.Stringify(game.gameplayConfig), json.Stringify(decltype(game.gameplayConfig)::CreateDefault()));
+    EXPECT_EQ(game.appConfig.synthVolume, -6);
+    EXPECT_EQ(game.uiState.selectedAlbumId, "album");
+    EXPECT_EQ(game.midiSynthConfigs.synthConfigDict.size(), 1u);
+}
+
+TEST(ApplicationServices, ScreenshotsLandInTheDataFolderOneASecondUntilStopped) {
+    Lumavell::Testing::LogCapture log;
+    Lumavell::Testing::TempFolder data;
+    ServicesRun run(data.path());
+    run.services->TakeScreenshot();
+    EXPECT_TRUE(fs::is_regular_file(data.path() / "screenshot.png"));
+    run.services->StartTakingScreenshots();
+    EXPECT_TRUE(fs::is_regular_file(data.path() / "screenshot-0.png"));
+    for (int frame = 0; frame < 150; ++frame) run.app.Step(1.0f / 60);  // 2.5 s
+    EXPECT_TRUE(fs::is_regular_file(data.path() / "screenshot-2.png"));
+    EXPECT_FALSE(fs::exists(data.path() / "screenshot-3.png"));
+    run.services->StopTakingScreenshots();
+    for (int frame = 0; frame < 120; ++frame) run.app.Step(1.0f / 60);
+    EXPECT_FALSE(fs::exists(data.path() / "screenshot-3.png"));
+    EXPECT_TRUE(log.Lines(Systemf::LogLevel::Error).empty());
+}
+
+TEST(ApplicationServices, TheTestErrorIsLoggedAndThenThrown) {
+    Lumavell::Testing::LogCapture log;
+    try {
+        ApplicationServices::LogTestError();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "this is a test exception");
+    }
+    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error), std::vector<std::string>{"this is a test error"});
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ public:
     std::vector<CatalogueMidi> midis;
     std::map<std::string, std::vector<std::uint8_t>> bytes;
     int imports = 0;
+    // QueryRandomMidi answers the arrangements in turn, from this one.
+    std::size_t nextRandom = 0;
 
     std::vector<CatalogueAlbum> QueryAllAlbums() const override { return albums; }
     std::vector<CatalogueSong> QuerySongsByAlbumId(std::string_view id) const override {
@@ -40,6 +42,24 @@ public:
     std::optional<CatalogueAlbum> QueryAlbumById(std::string_view id) const override { return Find(albums, id); }
     std::optional<CatalogueSong> QuerySongById(std::string_view id) const override { return Find(songs, id); }
     std::optional<CatalogueMidi> QueryMidiById(std::string_view id) const override { return Find(midis, id); }
+    // Albums in list order, their songs, their arrangements; wrapping.
+    std::optional<CatalogueMidi> QueryNextMidiById(std::string_view id) const override {
+        std::vector<CatalogueMidi> walk;
+        for (const auto& a : albums) {
+            for (const auto& s : QuerySongsByAlbumId(a.id)) {
+                for (const auto& m : QueryMidisBySongId(s.id)) walk.push_back(m);
+            }
+        }
+        if (walk.empty()) return std::nullopt;
+        for (std::size_t i = 0; i + 1 < walk.size(); ++i) {
+            if (walk[i].id == id) return walk[i + 1];
+        }
+        return walk.front();
+    }
+    std::optional<CatalogueMidi> QueryRandomMidi() override {
+        if (midis.empty()) return std::nullopt;
+        return midis[nextRandom++ % midis.size()];
+    }
     CatalogueHits Search(std::string_view query) const override {
         CatalogueHits hits;
         if (query.empty()) return hits;
@@ -71,7 +91,7 @@ public:
             albums.push_back({"local", "Local Midis", std::nullopt, std::nullopt, {}});
             songs.push_back({"local-song", "local", "Local Midis", 0, std::nullopt});
         }
-        midis.push_back({path, "local-song", std::string(name), std::nullopt});
+        midis.push_back({path, "local-song", std::string(name), std::nullopt, "Local Midis", "Unknown"});
         return path;
     }
     std::string LocalMidiAlbumId() const override { return "local"; }

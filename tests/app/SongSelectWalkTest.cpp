@@ -1,7 +1,8 @@
 // The road from the splash to a play and back, driven as a player would in
 // the headless backend: splash, albums, an album, a song, Play, the result
 // screen, Menu, and the same place again; Back at every page; a restart
-// (settings saved on quit, read by a new run) lands at the same place.
+// (settings saved on quit, read by a new run) lands at the same place. From
+// the result screen, Next and Random play on through the catalogue.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "app/songselect/WelcomeLevelScheduler.h"
 #include "engine/Driver.h"
 #include "music/MidiFixture.h"
+#include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
 #include "toolkit/Log.h"
 
@@ -54,7 +56,8 @@ MemoryCatalogue MakeCatalogue() {
             const std::string song = id + "/song" + std::to_string(s);
             c.songs.push_back(
                 {song, id, "Song " + std::to_string(s), s, s % 2 ? std::optional<std::string>("Bach") : std::nullopt});
-            c.midis.push_back({song + "/midi", song, "Arrangement of song " + std::to_string(s), std::nullopt});
+            c.midis.push_back({song + "/midi", song, "Arrangement of song " + std::to_string(s), std::nullopt,
+                               "Album " + std::to_string(a), "Song " + std::to_string(s)});
             c.bytes[song + "/midi"] = ShortPiece();
         }
     }
@@ -62,6 +65,14 @@ MemoryCatalogue MakeCatalogue() {
     c.albums.push_back({"markup", "<b>Bold</b> & <size=90>big", "", "no date", {}});
     c.albums.push_back({"nameless", std::nullopt, std::nullopt, std::nullopt, {}});
     return c;
+}
+
+Engine::Node* FindNamed(Engine::Node& node, const std::string& name) {
+    if (node.name == name) return &node;
+    for (const auto& child : node.Children()) {
+        if (Engine::Node* n = FindNamed(*child, name)) return n;
+    }
+    return nullptr;
 }
 
 // One run of the program: the scheduler, its settings, the four levels.
@@ -75,6 +86,7 @@ struct ProgramRun {
         keeper.Load();
         levels = std::make_unique<Lumavell::Levels::GameLevels>(*scheduler, nullptr);
         levels->autoplay = true;
+        levels->catalogue = &catalogue;
         levels->Register(app);
         Lumavell::Levels::WelcomeLevelScheduler::Register(app, "test version");
         SongSelectLevelScheduler::Register(app, [this, &catalogue] {
@@ -98,6 +110,23 @@ struct ProgramRun {
         ADD_FAILURE() << "no row " << title << "\n" << driver.Describe(LIST);
         return LIST;
     }
+    bool OnResultScreen() { return app.CurrentLevel() == GameScheduler::GAMEPLAY_RESULT_LEVEL_BUILD_INDEX; }
+    // Clicks a button of the result screen and lets the next play run to its end.
+    void PlayOnWith(const std::string& button) {
+        d().Click(ResultButton(button));
+        ASSERT_TRUE(d().AdvanceUntil([&] { return !OnResultScreen(); }, 1)) << button;
+        ASSERT_TRUE(d().AdvanceUntil([&] { return OnResultScreen(); }, 30)) << button;
+        d().Advance(0.5f);
+    }
+    std::string ResultButton(const std::string& name) {
+        Engine::Node* button = FindNamed(app.scene.root, name);
+        if (button == nullptr) {
+            ADD_FAILURE() << "no " << name;
+            return name;
+        }
+        return button->Path();
+    }
+    Engine::Driver& d() { return driver; }
     bool OnMidiPage() { return driver.IsVisible("Pages/MidiDetailPage") && !driver.IsVisible("Pages/SongSelectPage"); }
     std::string Heading() { return driver.TextOf("Pages/SongSelectPage/Title"); }
 
@@ -106,14 +135,6 @@ struct ProgramRun {
     GameScheduler* scheduler = nullptr;
     std::unique_ptr<Lumavell::Levels::GameLevels> levels;
 };
-
-Engine::Node* FindNamed(Engine::Node& node, const std::string& name) {
-    if (node.name == name) return &node;
-    for (const auto& child : node.Children()) {
-        if (Engine::Node* n = FindNamed(*child, name)) return n;
-    }
-    return nullptr;
-}
 
 TEST(SongSelectWalk, FromTheSplashToAPlayAndBackToTheSamePlaceAlsoAfterARestart) {
     Systemf::Log::SetEcho(false);
@@ -317,6 +338,115 @@ TEST(SongSelectWalk, AnArrangementThatDoesNotParseSaysSoAndOffersNoPlay) {
     d.Advance(0.3f);
     EXPECT_NE(d.TextOf("Pages/MidiDetailPage/Panel/Counts").find("cannot be opened"), std::string::npos);
     EXPECT_FALSE(d.CanClick("Pages/MidiDetailPage/Panel/PlayButton"));
+    Systemf::Log::SetEcho(true);
+}
+
+TEST(SongSelectWalk, NextAndRandomPlayOnThroughTheCatalogueAndMenuComesBackToTheBrowser) {
+    Systemf::Log::SetEcho(false);
+    Lumavell::Testing::TempFolder data;
+    MemoryCatalogue catalogue = MakeCatalogue();
+    ProgramRun run(catalogue, data.path());
+    Engine::Driver& d = run.driver;
+    // The last arrangement of the last album that has songs.
+    run.scheduler->uiState.selectedAlbumId = "album11";
+    run.scheduler->uiState.selectedSongId = "album11/song20";
+    run.scheduler->uiState.selectedMidiId = "album11/song20/midi";
+    d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
+    d.Advance(0.3f);
+    ASSERT_TRUE(run.OnMidiPage());
+    d.Click("Pages/MidiDetailPage/Panel/PlayButton");
+    ASSERT_TRUE(d.AdvanceUntil([&] { return run.OnResultScreen(); }, 30));
+    d.Advance(0.5f);
+    EXPECT_TRUE(d.CanClick(run.ResultButton("NextButton")));
+    EXPECT_TRUE(d.CanClick(run.ResultButton("RandomButton")));
+
+    // Next after the very last one wraps to the first of the first album.
+    run.PlayOnWith("NextButton");
+    EXPECT_EQ(run.scheduler->midiId, "album0/song1/midi");
+    EXPECT_EQ(run.scheduler->title, "Arrangement of song 1");
+    EXPECT_EQ(run.scheduler->subtitle, "Album 0 \xE2\x80\xA2 Song 1");
+    EXPECT_EQ(d.TextOf(run.ResultButton("Name")), "Arrangement of song 1");
+    EXPECT_EQ(d.TextOf(run.ResultButton("SongName")), "Album 0 \xE2\x80\xA2 Song 1");
+    EXPECT_GT(run.scheduler->perfectCount, 0);
+    d.Screenshot()->SavePng(Lumavell::Testing::ScreenshotPath("result-after-next.png"));
+    run.PlayOnWith("NextButton");
+    EXPECT_EQ(run.scheduler->midiId, "album0/song2/midi");
+
+    catalogue.nextRandom = 47;  // album2/song8
+    run.PlayOnWith("RandomButton");
+    EXPECT_EQ(run.scheduler->midiId, "album2/song8/midi");
+    EXPECT_EQ(d.TextOf(run.ResultButton("Name")), "Arrangement of song 8");
+    d.Screenshot()->SavePng(Lumavell::Testing::ScreenshotPath("result-after-random.png"));
+
+    // Menu: the browser, at the arrangement the player had opened there.
+    d.Click(run.ResultButton("MenuButton"));
+    ASSERT_TRUE(
+        d.AdvanceUntil([&] { return run.app.CurrentLevel() == GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX; }, 2));
+    d.Advance(0.3f);
+    ASSERT_TRUE(run.OnMidiPage());
+    EXPECT_EQ(d.TextOf("Pages/MidiDetailPage/Panel/Title"), "Arrangement of song 20");
+    Systemf::Log::SetEcho(true);
+}
+
+TEST(SongSelectWalk, NextAndRandomDoNothingWithoutACataloguePieceToGoOnFrom) {
+    Systemf::Log::SetEcho(false);
+    Lumavell::Testing::TempFolder data;
+    const auto piece = std::make_shared<const Dozud::V3::MidiFile>(ShortPiece());
+    MemoryCatalogue empty;
+    MemoryCatalogue full = MakeCatalogue();
+    struct Case {
+        const char* what;
+        MemoryCatalogue* catalogue;
+        std::string midiId;  // of the piece played
+    };
+    const Case cases[] = {
+        {"an empty catalogue", &empty, "album0/song1/midi"},
+        {"a file played by name", &full, "/home/me/own.mid"},
+        {"the test piece", &full, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run(*c.catalogue, data.path());
+        Engine::Driver& d = run.driver;
+        run.scheduler->midiId = c.midiId;
+        run.scheduler->midiFile = piece;
+        run.scheduler->noteSequenceCollection = std::make_shared<const Dozud::V3::NoteSequenceCollection>(piece);
+        d.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
+        ASSERT_TRUE(d.AdvanceUntil([&] { return run.OnResultScreen(); }, 30));
+        d.Advance(0.5f);
+        for (const char* button : {"NextButton", "RandomButton"}) {
+            EXPECT_FALSE(d.CanClick(run.ResultButton(button))) << button;
+            d.Click(run.ResultButton(button));
+            d.Advance(0.3f);
+            EXPECT_TRUE(run.OnResultScreen()) << button;
+            EXPECT_EQ(run.scheduler->midiId, c.midiId) << button;
+        }
+    }
+    Systemf::Log::SetEcho(true);
+}
+
+TEST(SongSelectWalk, ANextPieceThatCannotBeReadIsToldAndTheResultScreenStays) {
+    Systemf::Log::SetEcho(false);
+    Lumavell::Testing::TempFolder data;
+    MemoryCatalogue catalogue = MakeCatalogue();
+    catalogue.bytes.erase("album0/song2/midi");
+    ProgramRun run(catalogue, data.path());
+    Engine::Driver& d = run.driver;
+    run.scheduler->uiState.selectedAlbumId = "album0";
+    run.scheduler->uiState.selectedSongId = "album0/song1";
+    run.scheduler->uiState.selectedMidiId = "album0/song1/midi";
+    d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
+    d.Advance(0.3f);
+    d.Click("Pages/MidiDetailPage/Panel/PlayButton");
+    ASSERT_TRUE(d.AdvanceUntil([&] { return run.OnResultScreen(); }, 30));
+    d.Advance(0.5f);
+    d.Click(run.ResultButton("NextButton"));
+    d.Advance(0.5f);
+    EXPECT_TRUE(run.OnResultScreen());
+    EXPECT_EQ(run.scheduler->midiId, "album0/song1/midi");
+    EXPECT_EQ(run.scheduler->title, "Arrangement of song 1");
+    // Again and Menu still work.
+    EXPECT_TRUE(d.CanClick(run.ResultButton("AgainButton")));
     Systemf::Log::SetEcho(true);
 }
 

@@ -43,6 +43,13 @@ TEST(Format, PlaceholdersCanRepeatAndBracesEscape) {
     EXPECT_EQ(Format("no placeholders"), "no placeholders");
 }
 
+TEST(Format, ACountTakesTheSingularOnlyForOne) {
+    EXPECT_EQ(Systemf::FormatCount(1, "song", "songs"), "1 song");
+    EXPECT_EQ(Systemf::FormatCount(0, "song", "songs"), "0 songs");
+    EXPECT_EQ(Systemf::FormatCount(-1, "song", "songs"), "-1 songs");
+    EXPECT_EQ(Systemf::FormatCount(1024, "midi", "midis"), "1,024 midis");
+}
+
 TEST(Format, MalformedPatternsNameThePattern) {
     for (const char* bad : {"{1}", "{0", "{x}", "a}b", "{-1}"}) {
         try {

@@ -113,22 +113,13 @@ int main(int argc, char** argv) {
         app.onLevelLoaded.Subscribe([&app](int) { Levels::AddHintBanners(app); });
         auto& services = app.AddPersistent(
             std::make_unique<Levels::ApplicationServices>(app, scheduler, Engine::DataDirectory()));
-        services.Init([&] {
-            if (options.headless) return;
-            audio = std::make_unique<Engine::SdlAudioOutput>();
-            Engine::AudioConfiguration requested;
-            requested.sampleRate = std::max(11025, 48000 >> std::clamp(scheduler.appConfig.sampleRateDownscale, 0, 2));
-            requested.bufferSize = 512 << std::clamp(scheduler.appConfig.audioBufferUpscale, 0, 4);
-            try {
-                audio->Open(requested);
-            } catch (const std::exception& e) {
-                Systemf::Log::Warning(std::string("No sound: ") + e.what());
-                audio.reset();
-            }
-        });
+        // Headless runs play silently; a device that cannot be opened is logged.
+        if (!options.headless) audio = std::make_unique<Engine::SdlAudioOutput>();
+        services.Init(audio.get());
 
         Levels::GameLevels game(scheduler, audio.get());
         game.autoplay = autoplay;
+        game.catalogue = &services.catalogue();
         game.onPlayEnded = [](const PlayResult& result) {
             std::cout << Levels::Gameplay::ResultLine(result) << std::endl;
         };

@@ -79,8 +79,11 @@ void MidiDetailPageScheduler::Enable() {
         auto file = std::make_shared<const Dozud::V3::MidiFile>(res_.ReadMidiBytes(midiId_));
         auto sequences = std::make_shared<const Dozud::V3::NoteSequenceCollection>(file);
         const double seconds = sequences->end > 0 ? SecondsUntil(*file, sequences->end) : 0;
-        counts = Systemf::Format("{0:N0} tracks, {1:N0} note sequences, {2:N0} notes, {3:N0}:{4:D2} long",
-                                 file->trackCount, sequences->sequences.size(), sequences->noteCount,
+        counts = Systemf::Format("{0}, {1}, {2}, {3:N0}:{4:D2} long",
+                                 Systemf::FormatCount(file->trackCount, "track", "tracks"),
+                                 Systemf::FormatCount(static_cast<std::int64_t>(sequences->sequences.size()),
+                                                      "note sequence", "note sequences"),
+                                 Systemf::FormatCount(sequences->noteCount, "note", "notes"),
                                  static_cast<int>(seconds) / 60, static_cast<int>(seconds) % 60);
         if (sequences->noteCount == 0) counts += "\nIt has no notes to play.";
         file_ = std::move(file);

@@ -45,6 +45,8 @@ CatalogueMidi ResourceStorageCatalogue::Midi(const MidiProto& midi) {
     m.songId = midi.songId.value_or("");
     m.name = midi.name;
     m.artistName = midi.artistName;
+    m.sourceAlbumName = midi.sourceAlbumName;
+    m.sourceSongName = midi.sourceSongName;
     return m;
 }
 
@@ -78,6 +80,16 @@ std::optional<CatalogueSong> ResourceStorageCatalogue::QuerySongById(std::string
 
 std::optional<CatalogueMidi> ResourceStorageCatalogue::QueryMidiById(std::string_view midiId) const {
     if (auto midi = res_.QueryMidiById(midiId)) return Midi(*midi);
+    return std::nullopt;
+}
+
+std::optional<CatalogueMidi> ResourceStorageCatalogue::QueryNextMidiById(std::string_view midiId) const {
+    if (auto midi = res_.QueryNextMidiById(midiId)) return Midi(*midi);
+    return std::nullopt;
+}
+
+std::optional<CatalogueMidi> ResourceStorageCatalogue::QueryRandomMidi() {
+    if (auto midi = res_.QueryRandomMidi()) return Midi(*midi);
     return std::nullopt;
 }
 

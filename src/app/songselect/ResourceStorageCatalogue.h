@@ -19,6 +19,8 @@ public:
     std::optional<CatalogueAlbum> QueryAlbumById(std::string_view albumId) const override;
     std::optional<CatalogueSong> QuerySongById(std::string_view songId) const override;
     std::optional<CatalogueMidi> QueryMidiById(std::string_view midiId) const override;
+    std::optional<CatalogueMidi> QueryNextMidiById(std::string_view midiId) const override;
+    std::optional<CatalogueMidi> QueryRandomMidi() override;
     CatalogueHits Search(std::string_view query) const override;
     std::vector<std::uint8_t> ReadMidiBytes(std::string_view midiId) const override;
     std::filesystem::path ImportMidiFile(std::string_view fileName, std::span<const std::byte> bytes) override;

@@ -1,6 +1,6 @@
 #pragma once
 // What the song browser reads from the song catalogue: albums, their songs,
-// a song's arrangements, search, the bytes of an arrangement and the import
+// a song's arrangements, the next and a random arrangement, search, the bytes of an arrangement and the import
 // of a file of the player's own. The browser sees only these plain records,
 // so it can be driven by a small in-memory catalogue in tests.
 
@@ -36,6 +36,9 @@ struct CatalogueMidi {
     std::string songId;
     std::optional<std::string> name;
     std::optional<std::string> artistName;
+    // The album and song names the piece carries (what a play of it shows).
+    std::optional<std::string> sourceAlbumName;
+    std::optional<std::string> sourceSongName;
 };
 
 struct CatalogueHits {
@@ -54,6 +57,12 @@ public:
     virtual std::optional<CatalogueAlbum> QueryAlbumById(std::string_view albumId) const = 0;
     virtual std::optional<CatalogueSong> QuerySongById(std::string_view songId) const = 0;
     virtual std::optional<CatalogueMidi> QueryMidiById(std::string_view midiId) const = 0;
+    // The arrangement after midiId in browsing order (albums, their songs,
+    // their arrangements), wrapping to the first; the first for an unknown
+    // id; none for an empty catalogue.
+    virtual std::optional<CatalogueMidi> QueryNextMidiById(std::string_view midiId) const = 0;
+    // A uniformly chosen arrangement; none for an empty catalogue.
+    virtual std::optional<CatalogueMidi> QueryRandomMidi() = 0;
     // Names holding every word of the query; an empty query finds nothing.
     virtual CatalogueHits Search(std::string_view query) const = 0;
     // Throws std::runtime_error naming the arrangement when it cannot be read.

@@ -29,6 +29,10 @@ bool IsBlank(const std::optional<std::string>& s) {
 
 std::string Esc(const std::string& s) { return Engine::EscapeMarkup(s); }
 
+std::string SongCount(std::size_t count) {
+    return Systemf::FormatCount(static_cast<std::int64_t>(count), "song", "songs");
+}
+
 }  // namespace
 
 std::string GetStringOrUnkonwn(const std::optional<std::string>& text) {
@@ -143,7 +147,7 @@ std::vector<ItemDef> SongSelectPageScheduler::AlbumItems() {
         ItemDef def;
         const std::string name = Esc(GetStringOrUnkonwn(album.name));
         def.title = album.abbr ? Systemf::Format("<b>[{0}]</b> {1}", Esc(*album.abbr), name) : name;
-        def.line1 = Systemf::Format("{0:N0} songs", res.QuerySongsByAlbumId(album.id).size());
+        def.line1 = SongCount(res.QuerySongsByAlbumId(album.id).size());
         def.line2 = Esc(LongDate(album.date));
         def.coverUrl = album.coverUrl;
         def.action = [this, id = album.id] { OnScrollViewItemClicked(id, std::nullopt); };
@@ -158,7 +162,8 @@ std::vector<ItemDef> SongSelectPageScheduler::SongItems(const std::string& album
     for (const CatalogueSong& song : res.QuerySongsByAlbumId(albumId)) {
         ItemDef def;
         def.title = Systemf::Format("<b>{0:N0}:</b> {1}", song.track, Esc(GetStringOrUnkonwn(song.name)));
-        def.line1 = Systemf::Format("{0:N0} midis", res.QueryMidisBySongId(song.id).size());
+        def.line1 = Systemf::FormatCount(static_cast<std::int64_t>(res.QueryMidisBySongId(song.id).size()), "midi",
+                                         "midis");
         def.line2 = IsBlank(song.composerName) ? std::string() : "composed by " + Esc(*song.composerName);
         def.coverUrl = album ? album->coverUrl : std::string();
         def.action = [this, a = song.albumId, s = song.id] { OnScrollViewItemClicked(a, s); };
@@ -173,7 +178,7 @@ std::vector<ItemDef> SongSelectPageScheduler::SearchItems(const std::string& que
     for (const CatalogueAlbum& album : hits.albums) {
         ItemDef def;
         def.title = "<b>Album</b> " + Esc(GetStringOrUnkonwn(album.name));
-        def.line1 = Systemf::Format("{0:N0} songs", res.QuerySongsByAlbumId(album.id).size());
+        def.line1 = SongCount(res.QuerySongsByAlbumId(album.id).size());
         def.line2 = Esc(LongDate(album.date));
         def.action = [this, id = album.id] { OnScrollViewItemClicked(id, std::nullopt); };
         defs.push_back(std::move(def));

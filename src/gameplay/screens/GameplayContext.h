@@ -53,6 +53,15 @@ struct GameplayContext {
     // application state (and the upload, once there is one).
     std::function<void(const PlayResult&)> reportScores;
 
+    // The result screen's Next and Random: each makes the catalogue's next
+    // (after the piece just played) or a random arrangement the chosen piece
+    // and answers true, or answers false when there is none; it throws with
+    // a text for the player when the arrangement cannot be read. Unset when
+    // the piece just played is not in the catalogue (a file played by name,
+    // the test piece): the buttons then do nothing.
+    std::function<bool()> chooseNextPiece;
+    std::function<bool()> chooseRandomPiece;
+
     // The last play's results and the picture of its grade, for the result screen.
     PlayResult lastResult;
     std::function<void(std::shared_ptr<Engine::Texture>)> setAvatarSprite;

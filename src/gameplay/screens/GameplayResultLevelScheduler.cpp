@@ -169,8 +169,9 @@ void GameplayResultLevelScheduler::Build() {
     };
     button("MenuButton", "Menu", 60, true, [this] { OnMenuButtonClicked(); });
     button("AgainButton", "Again", 350, true, [this] { OnAgainButtonClicked(); });
-    button("NextButton", "Next", 640, false, {});
-    button("RandomButton", "Random", 930, false, {});
+    button("NextButton", "Next", 640, static_cast<bool>(ctx_.chooseNextPiece), [this] { OnNextButtonClicked(); });
+    button("RandomButton", "Random", 930, static_cast<bool>(ctx_.chooseRandomPiece),
+           [this] { OnRandomButtonClicked(); });
     Systemf::Log::Info("result: " + texts.score + " " + grade.grade);
 }
 
@@ -236,18 +237,33 @@ void GameplayResultLevelScheduler::Update(float dt) {
     }
 }
 
-void GameplayResultLevelScheduler::OnMenuButtonClicked() {
-    if (leaving_) return;
+void GameplayResultLevelScheduler::Leave(int level) {
     leaving_ = true;
     if (chime_ && ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
-    app_.LoadLevel(ctx_.songSelectLevel);
+    app_.LoadLevel(level);
+}
+
+void GameplayResultLevelScheduler::OnMenuButtonClicked() {
+    if (!leaving_) Leave(ctx_.songSelectLevel);
 }
 
 void GameplayResultLevelScheduler::OnAgainButtonClicked() {
-    if (leaving_) return;
-    leaving_ = true;
-    if (chime_ && ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
-    app_.LoadLevel(ctx_.gameplayLevel);
+    if (!leaving_) Leave(ctx_.gameplayLevel);
+}
+
+void GameplayResultLevelScheduler::OnNextButtonClicked() { LoadMidiAndPlay(ctx_.chooseNextPiece); }
+
+void GameplayResultLevelScheduler::OnRandomButtonClicked() { LoadMidiAndPlay(ctx_.chooseRandomPiece); }
+
+void GameplayResultLevelScheduler::LoadMidiAndPlay(const std::function<bool()>& choosePiece) {
+    if (leaving_ || !choosePiece) return;
+    try {
+        if (!choosePiece()) return;
+    } catch (const std::exception& e) {
+        Systemf::Log::Error(e.what());
+        return;
+    }
+    Leave(ctx_.gameplayLevel);
 }
 
 }  // namespace Lumavell::Levels

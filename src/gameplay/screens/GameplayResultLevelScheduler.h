@@ -1,8 +1,8 @@
 #pragma once
 // The result level: the last play's score, grade, counts and timing figures,
 // with a picture for the grade, and the way back (menu) or into the same
-// piece again. Next, random and the feedback buttons belong to the catalogue
-// and the network and are shown disabled.
+// piece again, or into the catalogue's next or a random piece. The feedback
+// buttons belong to the network and are not shown yet.
 
 #include <memory>
 #include <span>
@@ -38,6 +38,11 @@ public:
 
     void OnMenuButtonClicked();
     void OnAgainButtonClicked();
+    // Nothing happens when the context offers no such piece; a piece that
+    // cannot be read is logged (and shown in the error banner) and the
+    // screen stays.
+    void OnNextButtonClicked();
+    void OnRandomButtonClicked();
 
     // The first grade whose cutoff is at or below the accuracy.
     const Cutoff& GetGrade(float accuracy) const;
@@ -48,6 +53,8 @@ private:
     void Build();
     void BuildLatencyOffer(Engine::Node& panel, const Gameplay::LatencySuggestion& suggestion);
     void PlayArrivalSound();
+    void LoadMidiAndPlay(const std::function<bool()>& choosePiece);
+    void Leave(int level);
 
     Engine::Application& app_;
     Gameplay::GameplayContext ctx_;

@@ -1,0 +1,56 @@
+#include "app/CataloguePiece.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "app/songselect/SongSelectPageScheduler.h"
+#include "toolkit/Format.h"
+
+namespace Lumavell::Levels {
+
+using SongSelect::GetStringOrUnkonwn;
+
+namespace {
+
+bool IsBlank(const std::optional<std::string>& s) {
+    return !s || std::all_of(s->begin(), s->end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+}  // namespace
+
+std::string CataloguePieceSubtitle(const SongSelect::SongCatalogue& catalogue, const SongSelect::CatalogueMidi& midi) {
+    std::optional<std::string> albumName = midi.sourceAlbumName;
+    std::optional<std::string> songName = midi.sourceSongName;
+    // Pieces linked to a catalogue song may carry no names of their own.
+    if (IsBlank(albumName) || IsBlank(songName)) {
+        if (const auto song = catalogue.QuerySongById(midi.songId)) {
+            if (IsBlank(songName)) songName = song->name;
+            if (IsBlank(albumName)) {
+                if (const auto album = catalogue.QueryAlbumById(song->albumId)) albumName = album->name;
+            }
+        }
+    }
+    return Systemf::Format("{0} \xE2\x80\xA2 {1}", GetStringOrUnkonwn(albumName), GetStringOrUnkonwn(songName));
+}
+
+void ChooseCataloguePiece(GameScheduler& game, const SongSelect::SongCatalogue& catalogue,
+                          const SongSelect::CatalogueMidi& midi) {
+    std::shared_ptr<const Dozud::V3::MidiFile> file;
+    std::shared_ptr<const Dozud::V3::NoteSequenceCollection> sequences;
+    try {
+        file = std::make_shared<const Dozud::V3::MidiFile>(catalogue.ReadMidiBytes(midi.id));
+        sequences = std::make_shared<const Dozud::V3::NoteSequenceCollection>(file);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("The MIDI \"" + GetStringOrUnkonwn(midi.name) + "\" cannot be played: " + e.what());
+    }
+    game.midiId = midi.id;
+    game.midiFile = std::move(file);
+    game.noteSequenceCollection = std::move(sequences);
+    game.title = GetStringOrUnkonwn(midi.name);
+    game.subtitle = CataloguePieceSubtitle(catalogue, midi);
+}
+
+}  // namespace Lumavell::Levels

@@ -1,0 +1,26 @@
+#pragma once
+// An arrangement of the catalogue made the chosen piece of the application
+// state, as the result screen's Next and Random do before they start the
+// gameplay level:
+//
+//   if (auto midi = catalogue.QueryNextMidiById(game.midiId)) ChooseCataloguePiece(game, catalogue, *midi);
+
+#include <string>
+
+#include "app/GameScheduler.h"
+#include "app/songselect/SongCatalogue.h"
+
+namespace Lumavell::Levels {
+
+// Reads and parses the arrangement's file and stores it, its notes, its name
+// (title) and its album and song (subtitle). The cover stays as it was.
+// Throws std::runtime_error naming the arrangement when its file cannot be
+// read or parsed; the application state is then unchanged.
+void ChooseCataloguePiece(GameScheduler& game, const SongSelect::SongCatalogue& catalogue,
+                          const SongSelect::CatalogueMidi& midi);
+
+// "Album • Song" from the names the arrangement carries; a name it lacks is
+// taken from its catalogue song and album, then "Unknown".
+std::string CataloguePieceSubtitle(const SongSelect::SongCatalogue& catalogue, const SongSelect::CatalogueMidi& midi);
+
+}  // namespace Lumavell::Levels
