@@ -152,6 +152,8 @@ std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string_
     return texture;
 }
 
+void Texture::PrepareDecoders() { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); }
+
 std::shared_ptr<Texture> Texture::Decode(std::span<const std::uint8_t> bytes, std::string_view name) {
     if (bytes.empty()) throw std::runtime_error(std::string(name) + ": no image data");
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))

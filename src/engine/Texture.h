@@ -42,6 +42,9 @@ public:
     // before anything is decoded; other formats are refused.
     static std::shared_ptr<Texture> Decode(std::span<const std::uint8_t> bytes, std::string_view name = "image");
     static std::shared_ptr<Texture> Load(const std::filesystem::path& path);
+    // Loads the PNG and JPEG decoders now; call on the main thread before
+    // decoding on other threads, which then only use them.
+    static void PrepareDecoders();
     // Takes a copy of a surface's pixels (converted to RGBA); rows are flipped to y up.
     static std::shared_ptr<Texture> FromSurface(SDL_Surface* surface, std::string_view name = "surface");
 
