@@ -8,6 +8,7 @@ ConnectionPool::Lease ConnectionPool::Acquire() {
     if (!idle_.empty()) {
         std::unique_ptr<SqlConnection> connection = std::move(idle_.back());
         idle_.pop_back();
+        connection->Reused();
         return Lease(*this, std::move(connection));
     }
     ++open_;

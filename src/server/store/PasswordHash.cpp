@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -69,18 +68,14 @@ std::string HashPassword(std::string_view password, int logN) {
 }
 
 bool VerifyPassword(std::string_view password, std::string_view stored) {
-    std::array<std::string_view, 6> parts;
-    std::size_t count = 0;
-    while (count < parts.size()) {
-        std::size_t end = stored.find('$');
-        parts[count++] = stored.substr(0, end);
-        if (end == std::string_view::npos) {
-            stored = {};
-            break;
-        }
-        stored.remove_prefix(end + 1);
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        std::size_t end = stored.find('$', from);
+        parts.push_back(stored.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (end == std::string_view::npos || parts.size() > 6) break;
+        from = end + 1;
     }
-    if (count != parts.size() || !stored.empty() || parts[0] != "scrypt") return false;
+    if (parts.size() != 6 || parts[0] != "scrypt") return false;
     int logN = 0, r = 0, p = 0;
     if (!ReadInt(parts[1], logN) || !ReadInt(parts[2], r) || !ReadInt(parts[3], p)) return false;
     if (logN < MIN_LOG_N || logN > MAX_LOG_N || r < 1 || r > 16 || p < 1 || p > 4) return false;

@@ -127,7 +127,28 @@ PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
 
 bool PostgresConnection::Healthy() const { return PQstatus(connection_) == CONNECTION_OK; }
 
+bool PostgresConnection::Reconnected() {
+    if (!reused_ || PQstatus(connection_) == CONNECTION_OK) return false;
+    reused_ = false;
+    PQreset(connection_);
+    if (PQstatus(connection_) != CONNECTION_OK) return false;
+    PQsetClientEncoding(connection_, "UTF8");
+    prepared_.clear();
+    return true;
+}
+
 PostgresConnection::Result PostgresConnection::Run(std::string_view sql, std::span<const SqlParam> params) {
+    try {
+        Result result = RunOnce(sql, params);
+        reused_ = false;
+        return result;
+    } catch (const StoreError&) {
+        if (!Reconnected()) throw;
+    }
+    return RunOnce(sql, params);
+}
+
+PostgresConnection::Result PostgresConnection::RunOnce(std::string_view sql, std::span<const SqlParam> params) {
     auto found = prepared_.find(std::string(sql));
     if (found == prepared_.end()) {
         int count = 0;
@@ -205,6 +226,11 @@ void PostgresConnection::ExecuteScript(std::string_view sql) {
     std::string text(sql);
     ResultPtr result(PQexec(connection_, text.c_str()));
     ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && Reconnected()) {
+        result.reset(PQexec(connection_, text.c_str()));
+        status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    }
+    reused_ = false;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
         std::string message = result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_);

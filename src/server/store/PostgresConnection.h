@@ -24,13 +24,21 @@ public:
     std::int64_t Execute(std::string_view sql, std::span<const SqlParam> params) override;
     void ExecuteScript(std::string_view sql) override;
     bool Healthy() const override;
+    void Reused() override { reused_ = true; }
 
 private:
     struct Result;
     Result Run(std::string_view sql, std::span<const SqlParam> params);
+    Result RunOnce(std::string_view sql, std::span<const SqlParam> params);
+    // After a server restart every idle connection is dead, which shows only
+    // when it is used. When the first statement on a reused connection finds
+    // it lost, nothing of this call reached the server: connect again and
+    // send it once more.
+    bool Reconnected();
 
     pg_conn* connection_ = nullptr;
     std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
+    bool reused_ = false;
 };
 
 // `?` placeholders as $1, $2, ... (outside quoted literals and names).

@@ -62,6 +62,8 @@ public:
     virtual void ExecuteScript(std::string_view sql) = 0;
     // false once the connection is lost: the pool then drops it.
     virtual bool Healthy() const { return true; }
+    // Called as the pool hands out a connection that sat idle.
+    virtual void Reused() {}
 
     std::vector<SqlRow> Query(std::string_view sql, std::initializer_list<SqlParam> params = {}) {
         return Query(sql, std::span<const SqlParam>(params.begin(), params.size()));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -67,6 +68,7 @@ int Run(std::vector<std::string> args, const std::string& log) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::fflush(nullptr);  // else the child's copy of unwritten output is written twice
     pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -150,6 +152,7 @@ void PostgresCluster::Start(const std::string& binaries) {
         std::vector<char*> argv;
         for (std::string& a : stop) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::fflush(nullptr);
         pid_t watcher = ::fork();
         if (watcher == 0) {
             ::close(fds[1]);

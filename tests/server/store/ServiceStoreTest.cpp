@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <set>
 
+#include "PostgresCluster.h"
 #include "StoreBackends.h"
+#include "server/store/PostgresConnection.h"
+#include "server/store/SqlDialect.h"
+#include "server/store/SqliteConnection.h"
 
 using namespace Lumavell::Server;
 using namespace Lumavell::Server::Testing;
@@ -373,7 +377,48 @@ TEST_P(ServiceStoreTest, ReopeningKeepsEverything) {
     EXPECT_FALSE(store_->InsertTrial(hash, Play("ann", 10, "C", "p")));
 }
 
+TEST_P(ServiceStoreTest, ADatabaseOfANewerSchemaIsRefused) {
+    store_.reset();
+    std::unique_ptr<SqlConnection> raw;
+    if (GetParam() == Backend::Sqlite) {
+        raw = std::make_unique<SqliteConnection>(where_);
+    } else {
+        raw = std::make_unique<PostgresConnection>(where_);
+    }
+    raw->Execute("UPDATE schema_version SET version = ?", {STORE_SCHEMA_VERSION + 1});
+    EXPECT_THROW(Open(), StoreError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceStoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
+
+}  // namespace
+
+namespace {
+
+// Every connection the server held is cut (as by a restart of the database):
+// the pooled connections are found dead on their next use and opened again,
+// and no call fails for it.
+TEST(PostgresStoreTest, CallsGoOnAfterTheServerDroppedEveryConnection) {
+    std::string why;
+    PostgresCluster* cluster = PostgresCluster::Shared(why);
+    if (cluster == nullptr) GTEST_SKIP() << "PostgreSQL back end not tested: " << why;
+    std::string where = cluster->NewDatabase();
+    StoreOptions options;
+    options.scryptLogN = 8;
+    auto store = OpenServiceStore(where, options);
+    std::string hash = store->AddMidi(Midi("Piece")).hash;
+    store->CreateUser("ann", "pw", 0);
+
+    PostgresConnection admin(where);
+    auto cut = admin.Query(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    ASSERT_FALSE(cut.empty());
+
+    EXPECT_TRUE(store->GetMidi(hash));
+    EXPECT_TRUE(store->InsertTrial(hash, Play("ann", 10, "C", "p")));
+    EXPECT_EQ(store->GetMidi(hash)->trialCount, 1);
+}
 
 }  // namespace
