@@ -10,11 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/CataloguePiece.h"
 #include "app/ErrorHintController.h"
+#include "app/GameLevels.h"
 #include "app/GameScheduler.h"
 #include "app/HintBanners.h"
 #include "app/TextTranslator.h"
@@ -226,6 +229,41 @@ TEST(ApplicationServices, ScreenshotsLandInTheDataFolderOneASecondUntilStopped) 
     run.services->StopTakingScreenshots();
     for (int frame = 0; frame < 120; ++frame) run.app.Step(1.0f / 60);
     EXPECT_FALSE(fs::exists(data.path() / "screenshot-3.png"));
+    EXPECT_TRUE(log.Lines(Systemf::LogLevel::Error).empty());
+}
+
+TEST(ApplicationServices, AfterAPlayOfAnOwnFileNextAndRandomChooseBundledPieces) {
+    Lumavell::Testing::LogCapture log;
+    Lumavell::Testing::TempFolder data;
+    ServicesRun run(data.path());
+    GameScheduler& game = *run.scheduler;
+    Lumavell::Levels::GameLevels levels(game, nullptr);
+    levels.catalogue = &run.services->catalogue();
+    const std::string midi = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26);
+    const auto stored = run.services->ImportFile("Mine.mid", std::as_bytes(std::span(midi)));
+    ASSERT_TRUE(stored);
+
+    game.midiId = "/elsewhere/Mine.mid";  // played by name: no catalogue entry
+    EXPECT_FALSE(levels.MakeContext().chooseNextPiece);
+    EXPECT_FALSE(levels.MakeContext().chooseRandomPiece);
+
+    game.midiId = stored->string();
+    const auto first = run.services->catalogue().QueryNextMidiById("");  // the first of the first album
+    ASSERT_TRUE(first);
+    ASSERT_NE(first->id, game.midiId);  // the own files' album is the newest, so it comes last
+    const auto context = levels.MakeContext();
+    ASSERT_TRUE(context.chooseNextPiece);
+    ASSERT_TRUE(context.chooseNextPiece());
+    EXPECT_EQ(game.midiId, first->id);
+    ASSERT_NE(game.midiFile, nullptr);
+    EXPECT_GT(game.noteSequenceCollection->noteCount, 0);
+    EXPECT_EQ(game.title, first->name.value_or("Unknown"));
+    EXPECT_EQ(game.subtitle, Lumavell::Levels::CataloguePieceSubtitle(run.services->catalogue(), *first));
+    EXPECT_EQ(game.subtitle.find("Unknown"), std::string::npos) << game.subtitle;
+
+    ASSERT_TRUE(levels.MakeContext().chooseRandomPiece());
+    EXPECT_TRUE(run.services->catalogue().QueryMidiById(game.midiId));
+    EXPECT_NE(game.midiFile, nullptr);
     EXPECT_TRUE(log.Lines(Systemf::LogLevel::Error).empty());
 }
 
