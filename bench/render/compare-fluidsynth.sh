@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders each MIDI file (default: the ten planetblupi pieces) with a SoundFont
 # (default TimGM6mb) at 44 100 Hz through lumavell-render and through
-# FluidSynth, and prints the whole-process times (SoundFont load included) and
+# FluidSynth, and prints the whole-process CPU times (SoundFont load included) and
 # FluidSynth's time divided by ours, per file: the median and the minimum over
 # the pairs of runs.
 #
@@ -72,13 +72,14 @@ trap 'rm -rf "$work"' EXIT
 echo "interp 0" > "$work/interp0.cfg"
 fluid=(fluidsynth -ni -q -R 0 -C 0 -r $rate -o synth.polyphony="$voices")
 
-# Wall-clock seconds of one run; its output is kept in $work/last.log.
+# CPU seconds (user + system) of one run; its output is kept in
+# $work/last.log. CPU time rather than wall-clock time, so that other work on
+# a shared machine slows neither side's figure; both renderers run on one
+# thread, so the two measure the same thing.
 run_time() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >"$work/last.log" 2>&1 || { echo "compare-fluidsynth: failed: $*" >&2; cat "$work/last.log" >&2; exit 1; }
-  end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
+  /usr/bin/time -f '%U %S' -o "$work/time" "$@" >"$work/last.log" 2>&1 ||
+    { echo "compare-fluidsynth: failed: $*" >&2; cat "$work/last.log" >&2; exit 1; }
+  awk '{ printf "%.3f", $1 + $2 }' "$work/time"
 }
 
 # Median and minimum of the numbers on stdin, as "median min".

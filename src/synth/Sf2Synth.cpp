@@ -322,7 +322,6 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
     int grouped = 0;
     const int frames = static_cast<int>(buffer.size() / 2);
     Sf2LaneSums* sums = frames <= Sf2LaneSums::MAX_FRAMES ? &laneSums_ : nullptr;
-    bool summed = false;
     auto render = [&](Voice& v) {
         ++sounding;
         if (!groupVoices_) {
@@ -331,10 +330,6 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
         }
         group[grouped++] = &v;
         if (grouped == VOICE_GROUP_SIZE) {
-            if (sums && !summed) {
-                sums->Clear(frames);
-                summed = true;
-            }
             ProcessVoiceGroup(group, buffer, warnings_, sums);
             grouped = 0;
         }
@@ -352,9 +347,9 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
         group[0]->Process(buffer, warnings_);
     } else if (grouped > 0) {
         for (int g = grouped; g < VOICE_GROUP_SIZE; ++g) group[g] = nullptr;
-        ProcessVoiceGroup(group, buffer, warnings_, summed ? sums : nullptr);
+        ProcessVoiceGroup(group, buffer, warnings_, sums && sums->Written() ? sums : nullptr);
     }
-    if (summed) sums->MixInto(buffer);
+    if (sums) sums->MixInto(buffer);
     activeCount_.store(active, std::memory_order_relaxed);
     soundingCount_.store(sounding, std::memory_order_relaxed);
     if (sounding > peakCount_.load(std::memory_order_relaxed)) peakCount_.store(sounding, std::memory_order_relaxed);

@@ -100,14 +100,19 @@ struct Lane {
     bool looping = false;
 };
 
-// Frames a lane surely renders before its position reaches its limit,
-// counted exactly.
-int FramesBeforeLimit(const Lane& a) {
-    if (a.step == 0) return MAX_SEGMENT;
-    if (a.phase >= a.limit) return 0;
-    const std::uint64_t frames = (a.limit - 1 - a.phase) / a.step;
+// Frames a lane renders before its position reaches its limit, counted
+// exactly: the frame after them is the one that reaches it.
+int FramesBeforeLimit(std::uint64_t phase, std::uint64_t step, std::uint64_t limit) {
+    if (step == 0) return MAX_SEGMENT;
+    if (phase >= limit) return 0;
+    const std::uint64_t frames = (limit - 1 - phase) / step;
     return frames < MAX_SEGMENT ? static_cast<int>(frames) : MAX_SEGMENT;
 }
+
+// How a group's lanes reach the buffer: added to the buffer's lane sums, or
+// written there by the buffer's first group (so they need no clearing), or
+// kept in two small arrays and mixed into the buffer at the segment's end.
+enum class Sums { Add, Assign, None };
 
 struct SegmentState {
     Lane* lane;
@@ -129,12 +134,13 @@ struct SegmentState {
 
 // One segment of four lanes: the same frame as Sf2Voice's render loop, the
 // newest filter history going into the oldest slots (see there). The lanes'
-// scaled outputs are added to the buffer's lane sums (Summed), or wait in two
-// small arrays and are mixed in at the end. Clamped: some lane may read past
-// its array's end or before its sample's start, so the four points of
-// interpolation are clamped; otherwise they are read as they are.
-template <Filtering F, bool Summed, bool Interpolated, bool Clamped>
+// scaled outputs go to the buffer's lane sums or the buffer as S says.
+// Clamped: some lane may read past its array's end or before its sample's
+// start, so the four points of interpolation are clamped; otherwise they are
+// read as they are.
+template <Filtering F, Sums S, bool Interpolated, bool Clamped>
 void RenderSegment(SegmentState& s, float* out, int n) {
+    constexpr bool Summed = S != Sums::None;
     V4 outLeft[Summed ? 1 : MAX_SEGMENT];
     V4 outRight[Summed ? 1 : MAX_SEGMENT];
     float* sums = s.sums;
@@ -229,12 +235,16 @@ void RenderSegment(SegmentState& s, float* out, int n) {
         }
         lo = lo < x ? lo : x;
         hi = hi > x ? hi : x;
-        if constexpr (Summed) {
+        if constexpr (S == Sums::Add) {
             V4 sl, sr;
             std::memcpy(&sl, sums + 8 * i, sizeof sl);
             std::memcpy(&sr, sums + 8 * i + 4, sizeof sr);
             sl += x * left;
             sr += x * right;
+            std::memcpy(sums + 8 * i, &sl, sizeof sl);
+            std::memcpy(sums + 8 * i + 4, &sr, sizeof sr);
+        } else if constexpr (S == Sums::Assign) {
+            const V4 sl = x * left, sr = x * right;
             std::memcpy(sums + 8 * i, &sl, sizeof sl);
             std::memcpy(sums + 8 * i + 4, &sr, sizeof sr);
         } else {
@@ -271,12 +281,27 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             frame(checked, xo, xp, yo, yp);
         }
     };
-    // Frames that no lane can end or wrap in run without the tests; the rest
-    // test every frame.
-    int safe = n;
-    for (int j = 0; j < VOICE_GROUP_SIZE; ++j) safe = std::min(safe, FramesBeforeLimit(lane[j]));
-    run(std::false_type{}, safe);
-    run(std::true_type{}, n);
+    // Each lane's frames before its next wrap or end are counted ahead, so
+    // that the frames between run without a test; only the frame in which
+    // some lane reaches its limit tests them all. Short loops wrap every few
+    // dozen frames, and a test on every frame of every lane cost more.
+    int room0 = FramesBeforeLimit(p0, s0, l0), room1 = FramesBeforeLimit(p1, s1, l1);
+    int room2 = FramesBeforeLimit(p2, s2, l2), room3 = FramesBeforeLimit(p3, s3, l3);
+    while (i < n) {
+        const int from = i;
+        run(std::false_type{}, std::min({n, i + room0, i + room1, i + room2, i + room3}));
+        const int ran = i - from;
+        room0 -= ran;
+        room1 -= ran;
+        room2 -= ran;
+        room3 -= ran;
+        if (i >= n) break;
+        run(std::true_type{}, i + 1);
+        room0 = room0 > 0 ? room0 - 1 : FramesBeforeLimit(p0, s0, l0);
+        room1 = room1 > 0 ? room1 - 1 : FramesBeforeLimit(p1, s1, l1);
+        room2 = room2 > 0 ? room2 - 1 : FramesBeforeLimit(p2, s2, l2);
+        room3 = room3 > 0 ? room3 - 1 : FramesBeforeLimit(p3, s3, l3);
+    }
     if constexpr (!Summed) Mix(out, outLeft, outRight, n);
     lane[0].phase = p0;
     lane[1].phase = p1;
@@ -305,10 +330,13 @@ bool NeedsClamp(const Lane& a) {
 
 Sf2LaneSums::Sf2LaneSums() : sums_(static_cast<std::size_t>(8 * MAX_FRAMES)) {}
 
-void Sf2LaneSums::Clear(int frames) { std::fill_n(sums_.begin(), 8 * frames, 0.0f); }
-
 void Sf2LaneSums::MixInto(std::span<float> buffer) {
-    MixSums(buffer.data(), sums_.data(), static_cast<int>(buffer.size() / 2));
+    if (written_) MixSums(buffer.data(), sums_.data(), static_cast<int>(buffer.size() / 2));
+    written_ = false;
+}
+
+void Sf2LaneSums::ZeroFrom(int frame, int frames) {
+    if (frame < frames) std::fill(sums_.begin() + 8 * frame, sums_.begin() + 8 * frames, 0.0f);
 }
 
 void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std::span<float> buffer,
@@ -320,8 +348,20 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
     float min[N] = {}, max[N] = {}, peak[N] = {};
     bool live[N];
     for (int l = 0; l < N; ++l) live[l] = voices[l] && !voices[l]->killed;
-
+    // The buffer's first group writes the sums; whatever frames it does not
+    // reach (all its voices ended) are zeroed when it returns.
+    const bool assign = sums && !sums->Written();
     int k = 0;
+    struct ZeroRest {
+        Sf2LaneSums* sums;
+        const int& k;
+        int frames;
+        ~ZeroRest() {
+            if (sums) sums->ZeroFrom(k, frames);
+        }
+    } zeroRest{assign ? sums : nullptr, k, frames};
+    if (assign) sums->MarkWritten();
+
     while (k < frames) {
         int n = frames - k;
         bool any = false;
@@ -390,7 +430,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             clamp = clamp || NeedsClamp(lane[l]);
         }
         auto render = [&](auto summed, auto interpolate, auto clamped) {
-            constexpr bool S = decltype(summed)::value;
+            constexpr Sums S = decltype(summed)::value;
             constexpr bool I = decltype(interpolate)::value;
             constexpr bool C = decltype(clamped)::value;
             if (filteredLanes == 0) {
@@ -402,10 +442,12 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             }
         };
         auto reading = [&](auto interpolate, auto clamped) {
-            if (segmentSums) {
-                render(std::true_type{}, interpolate, clamped);
+            if (!segmentSums) {
+                render(std::integral_constant<Sums, Sums::None>{}, interpolate, clamped);
+            } else if (assign) {
+                render(std::integral_constant<Sums, Sums::Assign>{}, interpolate, clamped);
             } else {
-                render(std::false_type{}, interpolate, clamped);
+                render(std::integral_constant<Sums, Sums::Add>{}, interpolate, clamped);
             }
         };
         if (!interpolated) {

@@ -24,14 +24,19 @@ public:
     static constexpr int MAX_FRAMES = 2048;
 
     Sf2LaneSums();
-    // Before the buffer's groups: zero for `frames` (at most MAX_FRAMES).
-    void Clear(int frames);
-    // After them: adds the sums into the interleaved stereo buffer.
+    // After the buffer's groups (at most MAX_FRAMES frames): adds the sums
+    // into the interleaved stereo buffer, and makes them ready for the next.
     void MixInto(std::span<float> buffer);
     float* Data() { return sums_.data(); }
+    // The first group of a buffer writes its frames instead of adding them,
+    // so the sums are never cleared as a whole.
+    bool Written() const { return written_; }
+    void MarkWritten() { written_ = true; }
+    void ZeroFrom(int frame, int frames);
 
 private:
     std::vector<float> sums_;  // per frame: four left lanes, four right lanes
+    bool written_ = false;
 };
 
 // With `sums`, the group adds into them (the buffer must fit); without, it
