@@ -1,5 +1,6 @@
 #include "app/ApplicationServices.h"
 
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,10 @@ ApplicationServices::ApplicationServices(Engine::Application& app, GameScheduler
 }
 
 ApplicationServices::~ApplicationServices() {
+    DisposeConnection();
+    scheduler_.netManager = nullptr;
+    notices_.reset();
+    connection_.reset();
     app_.onFileDropped.Unsubscribe(dropSubscription_);
     // A refusal or settings problem still waiting for a banner was this run's.
     ErrorHintController::DropPendingError();
@@ -86,9 +91,11 @@ void ApplicationServices::Init(Engine::AudioOutput* audioOutput) {
     // 5, 6. The installation's identity and the remembered credentials.
     ReadIdentity();
 
-    // 7, 8. The service connection and the translation service come here,
-    // in this order, once the game has them; until then the translation
-    // hooks are unset and only the display language is passed on.
+    // 7. The service connection, in the background.
+    StartConnection();
+    // 8. The translation service comes here once the game has one; until
+    // then the translation hooks are unset and only the display language is
+    // passed on.
     TextTranslator::language = scheduler_.appConfig.displayLang;
 
     // 9. The song catalogue: bundled records, downloads and own files.
@@ -126,6 +133,40 @@ void ApplicationServices::RestoreDefaultGameplayConfig() {
 void ApplicationServices::LogTestError() {
     Systemf::Log::Error("this is a test error");
     throw std::runtime_error("this is a test exception");
+}
+
+void ApplicationServices::ConnectToService(ServiceOverrides overrides, Net::WssTransport::Options timings) {
+    serviceOverrides_ = std::move(overrides);
+    serviceTimings_ = std::move(timings);
+}
+
+void ApplicationServices::StartConnection() {
+    if (!serviceOverrides_) return;
+    try {
+        ServiceChoice choice = ChooseService(scheduler_.appConfig, *serviceOverrides_, std::getenv(SERVICE_VARIABLE));
+        Net::WssTransport::Options transport = serviceTimings_;
+        transport.endpoint = choice.endpoint;
+        transport.caFile = choice.caFile;
+        Net::NetManager::Options net;
+        // Read at every connect: a login made meanwhile is used by the next one.
+        net.identity = [&scheduler = scheduler_] {
+            Credentials credentials = scheduler.GetCredentials();
+            return Net::NetManager::Identity{credentials.username, credentials.password, credentials.deviceId};
+        };
+        connection_ = std::make_unique<Net::ServiceConnection>(std::move(transport), std::move(net));
+    } catch (const std::exception& e) {
+        Systemf::Log::Error(std::string("No service connection: ") + e.what());
+        return;
+    }
+    notices_ = std::make_unique<ServiceNotices>(scheduler_, connection_->Net(), connection_->Endpoint().Url());
+    scheduler_.netManager = &connection_->Net();
+    connection_->Start();
+}
+
+void ApplicationServices::DisposeConnection() {
+    // Fails what still waits and joins the network thread: no network
+    // callback runs after this.
+    if (connection_) connection_->Dispose();
 }
 
 void ApplicationServices::ReadIdentity() {

@@ -17,6 +17,11 @@
 //
 // The password lives only in the desktop keyring (CredentialStore); without
 // one it is not remembered.
+//
+// The service connection is made only when asked for (ConnectToService
+// before Init; the game does, tests of the other services do not). It
+// connects in the background, so start-up never waits for it, and it is
+// disposed on quit, after the save.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +36,15 @@
 #include "app/AppAudioConfig.h"
 #include "app/GameScheduler.h"
 #include "app/Screenshots.h"
+#include "app/ServiceChoice.h"
+#include "app/ServiceNotices.h"
 #include "app/SettingsKeeper.h"
 #include "app/songselect/SongCatalogue.h"
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "engine/Behaviour.h"
 #include "engine/PreferenceStore.h"
+#include "net/ServiceConnection.h"
 #include "storage/LocalDb.h"
 #include "storage/ResourceStorage.h"
 
@@ -60,6 +68,10 @@ public:
     // outlive this object) and applies the settings just read to it.
     void Init(Engine::AudioOutput* audioOutput = nullptr);
     void Save();
+    // Before Init: Init connects to the service the overrides, the
+    // environment and the settings choose (ServiceChoice). Options for the
+    // connection's timings (tests); the defaults are the service's.
+    void ConnectToService(ServiceOverrides overrides, Net::WssTransport::Options timings = {});
 
     // The output's start-up configuration, and appConfig's audio settings
     // applied to it (also when a settings page changes them); see
@@ -93,7 +105,10 @@ public:
         if (!focused) Save();
     }
     void OnPause(bool) override { Save(); }
-    void OnQuit() override { Save(); }
+    void OnQuit() override {
+        Save();
+        DisposeConnection();
+    }
 
     // Imports a MIDI file of the player's own: stored in the data folder,
     // listed under "Local Midis", announced through onMidiImportedEvent and
@@ -108,9 +123,13 @@ public:
     Engine::PreferenceStore& preferences() { return *preferences_; }
     Storage::LocalDb& localDb() { return localDb_; }
     SettingsKeeper& settings() { return settings_; }
+    // Null without a connection.
+    Net::NetManager* netManager() { return connection_ ? &connection_->Net() : nullptr; }
 
 private:
     void ReadIdentity();
+    void StartConnection();
+    void DisposeConnection();
 
     Engine::Application& app_;
     GameScheduler& scheduler_;
@@ -125,6 +144,10 @@ private:
     Screenshots screenshots_;
     int dropSubscription_ = -1;
     bool initialised_ = false;
+    std::optional<ServiceOverrides> serviceOverrides_;
+    Net::WssTransport::Options serviceTimings_;
+    std::unique_ptr<Net::ServiceConnection> connection_;
+    std::unique_ptr<ServiceNotices> notices_;
 };
 
 }  // namespace Lumavell::Levels

@@ -28,6 +28,10 @@
 #include "storage/JsonValue.h"
 #include "storage/UiStateProto.h"
 
+namespace Lumavell::Net {
+class NetManager;
+}
+
 namespace Lumavell::Levels {
 
 // Read by network threads when logging in, changed on the main thread: handed
@@ -119,6 +123,10 @@ public:
     // logged in.
     Jsonf::Value userObj;
     std::shared_ptr<Engine::Texture> avatarSprite;
+
+    // The service connection, owned by the application's services; null
+    // without one (no service configured, or in tests) and after they end.
+    Net::NetManager* netManager = nullptr;
 
     MainThreadQueue actionQueue;
 

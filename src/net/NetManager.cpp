@@ -118,8 +118,11 @@ void NetManager::ExpireCalls() {
 void NetManager::OnOpen(std::uint64_t generation) {
     {
         std::lock_guard lock(stateMutex_);
-        if (generation != generation_ || opened_ || lost_) return;
+        // A socket that opens after Dispose is not used: nothing would fail
+        // the calls made on it.
+        if (generation != generation_ || opened_ || lost_ || isDisposed_) return;
         opened_ = true;
+        outageTold_ = false;
         // Open for calls before anyone can see the connection as available.
         pending_.Open(generation);
         openGeneration_ = generation;
@@ -141,6 +144,7 @@ void NetManager::OnError(std::uint64_t generation, std::string_view message) {
 }
 
 void NetManager::Lost(std::uint64_t generation, const std::string& log, const std::string& event) {
+    Systemf::LogLevel level = Systemf::LogLevel::Info;
     {
         std::lock_guard lock(stateMutex_);
         // An error and a close of one failure, or notifications of an older
@@ -150,8 +154,12 @@ void NetManager::Lost(std::uint64_t generation, const std::string& log, const st
         openGeneration_ = 0;
         connecting_ = false;
         lastAttemptEnd_ = options_.now();
+        // While the service stays unreachable the log says so once; each
+        // further failed attempt is only information.
+        if (!outageTold_) level = Systemf::LogLevel::Warning;
+        outageTold_ = true;
     }
-    Log::Warning(log);
+    Log::Write(level, log);
     onNetErrorEvent.Invoke(event);
     pending_.FailAll(generation, CONNECTION_CLOSED);
     SetStatus(NetStatus::OFFLINE);

@@ -147,6 +147,7 @@ private:
     std::uint64_t generation_ = 0;  // of the current attempt or connection
     bool opened_ = false;           // the current generation has opened
     bool lost_ = false;             // the current generation has been lost
+    bool outageTold_ = false;       // the loss or failed attempt since the last open was logged as a warning
     RetryDelay retryDelay_;
     Clock::time_point lastAttemptEnd_;
 

@@ -16,6 +16,8 @@ AppConfigProto AppConfigProto::CreateDefault() {
     config.audioBufferUpscale = 0;
     config.networkEndpoint = 0;
     config.synthQuality = 0;
+    config.serviceUrl = DEFAULT_SERVICE_URL;
+    config.regionalServiceUrl = DEFAULT_SERVICE_URL;
     return config;
 }
 

@@ -25,9 +25,20 @@ struct AppConfigProto {
     // The SoundFont synthesizer's sound model (Dozud::V3::Sf2Quality): 0 the
     // cheap model the game was built on, 1 the standard SoundFont model.
     std::int32_t synthQuality = 0;
+    // The service's two addresses (wss://host:port/websocket), chosen by
+    // networkEndpoint, and the CA file that vouches for a self-hosted
+    // service's certificate (empty: the system's trusted certificates).
+    // `--service`, LUMAVELL_SERVICE and `--service-ca` override them.
+    std::string serviceUrl;
+    std::string regionalServiceUrl;
+    std::string serviceCaFile;
 
     JSONF_MEMBERS(AppConfigProto, displayLang, translateUserGeneratedContent, synthVolume, synthMaxVoices,
-                  sampleRateDownscale, audioBufferUpscale, networkEndpoint, synthQuality)
+                  sampleRateDownscale, audioBufferUpscale, networkEndpoint, synthQuality, serviceUrl,
+                  regionalServiceUrl, serviceCaFile)
+
+    // A lumavell-server on this machine, on its default port.
+    static constexpr const char* DEFAULT_SERVICE_URL = "wss://localhost:8443/websocket";
 
     static AppConfigProto CreateDefault();
 

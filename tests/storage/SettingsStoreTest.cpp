@@ -33,7 +33,8 @@ bool operator==(const AppConfigProto& a, const AppConfigProto& b) {
     return a.displayLang == b.displayLang && a.translateUserGeneratedContent == b.translateUserGeneratedContent &&
            a.synthVolume == b.synthVolume && a.synthMaxVoices == b.synthMaxVoices &&
            a.sampleRateDownscale == b.sampleRateDownscale && a.audioBufferUpscale == b.audioBufferUpscale &&
-           a.networkEndpoint == b.networkEndpoint && a.synthQuality == b.synthQuality;
+           a.networkEndpoint == b.networkEndpoint && a.synthQuality == b.synthQuality && a.serviceUrl == b.serviceUrl &&
+           a.regionalServiceUrl == b.regionalServiceUrl && a.serviceCaFile == b.serviceCaFile;
 }
 
 std::vector<std::string> AsideCopies(const fs::path& dir) {
@@ -87,7 +88,9 @@ TEST(JsonStorage, FreshInstallationGivesDefaultsAndWritesTheFourKeysInOrder) {
               R"("V1_MIDI_SYNTH_CONFIGS":"{}","V1_GAMEPLAY_CONFIG":"{\"level\":7,\"curve\":[0.5]}",)"
               R"("V1_APP_CONFIG":"{\"displayLang\":\"ja\",\"translateUserGeneratedContent\":true,)"
               R"(\"synthVolume\":-8,\"synthMaxVoices\":128,\"sampleRateDownscale\":1,)"
-              R"(\"audioBufferUpscale\":0,\"networkEndpoint\":0,\"synthQuality\":0}"})");
+              R"(\"audioBufferUpscale\":0,\"networkEndpoint\":0,\"synthQuality\":0,)"
+              R"(\"serviceUrl\":\"wss://localhost:8443/websocket\",)"
+              R"(\"regionalServiceUrl\":\"wss://localhost:8443/websocket\",\"serviceCaFile\":\"\"}"})");
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"JsonStorage"});
 }
 
@@ -101,6 +104,8 @@ TEST(JsonStorage, RecordsRoundTripThroughTheFile) {
     app.synthVolume = 0.1f;
     app.networkEndpoint = 1;
     app.synthQuality = 1;
+    app.regionalServiceUrl = "wss://asia.example:9443/websocket";
+    app.serviceCaFile = "/etc/lumavell/ca.pem";
     {
         JsonStorage store(dir.path());
         store.Set("V1_UI_STATE", ui);

@@ -3,6 +3,10 @@
 //                                                imported under "Local Midis" and opened)
 //   lumavell play [FILE.mid] [--autoplay]       plays a MIDI file (the bundled test piece without one)
 //   options: --headless --frames N --screenshot out.png --width W --height H
+//            --service wss://host:port/websocket   the service to play on-line with (also LUMAVELL_SERVICE;
+//                                                  default: the settings, a lumavell-server on this machine)
+//            --service-ca FILE                     the PEM certificate(s) that vouch for that service
+// Without a reachable service the game plays as ever and says "Offline" once.
 // The file plays with its saved track configuration and the saved gameplay
 // settings; settings are saved when the window loses focus and on quit.
 // Headless without --frames, the play runs to its end and the program quits
@@ -21,6 +25,7 @@
 #include "app/GameLevels.h"
 #include "app/GameScheduler.h"
 #include "app/HintBanners.h"
+#include "app/ServiceChoice.h"
 #include "app/songselect/SongSelectLevelScheduler.h"
 #include "app/songselect/WelcomeLevelScheduler.h"
 #include "engine/Application.h"
@@ -43,7 +48,7 @@ namespace {
 int Usage(const char* program) {
     std::cerr << "usage: " << program
               << " [FILE.mid] | play [FILE.mid] [--autoplay] [--headless] [--frames N] [--screenshot out.png]"
-                 " [--width W] [--height H]\n";
+                 " [--width W] [--height H] [--service URL] [--service-ca FILE]\n";
     return 2;
 }
 
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
     bool autoplay = false;
     int frames = -1;
     bool playMode = false;
+    Levels::ServiceOverrides service;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string {
@@ -93,9 +99,21 @@ int main(int argc, char** argv) {
         else if (arg == "--screenshot") screenshot = next();
         else if (arg == "--width") options.width = std::atoi(next().c_str());
         else if (arg == "--height") options.height = std::atoi(next().c_str());
+        else if (arg == "--service") service.url = next();
+        else if (arg == "--service-ca") service.caFile = next();
         else if (arg == "--help" || arg == "-h") return Usage(argv[0]);
         else if (!arg.empty() && arg[0] != '-' && midiPath.empty()) midiPath = arg;
         else return Usage(argv[0]);
+    }
+    // An address given by hand is checked before anything starts.
+    try {
+        if (service.url) Net::ParseServiceUrl(*service.url, "--service");
+        else if (const char* url = std::getenv(Levels::SERVICE_VARIABLE); url != nullptr && *url != '\0') {
+            Net::ParseServiceUrl(url, Levels::SERVICE_VARIABLE);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "lumavell: " << e.what() << "\n";
+        return 2;
     }
     // Headless without a frame count: until the play's result screen shows
     // (the browser, which has no end, runs its first ten seconds).
@@ -115,6 +133,7 @@ int main(int argc, char** argv) {
             std::make_unique<Levels::ApplicationServices>(app, scheduler, Engine::DataDirectory()));
         // Headless runs play silently; a device that cannot be opened is logged.
         if (!options.headless) audio = std::make_unique<Engine::SdlAudioOutput>();
+        services.ConnectToService(service);
         services.Init(audio.get());
 
         Levels::GameLevels game(scheduler, audio.get());

@@ -1,0 +1,60 @@
+// The real transport under threads: callers on several threads, the server
+// closing the sessions under them, pings and timeouts on the network
+// thread, and Dispose in the middle of it all. Every callback runs once.
+
+#include <gtest/gtest.h>
+
+#include "ServiceClientFixture.h"
+#include "net/ServiceCommands.h"
+
+using namespace Lumavell::Net;
+using namespace Lumavell::Net::Testing;
+using namespace std::chrono_literals;
+
+TEST(WssTransportTsan, CallsFromManyThreadsWhileSessionsCloseEndOnceEach) {
+    Systemf::Log::SetEcho(false);
+    Lumavell::Testing::TempFolder folder;
+    TestCertificate certificate = MakeSelfSignedCertificate(folder.path(), {"localhost"});
+    LoopbackServer server(certificate);
+    auto client = MakeClient("wss://localhost:" + std::to_string(server.Port()) + "/websocket", certificate.certFile,
+                             {.pingInterval = 5ms, .callTimeout = 500ms, .expiryTick = 5ms});
+    Observed observed;
+    observed.Watch(client->Net());
+    client->Start();
+    ASSERT_TRUE(WaitFor([&] { return client->Net().Available(); }));
+
+    constexpr int threads = 4;
+    constexpr int perThread = 300;
+    std::vector<std::atomic<int>> calls(threads * perThread);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < threads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int k = 0; k < perThread; ++k) {
+                // Spread over the closes: some calls wait, some find no connection.
+                int i = t * perThread + k;
+                client->Net().Rpc(ServiceCommands::MIDI_GET, ServiceCommands::HashArgs(std::to_string(i)),
+                                  [&, i](std::optional<std::string> error, Jsonf::Value) {
+                                      calls[i].fetch_add(1);
+                                      if (!error) answered.fetch_add(1);
+                                  });
+                if (k % 10 == 0) std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+    std::thread closer([&] {
+        for (int i = 1; i <= 3; ++i) {
+            WaitFor([&] { return server.Sessions() == i; });
+            std::this_thread::sleep_for(10ms);
+            server.CloseSessions();
+        }
+    });
+    for (auto& caller : callers) caller.join();
+    closer.join();
+    client->Dispose();
+
+    for (std::size_t i = 0; i < calls.size(); ++i) ASSERT_EQ(calls[i].load(), 1) << "call " << i;
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_GE(server.Sessions(), 3);
+    Systemf::Log::SetEcho(true);
+}
