@@ -1,27 +1,14 @@
 #pragma once
-// The grade a play earns by its accuracy and the lines the result screen
-// shows for it.
+// The lines the result screen shows for a play and its grade (the grade
+// scale itself is the judged core's, in gameplay/Grade.h).
 
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "gameplay/Grade.h"
 #include "gameplay/Scoring.h"
 
 namespace Lumavell::Levels::Gameplay {
-
-struct GradeCutoff {
-    std::string grade;
-    float cutoff = 0;  // the least accuracy, 0 to 1, that earns it
-};
-
-// Best first, ending with a cutoff of 0 so every accuracy gets a grade.
-std::span<const GradeCutoff> DefaultGradeCutoffs();
-
-// The first cutoff at or below the accuracy; the last one when none is (an
-// accuracy that is not a number).
-const GradeCutoff& GetGrade(float accuracy, std::span<const GradeCutoff> cutoffs = DefaultGradeCutoffs());
 
 struct ResultTexts {
     std::string score;
