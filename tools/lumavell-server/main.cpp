@@ -1,0 +1,58 @@
+// lumavell-server: the self-hostable service and its admin commands.
+//   lumavell-server serve --port N [--dev | --cert F --key F] --db PATH_OR_URL
+// Every subcommand takes --db: a SQLite file path or a postgresql:// address.
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Serve.h"
+
+namespace {
+
+using namespace Lumavell::Server::Tool;
+
+struct Subcommand {
+    const char* name;
+    const char* usage;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+const Subcommand SUBCOMMANDS[] = {
+    {"serve", SERVE_USAGE, Serve},
+};
+
+int Usage(const char* program) {
+    std::cerr << "usage:\n";
+    for (const Subcommand& sub : SUBCOMMANDS) std::cerr << "  " << program << ' ' << sub.usage << '\n';
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage(argv[0]);
+    std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        Usage(argv[0]);
+        return 0;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (const Subcommand& sub : SUBCOMMANDS) {
+        if (name != sub.name) continue;
+        try {
+            return sub.run(args);
+        } catch (const UsageError& e) {
+            std::cerr << argv[0] << ' ' << sub.name << ": " << e.what() << "\nusage: " << argv[0] << ' ' << sub.usage
+                      << '\n';
+            return 2;
+        } catch (const std::exception& e) {
+            std::cerr << argv[0] << ' ' << sub.name << ": " << e.what() << '\n';
+            return 1;
+        }
+    }
+    std::cerr << argv[0] << ": unknown command " << name << '\n';
+    return Usage(argv[0]);
+}
