@@ -28,6 +28,8 @@ packages=(
   libsqlite3-dev libpq-dev postgresql
   # screenshots of real windows in tests
   xvfb xauth
+  # the service's registration page driven in a headless browser
+  chromium
   # the desktop entry that opens .mid files with the game (scripts/install.sh)
   desktop-file-utils
   # reference reader, writer and filter for the legacy WAVE and biquad tests
