@@ -15,12 +15,15 @@ polyphony, its default gain 0.2, which ours is given as its master volume,
   onsets    for notes that start out of quiet in both renders: our onset
             minus the note-on's time in the file, median/largest, ms; the same
             for FluidSynth; how many of ours are more than 1 ms from
-            FluidSynth's (onset: the first frame from 15 ms before the note-on
-            that reaches 1 % of the peak of the note's first 45 ms and twice
-            the level of the 30 ms before; a note "starts out of quiet" when
-            that level is below 5 % of the peak). FluidSynth itself starts
-            notes 1.2-2.9 ms late (its 64-frame blocks), so the note-on time
-            is the measure that counts
+            FluidSynth's once the whole piece's offset is taken out (onset: the
+            first frame from 15 ms before the note-on that reaches 1 % of the
+            peak of the note's first 45 ms and twice the level of the 30 ms
+            before; a note "starts out of quiet" when that level is below 5 %
+            of the peak). FluidSynth itself starts every note 1.2-2.9 ms after
+            its note-on (its 64-frame blocks), so a raw comparison measures
+            FluidSynth's own lateness; the piece's offset is the median of our
+            onset minus FluidSynth's over all its notes, printed in the
+            piece's line as "offset"
   silent    notes FluidSynth sounds (its level rises by 3 dB or more in the
             30 ms after the note-on, against the 30 ms before it, from 15 ms
             before the note-on on both sides) that ours does not sound: its level after
@@ -338,7 +341,8 @@ def main():
                  "  cmake --preset release && cmake --build --preset release --target lumavell-render")
 
     totals = {m: {"channels": 0, "within": 0, "within_rel": 0, "worst": 0.0, "worst_rel": 0.0, "onsets": 0,
-                  "late": 0, "max_onset": 0.0, "max_ours": 0.0, "max_fluid": 0.0, "silent": 0, "audible": 0, "drum_silent": 0, "drum_audible": 0}
+                  "late": 0, "max_onset": 0.0, "max_ours": 0.0, "max_fluid": 0.0, "silent": 0, "audible": 0, "drum_silent": 0, "drum_audible": 0,
+                  "raw_late": 0, "ours_within": 0, "fluid_within": 0, "ours_all": [], "fluid_all": []}
               for m in modes}
     with tempfile.TemporaryDirectory(prefix="compare-channels-") as work, \
             concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -378,9 +382,14 @@ def main():
                         row["fluid"] = db(pf)
                         row["modes"][m] = (db(po) - db(pf), diffs, silent, audible)
                     rows.append(row)
+                # The whole piece's onset offset against FluidSynth, per mode.
+                offset = {}
+                for m in modes:
+                    pairs = [o - f for row in rows for o, f in row["modes"][m][1]]
+                    offset[m] = float(np.median(pairs)) if pairs else 0.0
                 header = f"{name} with {os.path.basename(bank)}:"
                 for m in modes:
-                    header += f"  {m} mix d {db(mix[m][0]) - db(mix[m][1]):+.1f} dB"
+                    header += f"  {m} mix d {db(mix[m][0]) - db(mix[m][1]):+.1f} dB, offset {offset[m]:+.2f} ms"
                 print(header)
                 if args.verbose:
                     print(f"  {'ch':>3} {'prog':>5} {'notes':>5} {'fluid':>7}" +
@@ -393,7 +402,7 @@ def main():
                         rel = d - (db(mix[m][0]) - db(mix[m][1]))
                         ours_off = [o for o, _ in offsets]
                         fluid_off = [f for _, f in offsets]
-                        late = sum(1 for o, f in offsets if abs(o - f) > 1.0)
+                        late = sum(1 for o, f in offsets if abs(o - f - offset[m]) > 1.0)
                         def medmax(xs):
                             return (float(np.median(xs)) if xs else 0.0), max((abs(x) for x in xs), default=0.0)
                         om, ox = medmax(ours_off)
@@ -409,7 +418,12 @@ def main():
                             t["worst_rel"] = max(t["worst_rel"], abs(rel))
                         t["onsets"] += len(offsets)
                         t["late"] += late
-                        t["max_onset"] = max([t["max_onset"]] + [abs(o - f) for o, f in offsets])
+                        t["max_onset"] = max([t["max_onset"]] + [abs(o - f - offset[m]) for o, f in offsets])
+                        t["raw_late"] += sum(1 for o, f in offsets if abs(o - f) > 1.0)
+                        t["ours_within"] += sum(1 for o, _ in offsets if 0 <= o <= 1.0)
+                        t["fluid_within"] += sum(1 for _, f in offsets if 0 <= f <= 1.0)
+                        t["ours_all"] += ours_off
+                        t["fluid_all"] += fluid_off
                         t["max_ours"] = max(t["max_ours"], ox)
                         t["max_fluid"] = max(t["max_fluid"], fx)
                         t["silent"] += silent
@@ -426,9 +440,13 @@ def main():
         t = totals[m]
         print(f"  {m}: channels within 3 dB {t['within']}/{t['channels']} (worst {t['worst']:.1f} dB), "
               f"balance within 3 dB {t['within_rel']}/{t['channels']} (worst {t['worst_rel']:.1f} dB); "
-              f"onsets more than 1 ms from FluidSynth's {t['late']}/{t['onsets']} (largest {t['max_onset']:.2f} ms; "
-              f"largest from the note-on: ours {t['max_ours']:.2f} ms, FluidSynth {t['max_fluid']:.2f} ms); "
               f"silent hits {t['silent']}/{t['audible']}, drums {t['drum_silent']}/{t['drum_audible']}")
+        med = lambda xs: float(np.median(xs)) if xs else 0.0
+        print(f"    onsets, {t['onsets']} notes: more than 1 ms from FluidSynth's after each piece's offset "
+              f"{t['late']} (largest {t['max_onset']:.2f} ms; without taking the offset out {t['raw_late']}); "
+              f"from the note-on, median ours {med(t['ours_all']):+.2f} ms, FluidSynth {med(t['fluid_all']):+.2f} ms; "
+              f"within 0-1 ms of the note-on: ours {t['ours_within']}, FluidSynth {t['fluid_within']}; "
+              f"largest: ours {t['max_ours']:.2f} ms, FluidSynth {t['max_fluid']:.2f} ms")
 
 
 if __name__ == "__main__":

@@ -30,6 +30,13 @@ float GainToLevel(float gain) {
     return static_cast<float>(std::max(level, 0.0));
 }
 
+float ConvexAttack(float x) {
+    if (!(x > 0)) return 0;
+    if (x >= 1) return 1;
+    const double y = 1.0 + (40.0 / ENVELOPE_RANGE_DB) * std::log10(static_cast<double>(x));
+    return static_cast<float>(std::max(y, 0.0));
+}
+
 float VelocityGain(std::uint8_t velocity) {
     const float v = static_cast<float>(std::min<std::uint8_t>(velocity, 127)) / 127.0f;
     return v * v;

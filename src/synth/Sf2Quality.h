@@ -4,8 +4,9 @@
 // stages as straight lines in amplitude, no modulators, a channel pan on top
 // of the zone's pan. Standard follows the SoundFont 2.04 model more closely,
 // at some cost: 4-point interpolation, decay and release in decibels, the
-// default velocity modulators, and one constant-power pan of the channel's
-// and the zone's pan together. The rules Standard adds are here, so that the
+// default velocity modulators, one constant-power pan of the channel's and
+// the zone's pan together, and the modulation envelope's attack on the
+// convex curve. The rules Standard adds are here, so that the
 // voice and the synthesizer only choose between the two.
 
 #include <cstdint>
@@ -42,6 +43,12 @@ constexpr float QUIET_OUTPUT = 1e-4f;
 // Envelope level (0-1) to a linear gain, and back; a gain of 0 is level 0.
 float LevelToGain(float level);
 float GainToLevel(float gain);
+
+// The modulation envelope's attack as the standard model shapes it: its
+// linear rise x (0-1) on the SoundFont convex curve, 1 + (20/96) log10(x^2),
+// from 0. Banks are voiced for it: a slow attack opens a filter within its
+// first tenth rather than at its end.
+float ConvexAttack(float x);
 
 // Default modulator: note-on velocity to attenuation, concave, 96 dB range:
 // the gain is (velocity / 127) squared.

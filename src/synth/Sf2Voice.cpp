@@ -46,6 +46,7 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     gain = gainDelta = 0;
     lfoGain = lfoGainNext = 1;
     offPending = false;
+    looped = false;
     quietFrames = 0;
     exclusiveClass = static_cast<std::int16_t>(g(G::exclusiveClass));
 
@@ -184,8 +185,17 @@ void Sf2Voice::Release() {
     if (useModEnv && modEnv.stage != Sf2Envelope::StageDone) {
         modEnv.Advance(count - lastEnvCount);
         lastEnvCount = count;
+        // A release in the attack falls from the value the routes hear.
+        if (quality == Sf2Quality::Standard && modEnv.stage == Sf2Envelope::StageAttack) modEnv.gain = ModEnvValue();
         modEnv.Off();
     }
+}
+
+float Sf2Voice::ModEnvValue() const {
+    if (quality == Sf2Quality::Standard && modEnv.stage == Sf2Envelope::StageAttack) {
+        return Sf2Standard::ConvexAttack(modEnv.gain);
+    }
+    return modEnv.gain;
 }
 
 void Sf2Voice::Fade() {
@@ -216,7 +226,7 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
     if (useFilter && ((lfoFlag && useModLfoToFilterFc) || (envFlag && useModEnvToFilterFc))) {
         double cutoff = filterFc;
         if (useModLfoToFilterFc) cutoff *= Sf2Table::Cent2Pitch(modLfo.value * modLfoToFilterFc);
-        if (useModEnvToFilterFc) cutoff *= Sf2Table::Cent2Pitch(modEnv.gain * modEnvToFilterFc);
+        if (useModEnvToFilterFc) cutoff *= Sf2Table::Cent2Pitch(ModEnvValue() * modEnvToFilterFc);
         // A modulation at rest (an envelope holding its sustain) leaves the
         // cut-off as it was, and so the coefficients.
         const auto requested = static_cast<float>(cutoff);
@@ -226,7 +236,7 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
         double pitch = step;
         if (useVibLfo) pitch *= Sf2Table::Cent2Pitch(vibLfo.value * vibLfoToPitch);
         if (useModLfoToPitch) pitch *= Sf2Table::Cent2Pitch(modLfo.value * modLfoToPitch);
-        if (useModEnvToPitch) pitch *= Sf2Table::Cent2Pitch(modEnv.gain * modEnvToPitch);
+        if (useModEnvToPitch) pitch *= Sf2Table::Cent2Pitch(ModEnvValue() * modEnvToPitch);
         curStep = static_cast<float>(SafeStep(static_cast<float>(pitch)));
     }
     if (lfoFlag && useModLfoToVolume) {
@@ -266,6 +276,7 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
     const std::uint64_t limit = std::uint64_t{Looping ? loopEnd : duration} << 32;
     const std::uint64_t loopLength = std::uint64_t{loopDuration} << 32;
     const std::uint64_t loopFirst = std::uint64_t{loopStart} << 32;
+    const std::int64_t loopStartAt = loopStart, loopEndAt = loopEnd, loopLengthAt = loopDuration;
     const std::uint64_t step = ToFixed(inc);
     float left = gain * channelGainLeft * panLeft;
     float right = gain * channelGainRight * panRight;
@@ -284,10 +295,19 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
         const auto at = static_cast<std::int64_t>(ph >> 32);
         float x;
         if constexpr (Interpolated) {
-            // The neighbours are clamped to the array, never read past it.
+            // The neighbours are clamped to the array, never read past it. In
+            // a loop they wrap as the play position does: after the loop's
+            // last frame come its first, and once it has looped, before its
+            // first frame comes its last.
             const float f = Fraction(ph);
-            x = Sf2Standard::Interpolate4(samples[at > 0 ? at - 1 : 0], samples[at], samples[std::min(at + 1, last)],
-                                          samples[std::min(at + 2, last)], f);
+            std::int64_t before = at > 0 ? at - 1 : 0, after = at + 1, next = at + 2;
+            if constexpr (Looping) {
+                if (after >= loopEndAt) after -= loopLengthAt;
+                if (next >= loopEndAt) next -= loopLengthAt;
+                if (looped && at == loopStartAt) before = loopEndAt - 1;
+            }
+            x = Sf2Standard::Interpolate4(samples[before], samples[at], samples[std::min(after, last)],
+                                          samples[std::min(next, last)], f);
         } else {
             x = samples[at];
         }
@@ -308,6 +328,7 @@ int Sf2Voice::Render(float* out, int frames, double inc, float& min, float& max)
         ph += step;
         if (ph >= limit) [[unlikely]] {
             if constexpr (Looping) {
+                looped = true;
                 ph -= loopLength;
                 // A loop shorter than one step needs more than one wrap.
                 if (ph >= limit) ph = loopFirst + (ph - loopFirst) % loopLength;

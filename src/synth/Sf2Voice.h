@@ -132,6 +132,9 @@ struct Sf2Voice {
     // Frames of the array from start on: interpolation reads up to two past
     // the play position and stays below this.
     std::uint32_t readable = 0;
+    // The play position has wrapped to the loop's start at least once: the
+    // frame interpolation reads before the loop's first is then its last.
+    bool looped = false;
 
     void Init(std::int32_t id, std::span<const float> data, const Sf2Table& table);
     // note, velocity, channel and quality are set before; the caller sets
@@ -150,6 +153,9 @@ struct Sf2Voice {
     // Adds the voice into an interleaved stereo buffer; warnings go to the ring.
     void Process(std::span<float> buffer, Sf2WarningRing& warnings);
     void Update(bool lfoFlag, bool envFlag);
+    // The modulation envelope as its pitch and cut-off routes read it: its
+    // gain, but in the standard model on the convex curve during the attack.
+    float ModEnvValue() const;
 
     // The steps of Process, shared with the four-voice renderer: a segment
     // runs from one control update to the next (or the buffer's end) with

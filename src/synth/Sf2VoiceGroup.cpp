@@ -98,6 +98,21 @@ struct Lane {
     std::uint64_t loopLength = 0;
     std::uint64_t loopFirst = 0;
     bool looping = false;
+    // For interpolation in a loop (see Sf2Voice): indices from wrapEnd on
+    // read wrapLength earlier, and once looped, the one before wrapFirst is
+    // the loop's last. A lane that does not loop never wraps.
+    std::int64_t wrapEnd = std::numeric_limits<std::int64_t>::max();
+    std::int64_t wrapLength = 0;
+    std::int64_t wrapFirst = -1;
+    bool looped = false;
+    // The positions whose four points are the plain run from one before.
+    std::int64_t plainFirst = 1;
+    std::int64_t plainLast = 1;
+
+    void SetPlainRange() {
+        plainFirst = looped ? std::max<std::int64_t>(1, wrapFirst + 1) : 1;
+        plainLast = std::min(last, wrapEnd - 1) - 2;
+    }
 };
 
 // Frames a lane renders before its position reaches its limit, counted
@@ -113,6 +128,23 @@ int FramesBeforeLimit(std::uint64_t phase, std::uint64_t step, std::uint64_t lim
 // written there by the buffer's first group (so they need no clearing), or
 // kept in two small arrays and mixed into the buffer at the segment's end.
 enum class Sums { Add, Assign, None };
+
+// The four points of a lane's interpolation around `at`, read as Sf2Voice
+// reads them: clamped to the array, wrapped in the lane's loop. Inside the
+// lane's plain range they are the four frames from at - 1, read at once.
+inline V4 ReadPoints(const Lane& a, const float* d, std::int64_t at, std::int64_t last) {
+    V4 r;
+    if (at >= a.plainFirst && at <= a.plainLast) [[likely]] {
+        std::memcpy(&r, d + at - 1, sizeof r);
+        return r;
+    }
+    std::int64_t before = at > 0 ? at - 1 : 0, after = at + 1, next = at + 2;
+    if (after >= a.wrapEnd) after -= a.wrapLength;
+    if (next >= a.wrapEnd) next -= a.wrapLength;
+    if (a.looped && at == a.wrapFirst) before = a.wrapEnd - 1;
+    r = V4{d[before], d[at], d[std::min(after, last)], d[std::min(next, last)]};
+    return r;
+}
 
 struct SegmentState {
     Lane* lane;
@@ -162,8 +194,12 @@ void RenderSegment(SegmentState& s, float* out, int n) {
     auto wrap = [&](int j, const float*& d, std::int64_t& e, std::uint64_t& p, std::uint64_t& step,
                     std::uint64_t& limit) {
         if (p < limit) return;
-        const Lane& a = lane[j];
+        Lane& a = lane[j];
         if (a.looping) {
+            if (!a.looped) {
+                a.looped = true;
+                a.SetPlainRange();
+            }
             p -= a.loopLength;
             // A loop shorter than one step needs more than one wrap.
             if (p >= limit) p = a.loopFirst + (p - a.loopFirst) % a.loopLength;
@@ -192,30 +228,27 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             const auto i2 = static_cast<std::int64_t>(p2 >> 32), i3 = static_cast<std::int64_t>(p3 >> 32);
             const V4 f = {Sf2Voice::Fraction(p0), Sf2Voice::Fraction(p1), Sf2Voice::Fraction(p2),
                           Sf2Voice::Fraction(p3)};
-            V4 xm1, xa, xb, xc;
+            // Each lane's four points in one load, then a transpose into
+            // the four points' vectors. Clamped, a lane whose points are not
+            // the plain run around its position reads them one by one.
+            V4 r0, r1, r2, r3;
             if constexpr (Clamped) {
-                xm1 = V4{d0[i0 > 0 ? i0 - 1 : 0], d1[i1 > 0 ? i1 - 1 : 0], d2[i2 > 0 ? i2 - 1 : 0],
-                         d3[i3 > 0 ? i3 - 1 : 0]};
-                xb = V4{d0[std::min(i0 + 1, e0)], d1[std::min(i1 + 1, e1)], d2[std::min(i2 + 1, e2)],
-                        d3[std::min(i3 + 1, e3)]};
-                xc = V4{d0[std::min(i0 + 2, e0)], d1[std::min(i1 + 2, e1)], d2[std::min(i2 + 2, e2)],
-                        d3[std::min(i3 + 2, e3)]};
-                xa = V4{d0[i0], d1[i1], d2[i2], d3[i3]};
+                r0 = ReadPoints(lane[0], d0, i0, e0);
+                r1 = ReadPoints(lane[1], d1, i1, e1);
+                r2 = ReadPoints(lane[2], d2, i2, e2);
+                r3 = ReadPoints(lane[3], d3, i3, e3);
             } else {
-                // Each lane's four points in one load, then a transpose into
-                // the four points' vectors.
-                V4 r0, r1, r2, r3;
                 std::memcpy(&r0, d0 + i0 - 1, sizeof r0);
                 std::memcpy(&r1, d1 + i1 - 1, sizeof r1);
                 std::memcpy(&r2, d2 + i2 - 1, sizeof r2);
                 std::memcpy(&r3, d3 + i3 - 1, sizeof r3);
-                const V4 t0 = LUMAVELL_SHUFFLE(r0, r1, 0, 4, 1, 5), t1 = LUMAVELL_SHUFFLE(r0, r1, 2, 6, 3, 7);
-                const V4 t2 = LUMAVELL_SHUFFLE(r2, r3, 0, 4, 1, 5), t3 = LUMAVELL_SHUFFLE(r2, r3, 2, 6, 3, 7);
-                xm1 = LUMAVELL_SHUFFLE(t0, t2, 0, 1, 4, 5);
-                xa = LUMAVELL_SHUFFLE(t0, t2, 2, 3, 6, 7);
-                xb = LUMAVELL_SHUFFLE(t1, t3, 0, 1, 4, 5);
-                xc = LUMAVELL_SHUFFLE(t1, t3, 2, 3, 6, 7);
             }
+            const V4 t0 = LUMAVELL_SHUFFLE(r0, r1, 0, 4, 1, 5), t1 = LUMAVELL_SHUFFLE(r0, r1, 2, 6, 3, 7);
+            const V4 t2 = LUMAVELL_SHUFFLE(r2, r3, 0, 4, 1, 5), t3 = LUMAVELL_SHUFFLE(r2, r3, 2, 6, 3, 7);
+            const V4 xm1 = LUMAVELL_SHUFFLE(t0, t2, 0, 1, 4, 5);
+            const V4 xa = LUMAVELL_SHUFFLE(t0, t2, 2, 3, 6, 7);
+            const V4 xb = LUMAVELL_SHUFFLE(t1, t3, 0, 1, 4, 5);
+            const V4 xc = LUMAVELL_SHUFFLE(t1, t3, 2, 3, 6, 7);
             const V4 c1 = 0.5f * (xb - xm1);
             const V4 c2 = xm1 - 2.5f * xa + 2.0f * xb - 0.5f * xc;
             const V4 c3 = 0.5f * (xc - xm1) + 1.5f * (xa - xb);
@@ -317,13 +350,17 @@ void RenderSegment(SegmentState& s, float* out, int n) {
     s.hi = hi;
 }
 
-// Whether interpolating a lane over the segment may read outside [1, last - 2]
-// of its samples: near the array's end, before its second frame, or after a
-// wrap to a loop that starts there. Positions only grow within a segment but
-// for wraps, and stay below the limit.
-bool NeedsClamp(const Lane& a) {
+// Whether interpolating a lane over the segment's n frames may read outside
+// [1, last - 2] of its samples (near the array's end, before its second
+// frame, after a wrap to a loop that starts there) or must wrap its points
+// in its loop (near the loop's end, or at its start once looped). Positions
+// only grow within a segment but for wraps, and stay below the limit.
+bool NeedsClamp(const Lane& a, int n) {
     if (a.phase < Lane::ONE || (a.limit >> 32) + 2 >= static_cast<std::uint64_t>(a.last)) return true;
-    return a.looping && a.loopFirst < Lane::ONE;
+    if (!a.looping) return false;
+    const auto reach = static_cast<std::int64_t>((a.phase + static_cast<std::uint64_t>(n) * a.step) >> 32) + 2;
+    return a.loopFirst < Lane::ONE || reach >= a.wrapEnd ||
+           (a.looped && static_cast<std::int64_t>(a.phase >> 32) == a.wrapFirst);
 }
 
 }  // namespace
@@ -395,6 +432,13 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             a.limit = std::uint64_t{a.looping ? v.loopEnd : v.duration} << 32;
             a.loopLength = std::uint64_t{v.loopDuration} << 32;
             a.loopFirst = std::uint64_t{v.loopStart} << 32;
+            if (a.looping) {
+                a.wrapEnd = v.loopEnd;
+                a.wrapLength = v.loopDuration;
+                a.wrapFirst = v.loopStart;
+            }
+            a.looped = v.looped;
+            a.SetPlainRange();
             left[l] = v.gain * v.channelGainLeft * v.panLeft;
             right[l] = v.gain * v.channelGainRight * v.panRight;
             leftDelta[l] = v.gainDelta * v.channelGainLeft * v.panLeft;
@@ -427,7 +471,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
         for (int l = 0; l < N; ++l) {
             if (!live[l]) continue;
             interpolated = voices[l]->quality == Sf2Quality::Standard;
-            clamp = clamp || NeedsClamp(lane[l]);
+            clamp = clamp || NeedsClamp(lane[l], n);
         }
         auto render = [&](auto summed, auto interpolate, auto clamped) {
             constexpr Sums S = decltype(summed)::value;
@@ -468,6 +512,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
                 continue;
             }
             v.phase = Sf2Voice::FromFixed(lane[l].phase);
+            v.looped = lane[l].looped;
             v.filter.x1 = xPrev[l];
             v.filter.x2 = xOld[l];
             v.filter.y1 = yPrev[l];

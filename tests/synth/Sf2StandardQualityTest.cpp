@@ -220,3 +220,59 @@ TEST(Sf2StandardTest, ASampleAtTheEndOfTheArrayIsReadInsideIt) {
         EXPECT_LT(peak, 4.0);
     }
 }
+
+TEST(Sf2StandardTest, InterpolationInALoopNeverReadsWhatFollowsIt) {
+    // The same looped sine twice: once as it is, once with loud noise after
+    // the loop's end. The loop is whole periods, so a reading that wraps its
+    // points into the loop plays the two alike, frame for frame.
+    LogCapture quiet;
+    Sf2Test::Bank clean = Sf2Test::SineBank();
+    Sf2Test::Bank noisy = clean;
+    std::vector<std::int16_t>& frames = noisy.samples[0].frames;
+    for (std::size_t i = noisy.samples[0].loopEnd; i < frames.size(); ++i) frames[i] = i % 2 ? 30000 : -30000;
+    auto cleanFile = Sf2Test::Load(clean), noisyFile = Sf2Test::Load(noisy);
+    for (const bool group : {true, false}) {
+        Sf2Synth::Options options = Standard();
+        options.groupVoices = group;
+        Sf2Synth a(cleanFile, 44100, 8, options), b(noisyFile, 44100, 8, options);
+        for (Sf2Synth* synth : {&a, &b}) {
+            synth->NoteOn(0, 61, 127);  // steps below and above one frame
+            synth->NoteOn(1, 79, 127);
+        }
+        const std::vector<float> x = Render(a, 30000), y = Render(b, 30000);
+        double worst = 0, peak = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            worst = std::max(worst, std::fabs(static_cast<double>(x[i]) - y[i]));
+            peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
+        }
+        EXPECT_GT(peak, 0.05);
+        EXPECT_LT(worst, 1e-6) << (group ? "grouped" : "alone");
+    }
+}
+
+TEST(Sf2StandardTest, ModulationAttackRisesOnTheConvexCurve) {
+    // A 2 s modulation attack opening the cut-off by four octaves, read a
+    // tenth of the way in: the standard model has moved more than half the
+    // way (the convex curve gives 58 %), the cheap one a tenth. A release
+    // then falls from where the standard cut-off was, not from the line.
+    LogCapture quiet;
+    auto file = Sf2Test::Load(
+        Sf2Test::SineBank({Sf2Test::Amount(G::initialFilterFc, 6000), Sf2Test::Amount(G::modEnvToFilterFc, 4800),
+                           Sf2Test::Amount(G::attackModEnv, 1200), Sf2Test::Amount(G::releaseModEnv, 2400)}));
+    Sf2Synth standard(file, 44100, 8, Standard());
+    Sf2Synth designed(file, 44100, 8);
+    auto cents = [](const Sf2Synth& synth) {
+        const Sf2Voice& v = *ActiveVoices(synth).at(0);
+        return 1200 * std::log2(v.filter.fc / v.filterFc);
+    };
+    for (Sf2Synth* synth : {&standard, &designed}) {
+        synth->NoteOn(0, 60, 127);
+        Render(*synth, 8820);
+    }
+    const double opened = cents(standard);
+    EXPECT_GT(opened, 0.5 * 4800);
+    EXPECT_LT(cents(designed), 0.15 * 4800);
+    standard.NoteOff(0, 60, 0);
+    Render(standard, 512);
+    EXPECT_NEAR(cents(standard), opened, 100);
+}
