@@ -8,6 +8,7 @@
 
 #include "app/songselect/SongSelectPageScheduler.h"
 #include "toolkit/Format.h"
+#include "toolkit/Log.h"
 
 namespace Lumavell::Levels {
 
@@ -51,6 +52,23 @@ void ChooseCataloguePiece(GameScheduler& game, const SongSelect::SongCatalogue& 
     game.noteSequenceCollection = std::move(sequences);
     game.title = GetStringOrUnkonwn(midi.name);
     game.subtitle = CataloguePieceSubtitle(catalogue, midi);
+}
+
+bool ChooseNextCataloguePiece(GameScheduler& game, const SongSelect::SongCatalogue& catalogue) {
+    const std::string played = game.midiId;
+    std::string from = played;
+    for (int tried = 0; tried <= MAX_PASSED_OVER; ++tried) {
+        const auto midi = catalogue.QueryNextMidiById(from);
+        if (!midi || (tried > 0 && midi->id == played)) return false;
+        try {
+            ChooseCataloguePiece(game, catalogue, *midi);
+            return true;
+        } catch (const std::exception& e) {
+            Systemf::Log::Error(e.what());
+            from = midi->id;
+        }
+    }
+    return false;
 }
 
 }  // namespace Lumavell::Levels

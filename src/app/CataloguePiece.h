@@ -19,6 +19,14 @@ namespace Lumavell::Levels {
 void ChooseCataloguePiece(GameScheduler& game, const SongSelect::SongCatalogue& catalogue,
                           const SongSelect::CatalogueMidi& midi);
 
+// The arrangement after the chosen piece in browsing order made the chosen
+// piece. Arrangements that cannot be read are logged as errors and passed
+// over, at most MAX_PASSED_OVER of them, so one damaged file does not stop
+// the way through the catalogue. False when there is no next arrangement,
+// or the way came back to the chosen piece, or none tried could be read.
+inline constexpr int MAX_PASSED_OVER = 32;
+bool ChooseNextCataloguePiece(GameScheduler& game, const SongSelect::SongCatalogue& catalogue);
+
 // "Album • Song" from the names the arrangement carries; a name it lacks is
 // taken from its catalogue song and album, then "Unknown".
 std::string CataloguePieceSubtitle(const SongSelect::SongCatalogue& catalogue, const SongSelect::CatalogueMidi& midi);

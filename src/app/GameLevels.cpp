@@ -48,11 +48,7 @@ Gameplay::GameplayContext GameLevels::MakeContext() {
     // Only a play of a catalogue piece has a next one; an empty catalogue has
     // neither a next nor a random one.
     if (catalogue != nullptr && catalogue->QueryMidiById(scheduler.midiId)) {
-        ctx.chooseNextPiece = [this] {
-            const auto midi = catalogue->QueryNextMidiById(scheduler.midiId);
-            if (midi) ChooseCataloguePiece(scheduler, *catalogue, *midi);
-            return midi.has_value();
-        };
+        ctx.chooseNextPiece = [this] { return ChooseNextCataloguePiece(scheduler, *catalogue); };
         ctx.chooseRandomPiece = [this] {
             const auto midi = catalogue->QueryRandomMidi();
             if (midi) ChooseCataloguePiece(scheduler, *catalogue, *midi);

@@ -11,6 +11,7 @@
 
 #include "MemoryCatalogue.h"
 #include "app/AnimationBehaviour.h"
+#include "app/CataloguePiece.h"
 #include "app/GameLevels.h"
 #include "app/GameScheduler.h"
 #include "app/SettingsKeeper.h"
@@ -19,6 +20,7 @@
 #include "app/songselect/WelcomeLevelScheduler.h"
 #include "engine/Driver.h"
 #include "music/MidiFixture.h"
+#include "support/LogCapture.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
 #include "toolkit/Log.h"
@@ -425,11 +427,12 @@ TEST(SongSelectWalk, NextAndRandomDoNothingWithoutACataloguePieceToGoOnFrom) {
     Systemf::Log::SetEcho(true);
 }
 
-TEST(SongSelectWalk, ANextPieceThatCannotBeReadIsToldAndTheResultScreenStays) {
-    Systemf::Log::SetEcho(false);
+TEST(SongSelectWalk, NextPassesOverPiecesThatCannotBeReadAndStaysWhenNoneCan) {
+    Lumavell::Testing::LogCapture log;
     Lumavell::Testing::TempFolder data;
     MemoryCatalogue catalogue = MakeCatalogue();
     catalogue.bytes.erase("album0/song2/midi");
+    catalogue.bytes["album0/song3/midi"] = {'M', 'T', 'h', 'd', 0, 0};
     ProgramRun run(catalogue, data.path());
     Engine::Driver& d = run.driver;
     run.scheduler->uiState.selectedAlbumId = "album0";
@@ -440,14 +443,25 @@ TEST(SongSelectWalk, ANextPieceThatCannotBeReadIsToldAndTheResultScreenStays) {
     d.Click("Pages/MidiDetailPage/Panel/PlayButton");
     ASSERT_TRUE(d.AdvanceUntil([&] { return run.OnResultScreen(); }, 30));
     d.Advance(0.5f);
+    run.PlayOnWith("NextButton");
+    EXPECT_EQ(run.scheduler->midiId, "album0/song4/midi");
+    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error).size(), 2u);  // one for each passed over
+
+    // Nothing else can be read: the screen stays, with the piece just played.
+    for (auto& [id, bytes] : catalogue.bytes) {
+        if (id != "album0/song4/midi") bytes.clear();
+    }
     d.Click(run.ResultButton("NextButton"));
     d.Advance(0.5f);
     EXPECT_TRUE(run.OnResultScreen());
-    EXPECT_EQ(run.scheduler->midiId, "album0/song1/midi");
-    EXPECT_EQ(run.scheduler->title, "Arrangement of song 1");
-    // Again and Menu still work.
+    EXPECT_EQ(run.scheduler->midiId, "album0/song4/midi");
+    EXPECT_EQ(run.scheduler->title, "Arrangement of song 4");
+    EXPECT_EQ(log.Lines(Systemf::LogLevel::Error).size(), 2u + Lumavell::Levels::MAX_PASSED_OVER + 1);
+    // A random piece that cannot be read is told, and the screen stays too.
+    d.Click(run.ResultButton("RandomButton"));
+    d.Advance(0.5f);
+    EXPECT_TRUE(run.OnResultScreen());
     EXPECT_TRUE(d.CanClick(run.ResultButton("AgainButton")));
-    Systemf::Log::SetEcho(true);
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ struct GameplayContext {
 
     // The result screen's Next and Random: each makes the catalogue's next
     // (after the piece just played) or a random arrangement the chosen piece
-    // and answers true, or answers false when there is none; it throws with
-    // a text for the player when the arrangement cannot be read. Unset when
+    // and answers true, or answers false when there is none it can play; it
+    // may throw with a text for the player when the arrangement cannot be
+    // read. Unset when
     // the piece just played is not in the catalogue (a file played by name,
     // the test piece): the buttons then do nothing.
     std::function<bool()> chooseNextPiece;
