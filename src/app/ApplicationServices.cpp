@@ -60,6 +60,8 @@ ApplicationServices::ApplicationServices(Engine::Application& app, GameScheduler
 }
 
 ApplicationServices::~ApplicationServices() {
+    // The outbox lets go of the connection before the connection goes.
+    if (outbox_) outbox_->Close();
     DisposeConnection();
     scheduler_.netManager = nullptr;
     notices_.reset();
@@ -90,6 +92,15 @@ void ApplicationServices::Init(Engine::AudioOutput* audioOutput) {
 
     // 5, 6. The installation's identity and the remembered credentials.
     ReadIdentity();
+
+    // The plays kept for the service, sent once it is reached.
+    try {
+        outbox_ = std::make_unique<Net::TrialOutbox>(
+            dataDirectory_ / Net::TrialOutbox::FOLDER,
+            [&scheduler = scheduler_](std::function<void()> action) { scheduler.ExecuteOnMain(std::move(action)); });
+    } catch (const std::exception& e) {
+        Systemf::Log::Error(std::string("Plays cannot be kept for upload: ") + e.what());
+    }
 
     // 7. The service connection, in the background.
     StartConnection();
@@ -160,6 +171,7 @@ void ApplicationServices::StartConnection() {
     }
     notices_ = std::make_unique<ServiceNotices>(scheduler_, connection_->Net(), connection_->Endpoint().Url());
     scheduler_.netManager = &connection_->Net();
+    if (outbox_) outbox_->Attach(&connection_->Net());
     connection_->Start();
 }
 

@@ -45,6 +45,7 @@
 #include "engine/Behaviour.h"
 #include "engine/PreferenceStore.h"
 #include "net/ServiceConnection.h"
+#include "net/TrialOutbox.h"
 #include "storage/LocalDb.h"
 #include "storage/ResourceStorage.h"
 
@@ -105,8 +106,11 @@ public:
         if (!focused) Save();
     }
     void OnPause(bool) override { Save(); }
+    // The outbox stops first (its files wait for the next run), then the
+    // connection.
     void OnQuit() override {
         Save();
+        if (outbox_) outbox_->Close();
         DisposeConnection();
     }
 
@@ -125,6 +129,9 @@ public:
     SettingsKeeper& settings() { return settings_; }
     // Null without a connection.
     Net::NetManager* netManager() { return connection_ ? &connection_->Net() : nullptr; }
+    // The plays waiting for the service, in "Outbox" of the data folder; null
+    // before Init, or when the folder cannot be made (plays are then not kept).
+    Net::TrialOutbox* outbox() { return outbox_.get(); }
 
 private:
     void ReadIdentity();
@@ -142,6 +149,7 @@ private:
     std::unique_ptr<SongSelect::SongCatalogue> catalogue_;
     AppAudioConfig audio_{nullptr};
     Screenshots screenshots_;
+    std::unique_ptr<Net::TrialOutbox> outbox_;
     int dropSubscription_ = -1;
     bool initialised_ = false;
     std::optional<ServiceOverrides> serviceOverrides_;

@@ -1,9 +1,14 @@
 #include "app/GameLevels.h"
 
-#include "app/CataloguePiece.h"
+#include <exception>
+#include <optional>
+#include <string>
 
+#include "app/CataloguePiece.h"
+#include "app/TrialOfPlay.h"
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
+#include "toolkit/Log.h"
 
 namespace Lumavell::Levels {
 
@@ -24,7 +29,7 @@ Gameplay::GameplayContext GameLevels::MakeContext() {
     // A device that refused its configuration plays nothing: the levels play silently.
     ctx.audioOutput = audio != nullptr && audio->IsOpen() ? audio : nullptr;
     ctx.lastResult = lastResult;
-    ctx.reportScores = [this](const Gameplay::PlayResult& result) {
+    ctx.reportScores = [this, midiFile = scheduler.midiFile](const Gameplay::PlayResult& result) {
         lastResult = result;
         GameScheduler& s = scheduler;
         s.perfectCount = result.perfectCount;
@@ -39,11 +44,19 @@ Gameplay::GameplayContext GameLevels::MakeContext() {
         s.lateCount = result.lateCount;
         s.offsetAverage = result.offsetAverage;
         s.offsetStd = result.offsetStd;
+        if (outbox != nullptr) {
+            if (const std::optional<Net::Trial> trial = TrialOfPlay(result, midiFile.get())) {
+                try {
+                    outbox->Add(*trial);
+                } catch (const std::exception& e) {
+                    Systemf::Log::Error(std::string("The play could not be kept for upload: ") + e.what());
+                }
+            }
+        }
         if (!result.withdrew) {
             playEnded = true;
             if (onPlayEnded) onPlayEnded(result);
         }
-        // No trial upload without the on-line service; autoplay never uploads.
     };
     // Only a play of a catalogue piece has a next one; an empty catalogue has
     // neither a next nor a random one.

@@ -15,6 +15,7 @@
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "gameplay/screens/GameplayContext.h"
+#include "net/TrialOutbox.h"
 
 namespace Lumavell::Levels {
 
@@ -29,7 +30,11 @@ struct GameLevels {
     SongSelect::SongCatalogue* catalogue = nullptr;
     Gameplay::PlayResult lastResult;
     bool playEnded = false;  // a play ran to its end (not restarted or stopped)
-    // Each play that ran to its end, after the application state has it.
+    // Where the plays to upload are kept until the service has them; none
+    // uploads nothing.
+    Net::TrialOutbox* outbox = nullptr;
+    // Each play that ran to its end, after the application state has it
+    // (and the outbox, so a play announced is a play kept).
     std::function<void(const Gameplay::PlayResult&)> onPlayEnded;
 
     Gameplay::GameplayContext MakeContext();

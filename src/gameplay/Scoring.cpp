@@ -124,6 +124,12 @@ void ScoringManager::CountMiss() {
     UpdateAccuracy();
 }
 
+bool ScoringManager::HasDefaultJudgeWindows() const {
+    // The settings hold the same float literals, so an untouched window compares equal.
+    return perfectTiming == DEFAULT_PERFECT_TIMING && greatTiming == DEFAULT_GREAT_TIMING &&
+           goodTiming == DEFAULT_GOOD_TIMING && badTiming == DEFAULT_BAD_TIMING;
+}
+
 PlayResult ScoringManager::ReportScores(float time, bool withdrew) const {
     PlayResult result;
     result.perfectCount = perfectCount;
@@ -139,7 +145,7 @@ PlayResult ScoringManager::ReportScores(float time, bool withdrew) const {
     result.offsetCount = static_cast<std::int32_t>(offsetList.size());
     result.time = time;
     result.withdrew = withdrew;
-    result.shouldUploadTrial = shouldUploadTrial;  // withdrawn plays are reported too
+    result.shouldUploadTrial = shouldUploadTrial && HasDefaultJudgeWindows();  // withdrawn plays are reported too
     result.latencySuggestion = SuggestLatencyFromPlay(offsetList, calibratedLatencySeconds);
     if (offsetList.empty()) {
         result.offsetAverage = std::numeric_limits<float>::quiet_NaN();

@@ -28,6 +28,8 @@ struct PlayResult {
     float offsetStd = 0;           // population standard deviation, 0 when offsetCount is 0
     float time = 0;                // seconds since the level started
     bool withdrew = false;
+    // An allowed speed and the default judge windows: a ranking compares
+    // only plays judged alike, so wider windows are kept on the device.
     bool shouldUploadTrial = false;
     // The play's median offset as a new audio latency, when the play had
     // enough consistent touches to offer it (`latencySuggestion.offered`).
@@ -36,7 +38,10 @@ struct PlayResult {
 
 class ScoringManager {
 public:
-    float perfectTiming = 0.05f, greatTiming = 0.15f, goodTiming = 0.2f, badTiming = 0.5f;
+    static constexpr float DEFAULT_PERFECT_TIMING = 0.05f, DEFAULT_GREAT_TIMING = 0.15f, DEFAULT_GOOD_TIMING = 0.2f,
+                           DEFAULT_BAD_TIMING = 0.5f;
+    float perfectTiming = DEFAULT_PERFECT_TIMING, greatTiming = DEFAULT_GREAT_TIMING, goodTiming = DEFAULT_GOOD_TIMING,
+          badTiming = DEFAULT_BAD_TIMING;
     bool shouldUploadTrial = true;
     float scoreBase = 100;
 
@@ -66,7 +71,10 @@ public:
     // A block that was never touched.
     void CountMiss();
 
+    // The result uploads when shouldUploadTrial is set and the judge
+    // windows are the defaults.
     PlayResult ReportScores(float time, bool withdrew) const;
+    bool HasDefaultJudgeWindows() const;
 
     Judgment GetTimingJudgment(float timing) const;
     static float GetBlockTypeScoreMultiplier(BlockType type);

@@ -193,12 +193,19 @@ void NetManager::SetStatus(NetStatus status) {
 }
 
 void NetManager::Identify() {
-    if (!options_.identity) return;
-    Identity identity = options_.identity();
+    const Identity identity = options_.identity ? options_.identity() : Identity{};
+    // A call lost with its connection identified nobody.
+    auto answered = [this](std::optional<std::string> error, Jsonf::Value) {
+        if (error && (*error == NOT_AVAILABLE || *error == CONNECTION_CLOSED)) return;
+        onIdentifiedEvent.Invoke();
+    };
     if (!identity.userName.empty()) {
-        Rpc(ServiceCommands::USER_LOGIN, ServiceCommands::UserLoginArgs(identity.userName, identity.password));
+        Rpc(ServiceCommands::USER_LOGIN, ServiceCommands::UserLoginArgs(identity.userName, identity.password),
+            answered);
     } else if (!identity.deviceId.empty()) {
-        Rpc(ServiceCommands::HANDSHAKE, ServiceCommands::HandshakeArgs(identity.deviceId));
+        Rpc(ServiceCommands::HANDSHAKE, ServiceCommands::HandshakeArgs(identity.deviceId), answered);
+    } else {
+        onIdentifiedEvent.Invoke();
     }
 }
 

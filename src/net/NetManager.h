@@ -123,6 +123,10 @@ public:
     const Jsonf::JsonContext json{};
     NetEvent<NetStatus> onNetStatusChangedEvent;
     NetEvent<std::string> onNetErrorEvent;
+    // Once per connection, when its identifying call has been answered (an
+    // error answer included), or right after the connect when there is
+    // nobody to identify: calls sent from then on run as that user or device.
+    NetEvent<> onIdentifiedEvent;
 
 private:
     using Writer = std::function<std::string(const std::string& id)>;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GameplayTestSupport.h"
+#include "gameplay/GameplayConfigProto.h"
 
 using namespace GameplayTest;
 
@@ -101,13 +102,25 @@ TEST(Scoring, ReportDividesTheSpreadByTheCountAndMarksPlaysWithoutOffsets) {
     EXPECT_TRUE(result.withdrew);
     EXPECT_EQ(result.greatCount, 4);
 
-    struct Speed {
+    // Uploaded at speeds 1 to 2 with the default judge windows only.
+    struct Upload {
         float speed;
+        float perfectTime;
+        float badTime;
         bool uploads;
     };
-    for (const Speed& s : {Speed{0.5f, false}, Speed{1, true}, Speed{2, true}, Speed{2.5f, false}}) {
-        scoring.Init(s.speed, nullptr);
-        EXPECT_EQ(scoring.ReportScores(0, false).shouldUploadTrial, s.uploads) << s.speed;
+    using Lumavell::Storage::Protos::Json::V1::GameplayConfigProto;
+    const GameplayConfigProto defaults;
+    for (const Upload& u :
+         {Upload{0.5f, 0.05f, 0.5f, false}, Upload{1, 0.05f, 0.5f, true}, Upload{2, 0.05f, 0.5f, true},
+          Upload{2.5f, 0.05f, 0.5f, false}, Upload{1, 0.08f, 0.5f, false}, Upload{1.5f, 0.05f, 0.6f, false}}) {
+        GameplayConfigProto config = defaults;
+        config.perfectTime = u.perfectTime;
+        config.badTime = u.badTime;
+        scoring.Init(u.speed, nullptr);
+        scoring.LoadGameplayConfig(config);
+        EXPECT_EQ(scoring.ReportScores(0, false).shouldUploadTrial, u.uploads)
+            << u.speed << " " << u.perfectTime << " " << u.badTime;
     }
 }
 

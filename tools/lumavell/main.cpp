@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
         Levels::GameLevels game(scheduler, audio.get());
         game.autoplay = autoplay;
         game.catalogue = &services.catalogue();
+        game.outbox = services.outbox();
         game.onPlayEnded = [](const PlayResult& result) {
             std::cout << Levels::Gameplay::ResultLine(result) << std::endl;
         };
