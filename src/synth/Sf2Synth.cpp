@@ -272,6 +272,7 @@ void Sf2Synth::ApplyStartVoice(const Voice& prepared) {
     Voice& v = voices_[i];
     v = prepared;
     v.id = i;
+    v.controlOffset = static_cast<std::int32_t>(frameClock_ & 255u);
     v.next = firstActiveVoice_;
     firstActiveVoice_ = i;
 }
@@ -350,6 +351,7 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
         ProcessVoiceGroup(group, buffer, warnings_, sums && sums->Written() ? sums : nullptr);
     }
     if (sums) sums->MixInto(buffer);
+    frameClock_ += static_cast<std::uint32_t>(frames);
     activeCount_.store(active, std::memory_order_relaxed);
     soundingCount_.store(sounding, std::memory_order_relaxed);
     if (sounding > peakCount_.load(std::memory_order_relaxed)) peakCount_.store(sounding, std::memory_order_relaxed);

@@ -168,6 +168,8 @@ private:
     int firstFreeVoice_ = -1;
     int firstActiveVoice_ = -1;
     Sf2LaneSums laneSums_;
+    // Frames rendered so far, modulo 2^32: the grid of the voices' control updates.
+    std::uint32_t frameClock_ = 0;
     // Stolen voices fading out, in slots voiceCount_ and up.
     int firstFadingVoice_ = -1;
     int firstFreeFade_ = -1;

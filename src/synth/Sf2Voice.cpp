@@ -246,7 +246,7 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
 }
 
 void Sf2Voice::StartRamp() {
-    int frames = std::min(lfoMask + 1 - (count & lfoMask), envMask + 1 - (count & envMask));
+    int frames = std::min(NextUpdate(count, lfoMask), NextUpdate(count, envMask)) - count;
     frames = std::min(frames, volEnv.FramesLeft());
     if (offPending) frames = std::min(frames, offAt - count);
     frames = std::max(frames, 1);
@@ -256,7 +256,7 @@ void Sf2Voice::StartRamp() {
     const float envEnd = volEnv.GainAfter(frames);
     float lfoStart = 1, lfoEnd = 1;
     if (useModLfoToVolume) {
-        const float period = static_cast<float>(lfoMask + 1);
+        const auto period = static_cast<float>(NextUpdate(lastLfoCount, lfoMask) - lastLfoCount);
         const auto into = static_cast<float>(count - lastLfoCount);
         lfoStart = lfoGain + (lfoGainNext - lfoGain) * (into / period);
         lfoEnd = lfoGain + (lfoGainNext - lfoGain) * ((into + static_cast<float>(frames)) / period);
@@ -371,8 +371,10 @@ int Sf2Voice::RenderSegment(float* out, int frames, double inc, float& min, floa
 }
 
 bool Sf2Voice::StartSegment(Sf2WarningRing& warnings) {
-    const bool lfoFlag = (count & lfoMask) == 0;
-    const bool envFlag = (count & envMask) == 0;
+    // The first frame updates whatever the grid says, so that a voice starts
+    // with its filter and pitch set.
+    const bool lfoFlag = count == 0 || ((count + controlOffset) & lfoMask) == 0;
+    const bool envFlag = count == 0 || ((count + controlOffset) & envMask) == 0;
     if (lfoFlag || envFlag) {
         Update(lfoFlag, envFlag);
         if (count >= 2 * COUNT_REBASE) {

@@ -93,6 +93,12 @@ struct Sf2Voice {
     std::int32_t lastEnvCount = 0;
     std::int32_t lfoMask = 255;
     std::int32_t envMask = 255;
+    // Control updates come at the counts whose sum with this is a multiple
+    // of 256 (and at the first frame): the synthesizer sets it from its own
+    // frame clock when the voice starts, so that all voices update on one
+    // grid and a four-voice group's segments are not cut at each voice's
+    // own update times.
+    std::int32_t controlOffset = 0;
     bool killed = false;
     // A releasing voice ends once its output has stayed quiet this long; a
     // buffer at least this long is enough by itself, shorter ones add up, so
@@ -163,6 +169,10 @@ struct Sf2Voice {
     // Updates if one is due; false if the voice ended (negative position,
     // or its volume envelope is done).
     bool StartSegment(Sf2WarningRing& warnings);
+    // The count of the first control update after `from`, of period mask + 1.
+    std::int32_t NextUpdate(std::int32_t from, std::int32_t mask) const {
+        return from + mask + 1 - ((from + controlOffset) & mask);
+    }
     // The segment's longest length: to the end of the present ramp.
     int FramesToUpdate() const { return rampEnd > count ? rampEnd - count : 1; }
     // Sets gain for a segment that starts now.
