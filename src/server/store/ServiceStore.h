@@ -132,10 +132,10 @@ public:
     virtual std::optional<std::string> MidiBytes(std::string_view hash) = 0;
     // Words of `query` match the start of words of the name, artist, album
     // or song name, all words must match; an empty query lists every MIDI.
-    // Newest upload first; page 0 is the first page of STORE_PAGE_SIZE.
+    // The last added first; page 0 is the first page of STORE_PAGE_SIZE.
     virtual std::vector<MidiProto> SearchMidis(std::string_view query, int page) = 0;
     virtual void CountDownload(std::string_view hash) = 0;
-    // Everything the service holds, for a catalogue bundle (MIDIs newest
+    // Everything the service holds, for a catalogue bundle (MIDIs last added
     // first, their albums, songs, persons, and every translation).
     virtual MidiBundleProto Bundle() = 0;
 

@@ -94,9 +94,8 @@ CREATE TABLE IF NOT EXISTS midis (
   c_count INTEGER NOT NULL DEFAULT 0,
   d_count INTEGER NOT NULL DEFAULT 0,
   f_count INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS midis_by_upload ON midis (uploaded_at, id);
 CREATE VIRTUAL TABLE IF NOT EXISTS midi_search USING fts5 (
-  name, artist, album, song, content = '', tokenize = 'unicode61 remove_diacritics 0');
+  name, artist, album, song, content = '', prefix = '1 2 3', tokenize = 'unicode61 remove_diacritics 0');
 CREATE TRIGGER IF NOT EXISTS midis_searchable AFTER INSERT ON midis BEGIN
   INSERT INTO midi_search (rowid, name, artist, album, song)
   VALUES (new.id, new.name, new.artist_name, new.album_name, new.song_name);
@@ -123,7 +122,14 @@ CREATE TABLE IF NOT EXISTS trials (
   passed INTEGER NOT NULL,
   played_at INTEGER NOT NULL,
   UNIQUE (user_id, play_id));
-CREATE INDEX IF NOT EXISTS trials_by_midi ON trials (midi_id, user_id, score);
+CREATE TABLE IF NOT EXISTS best_trials (
+  midi_id INTEGER NOT NULL REFERENCES midis (id),
+  user_id INTEGER NOT NULL REFERENCES users (id),
+  trial_id INTEGER NOT NULL REFERENCES trials (id),
+  score INTEGER NOT NULL,
+  played_at INTEGER NOT NULL,
+  PRIMARY KEY (midi_id, user_id));
+CREATE INDEX IF NOT EXISTS best_trials_ranked ON best_trials (midi_id, score DESC, played_at, trial_id);
 CREATE TABLE IF NOT EXISTS comments (
   id INTEGER PRIMARY KEY,
   midi_id INTEGER NOT NULL REFERENCES midis (id),
@@ -213,7 +219,6 @@ CREATE TABLE IF NOT EXISTS midis (
   f_count INTEGER NOT NULL DEFAULT 0,
   search TSVECTOR GENERATED ALWAYS AS (to_tsvector('simple'::regconfig,
     name || ' ' || artist_name || ' ' || album_name || ' ' || song_name)) STORED);
-CREATE INDEX IF NOT EXISTS midis_by_upload ON midis (uploaded_at, id);
 CREATE INDEX IF NOT EXISTS midis_search ON midis USING GIN (search);
 CREATE TABLE IF NOT EXISTS midi_files (midi_id BIGINT PRIMARY KEY REFERENCES midis (id), bytes BYTEA NOT NULL);
 CREATE TABLE IF NOT EXISTS trials (
@@ -237,7 +242,14 @@ CREATE TABLE IF NOT EXISTS trials (
   passed INTEGER NOT NULL,
   played_at BIGINT NOT NULL,
   UNIQUE (user_id, play_id));
-CREATE INDEX IF NOT EXISTS trials_by_midi ON trials (midi_id, user_id, score);
+CREATE TABLE IF NOT EXISTS best_trials (
+  midi_id BIGINT NOT NULL REFERENCES midis (id),
+  user_id BIGINT NOT NULL REFERENCES users (id),
+  trial_id BIGINT NOT NULL REFERENCES trials (id),
+  score INTEGER NOT NULL,
+  played_at BIGINT NOT NULL,
+  PRIMARY KEY (midi_id, user_id));
+CREATE INDEX IF NOT EXISTS best_trials_ranked ON best_trials (midi_id, score DESC, played_at, trial_id);
 CREATE TABLE IF NOT EXISTS comments (
   id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
   midi_id BIGINT NOT NULL REFERENCES midis (id),
@@ -277,7 +289,11 @@ const SqlDialect& SqliteDialect() {
         .beginWrite = "BEGIN IMMEDIATE",
         .beginRead = "BEGIN",
         .forUpdate = "",
-        .searchCondition = "m.id IN (SELECT rowid FROM midi_search WHERE midi_search MATCH ?)",
+        // The page is cut inside the full-text index, which walks its rows
+        // newest first and stops there, rather than after sorting every match.
+        .searchTail =
+            "WHERE m.id IN (SELECT rowid FROM midi_search WHERE midi_search MATCH ? "
+            "ORDER BY rowid DESC LIMIT ? OFFSET ?) ORDER BY m.id DESC",
         .MatchText = SqliteMatch,
     };
     return dialect;
@@ -292,7 +308,7 @@ const SqlDialect& PostgresDialect() {
         .beginWrite = "BEGIN",
         .beginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
         .forUpdate = " FOR UPDATE",
-        .searchCondition = "m.search @@ to_tsquery('simple', ?)",
+        .searchTail = "WHERE m.search @@ to_tsquery('simple', ?) ORDER BY m.id DESC LIMIT ? OFFSET ?",
         .MatchText = PostgresMatch,
     };
     return dialect;

@@ -335,12 +335,14 @@ std::vector<MidiProto> SqlServiceStore::SearchMidis(std::string_view query, int 
     if (page < 0 || page > std::numeric_limits<int>::max() / STORE_PAGE_SIZE) return {};
     std::vector<std::string> words = SearchWords(query);
     auto db = pool_.Acquire();
-    constexpr std::string_view ORDER = " ORDER BY m.uploaded_at DESC, m.id DESC LIMIT ? OFFSET ?";
     if (words.empty()) {
-        return ReadMidis(db->Query(MidiSelect(ORDER), {STORE_PAGE_SIZE, PageOffset(page)}));
+        // The page's ids first, so that rows skipped by the offset are not joined.
+        return ReadMidis(db->Query(
+            MidiSelect("WHERE m.id IN (SELECT id FROM midis ORDER BY id DESC LIMIT ? OFFSET ?) ORDER BY m.id DESC"),
+            {STORE_PAGE_SIZE, PageOffset(page)}));
     }
-    std::string sql = MidiSelect("WHERE " + std::string(dialect_.searchCondition) + std::string(ORDER));
-    return ReadMidis(db->Query(sql, {dialect_.MatchText(words), STORE_PAGE_SIZE, PageOffset(page)}));
+    return ReadMidis(
+        db->Query(MidiSelect(dialect_.searchTail), {dialect_.MatchText(words), STORE_PAGE_SIZE, PageOffset(page)}));
 }
 
 void SqlServiceStore::CountDownload(std::string_view hash) {
@@ -351,7 +353,7 @@ void SqlServiceStore::CountDownload(std::string_view hash) {
 MidiBundleProto SqlServiceStore::Bundle() {
     return InTransaction(dialect_.beginRead, [&](SqlConnection& db) {
         MidiBundleProto bundle;
-        bundle.midis = ReadMidis(db.Query(MidiSelect("ORDER BY m.uploaded_at DESC, m.id DESC")));
+        bundle.midis = ReadMidis(db.Query(MidiSelect("ORDER BY m.id DESC")));
         for (const SqlRow& row : db.Query("SELECT id, name, date FROM albums ORDER BY date, id")) {
             Storage::Protos::Api::AlbumProto album;
             album._id = row.Text(0);
@@ -386,14 +388,24 @@ bool SqlServiceStore::InsertTrial(std::string_view hash, const TrialRecord& reco
         if (!midiId || !userId) return false;
         const Net::Trial& t = record.trial;
         SqlParam playId = record.playId.empty() ? SqlParam(nullptr) : SqlParam(record.playId);
-        std::int64_t inserted = db.Execute(
+        auto inserted = db.Query(
             "INSERT INTO trials (midi_id, user_id, play_id, withdrew, score, combo, accuracy, duration, perfect_count, "
             "great_count, good_count, bad_count, miss_count, version, grade, performance, passed, played_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING id",
             {*midiId, *userId, playId, t.withdrew, t.score, t.combo, t.accuracy, t.duration, t.perfectCount,
              t.greatCount, t.goodCount, t.badCount, t.missCount, t.version, record.grade, record.performance,
              record.passed, record.playedAt});
-        if (inserted == 0) return false;
+        if (inserted.empty()) return false;
+        if (!t.withdrew) {
+            // Each user's best play, kept beside the plays, so that a ranking
+            // page is read from an index instead of sorting every play.
+            db.Execute(
+                "INSERT INTO best_trials (midi_id, user_id, trial_id, score, played_at) VALUES (?, ?, ?, ?, ?) "
+                "ON CONFLICT (midi_id, user_id) DO UPDATE SET trial_id = excluded.trial_id, score = excluded.score, "
+                "played_at = excluded.played_at WHERE excluded.score > best_trials.score OR "
+                "(excluded.score = best_trials.score AND excluded.played_at < best_trials.played_at)",
+                {*midiId, *userId, inserted[0].Int(0), t.score, record.playedAt});
+        }
         std::array<int, 6> grades{};
         constexpr std::string_view GRADES = "SABCDF";
         if (record.grade.size() == 1) {
@@ -414,13 +426,11 @@ bool SqlServiceStore::InsertTrial(std::string_view hash, const TrialRecord& reco
 std::vector<RankingEntry> SqlServiceStore::Ranking(std::string_view hash, int page) {
     if (page < 0 || page > std::numeric_limits<int>::max() / STORE_PAGE_SIZE) return {};
     auto db = pool_.Acquire();
-    auto rows = db->Query(
-        "SELECT " + std::string(TRIAL_COLUMNS) +
-            " FROM (SELECT t.*, ROW_NUMBER() OVER (PARTITION BY t.user_id ORDER BY t.score DESC, t.played_at, t.id) "
-            "AS place FROM trials t JOIN midis m ON m.id = t.midi_id WHERE m.hash = ? AND t.withdrew = 0) t "
-            "JOIN users u ON u.id = t.user_id WHERE t.place = 1 ORDER BY t.score DESC, t.played_at, t.id "
-            "LIMIT ? OFFSET ?",
-        {hash, STORE_PAGE_SIZE, PageOffset(page)});
+    auto rows = db->Query("SELECT " + std::string(TRIAL_COLUMNS) +
+                              " FROM best_trials b JOIN midis m ON m.id = b.midi_id JOIN trials t ON t.id = b.trial_id "
+                              "JOIN users u ON u.id = b.user_id WHERE m.hash = ? "
+                              "ORDER BY b.score DESC, b.played_at, b.trial_id LIMIT ? OFFSET ?",
+                          {hash, STORE_PAGE_SIZE, PageOffset(page)});
     std::vector<RankingEntry> entries;
     entries.reserve(rows.size());
     for (const SqlRow& row : rows) entries.push_back(ReadRanking(row, hash));
@@ -430,8 +440,8 @@ std::vector<RankingEntry> SqlServiceStore::Ranking(std::string_view hash, int pa
 namespace {
 
 constexpr std::string_view BEST_TRIAL_SQL =
-    " FROM trials t JOIN midis m ON m.id = t.midi_id JOIN users u ON u.id = t.user_id "
-    "WHERE m.hash = ? AND u.name = ? AND t.withdrew = 0 ORDER BY t.score DESC, t.played_at, t.id LIMIT 1";
+    " FROM best_trials b JOIN midis m ON m.id = b.midi_id JOIN users u ON u.id = b.user_id "
+    "JOIN trials t ON t.id = b.trial_id WHERE m.hash = ? AND u.name = ?";
 
 }  // namespace
 

@@ -223,6 +223,15 @@ TEST_P(ServiceStoreTest, RankingHoldsEachUsersBestFinishedPlayBestFirst) {
     EXPECT_TRUE(store_->Ranking(hash, 1).empty());
     EXPECT_FALSE(store_->BestTrial(hash, "dee")) << "only a withdrawn play";
     EXPECT_EQ(store_->BestTrial(hash, "cid")->grade, "S");
+
+    // A play sent late from an outbox, as good and played earlier, takes the place.
+    store_->InsertTrial(hash, Play("ann", 700, "A", "", 12));
+    store_->InsertTrial(hash, Play("bob", 699, "S", "", 1));
+    ranking = store_->Ranking(hash, 0);
+    EXPECT_EQ(ranking.at(1).userName, "ann");
+    EXPECT_EQ(ranking.at(1).playedAt, 12);
+    EXPECT_EQ(ranking.at(2).userName, "bob");
+    EXPECT_EQ(ranking.at(2).trial.score, 700);
 }
 
 TEST_P(ServiceStoreTest, CountersFollowPlaysLovesVotesAndDownloads) {
