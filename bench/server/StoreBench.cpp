@@ -12,6 +12,7 @@
 #include <random>
 
 #include "PostgresCluster.h"
+#include "server/store/PostgresConnection.h"
 #include "server/store/ServiceStore.h"
 
 using namespace Lumavell::Server;
@@ -21,10 +22,10 @@ namespace {
 constexpr int CATALOGUE = 100'000;
 constexpr int PLAYERS = 1'000;
 
-const char* const WORDS[] = {"moon",  "river", "night", "waltz", "snow",   "fire",   "dream",  "star",
-                             "light", "rain",  "sea",   "wind",  "song",   "dance",  "heart",  "sky",
-                             "gold",  "blue",  "red",   "green", "silver", "shadow", "spring", "summer",
-                             "autumn", "winter", "morning", "evening", "garden", "forest", "city", "road"};
+const char* const WORDS[] = {"moon",   "river",  "night",   "waltz",   "snow",   "fire",   "dream",  "star",
+                             "light",  "rain",   "sea",     "wind",    "song",   "dance",  "heart",  "sky",
+                             "gold",   "blue",   "red",     "green",   "silver", "shadow", "spring", "summer",
+                             "autumn", "winter", "morning", "evening", "garden", "forest", "city",   "road"};
 constexpr int WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
 
 struct Fixture {
@@ -90,6 +91,8 @@ Fixture& Catalogue(bool postgres) {
             f.store->InsertTrial(f.rankedHash, record);
         }
     }
+    // Statistics as a running server has them once autovacuum has been by.
+    if (postgres) PostgresConnection(f.where).ExecuteScript("VACUUM ANALYZE");
     return f;
 }
 
@@ -179,19 +182,20 @@ void Register() {
             const char* text;
             int page;
         };
-        for (Query q : {Query{"FirstPageOfAll", "", 0}, Query{"Page100OfAll", "", 100},
-                        Query{"CommonWord", "moon", 0}, Query{"CommonWordPage50", "moon", 50},
-                        Query{"Prefix", "mo", 0}, Query{"TwoWords", "moon river", 0},
-                        Query{"RareWord", "artist123", 0}, Query{"NoMatch", "zzzz", 0}}) {
-            benchmark::RegisterBenchmark(("Search/" + backend + "/" + q.label).c_str(),
-                                         [=](benchmark::State& s) { Search(s, postgres, q.text, q.page); })
-                ->Unit(benchmark::kMicrosecond);
+        for (Query q :
+             {Query{"FirstPageOfAll", "", 0}, Query{"Page100OfAll", "", 100}, Query{"CommonWord", "moon", 0},
+              Query{"CommonWordPage50", "moon", 50}, Query{"Prefix", "mo", 0}, Query{"TwoWords", "moon river", 0},
+              Query{"RareWord", "artist123", 0}, Query{"NoMatch", "zzzz", 0}}) {
+            benchmark::RegisterBenchmark(("Search/" + backend + "/" + q.label).c_str(), [=](benchmark::State& s) {
+                Search(s, postgres, q.text, q.page);
+            })->Unit(benchmark::kMicrosecond);
         }
-        benchmark::RegisterBenchmark(("GetMidi/" + backend).c_str(), [=](benchmark::State& s) { GetMidi(s, postgres); })
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Ranking1000Players/" + backend).c_str(),
-                                     [=](benchmark::State& s) { Ranking(s, postgres); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("GetMidi/" + backend).c_str(), [=](benchmark::State& s) {
+            GetMidi(s, postgres);
+        })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Ranking1000Players/" + backend).c_str(), [=](benchmark::State& s) {
+            Ranking(s, postgres);
+        })->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("InsertTrial/" + backend).c_str(),
                                      [=](benchmark::State& s) { InsertTrial(s, postgres); })
             ->Unit(benchmark::kMicrosecond)

@@ -116,11 +116,20 @@ PostgresConnection::PostgresConnection(const std::string& address) {
         // The address may carry a password: the message names the server, not the address.
         throw StoreError("cannot connect to PostgreSQL: " + message);
     }
-    PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
-    if (PQsetClientEncoding(connection_, "UTF8") != 0) {
+    if (!Configure()) {
         PQfinish(connection_);
         throw StoreError("PostgreSQL refuses the UTF8 client encoding");
     }
+}
+
+bool PostgresConnection::Configure() {
+    PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
+    if (PQsetClientEncoding(connection_, "UTF8") != 0) return false;
+    // The store's joins are written in the order they should run (the table
+    // that selects first); searching other orders took longer than running
+    // the query.
+    ResultPtr order(PQexec(connection_, "SET join_collapse_limit = 1"));
+    return true;
 }
 
 PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
@@ -131,8 +140,7 @@ bool PostgresConnection::Reconnected() {
     if (!reused_ || PQstatus(connection_) == CONNECTION_OK) return false;
     reused_ = false;
     PQreset(connection_);
-    if (PQstatus(connection_) != CONNECTION_OK) return false;
-    PQsetClientEncoding(connection_, "UTF8");
+    if (PQstatus(connection_) != CONNECTION_OK || !Configure()) return false;
     prepared_.clear();
     return true;
 }

@@ -35,6 +35,8 @@ private:
     // it lost, nothing of this call reached the server: connect again and
     // send it once more.
     bool Reconnected();
+    // The session's settings, after every connect.
+    bool Configure();
 
     pg_conn* connection_ = nullptr;
     std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name

@@ -160,7 +160,9 @@ CREATE TABLE IF NOT EXISTS error_reports (
 )sql";
 
 // As SQLite's, with identity ids, double precision sums, bytea and a stored
-// tsvector with its GIN index for search.
+// tsvector with its GIN index for search. The index takes each upload at once
+// (no pending list): otherwise every search reads the list of uploads not yet
+// merged, and the planner, misled, walks the whole table for a rare word.
 constexpr std::string_view POSTGRES_SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS users (
@@ -219,7 +221,7 @@ CREATE TABLE IF NOT EXISTS midis (
   f_count INTEGER NOT NULL DEFAULT 0,
   search TSVECTOR GENERATED ALWAYS AS (to_tsvector('simple'::regconfig,
     name || ' ' || artist_name || ' ' || album_name || ' ' || song_name)) STORED);
-CREATE INDEX IF NOT EXISTS midis_search ON midis USING GIN (search);
+CREATE INDEX IF NOT EXISTS midis_search ON midis USING GIN (search) WITH (fastupdate = off);
 CREATE TABLE IF NOT EXISTS midi_files (midi_id BIGINT PRIMARY KEY REFERENCES midis (id), bytes BYTEA NOT NULL);
 CREATE TABLE IF NOT EXISTS trials (
   id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -291,9 +293,10 @@ const SqlDialect& SqliteDialect() {
         .forUpdate = "",
         // The page is cut inside the full-text index, which walks its rows
         // newest first and stops there, rather than after sorting every match.
-        .searchTail =
-            "WHERE m.id IN (SELECT rowid FROM midi_search WHERE midi_search MATCH ? "
-            "ORDER BY rowid DESC LIMIT ? OFFSET ?) ORDER BY m.id DESC",
+        .searchFrom =
+            "(SELECT rowid AS id FROM midi_search WHERE midi_search MATCH ? ORDER BY rowid DESC "
+            "LIMIT ? OFFSET ?) page JOIN midis m ON m.id = page.id",
+        .searchTail = "ORDER BY m.id DESC",
         .MatchText = SqliteMatch,
     };
     return dialect;
@@ -308,6 +311,7 @@ const SqlDialect& PostgresDialect() {
         .beginWrite = "BEGIN",
         .beginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
         .forUpdate = " FOR UPDATE",
+        .searchFrom = "midis m",
         .searchTail = "WHERE m.search @@ to_tsquery('simple', ?) ORDER BY m.id DESC LIMIT ? OFFSET ?",
         .MatchText = PostgresMatch,
     };

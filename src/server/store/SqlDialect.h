@@ -20,9 +20,11 @@ struct SqlDialect {
     // Appended to the statement that reads a MIDI's id in a write
     // transaction, so that changes of one MIDI's counters queue.
     std::string_view forUpdate;
-    // What follows the FROM clause of a search of `m` (the midis table), with
-    // three parameters: the text that MatchText makes of the query's words,
-    // the page size and the offset. Newest first (the highest id).
+    // A search's FROM item, naming the midis table `m`, and what follows the
+    // joins; together they take three parameters: the text that MatchText
+    // makes of the query's words, the page size and the offset. Newest first
+    // (the highest id).
+    std::string_view searchFrom;
     std::string_view searchTail;
     std::string (*MatchText)(const std::vector<std::string>& words);
 };

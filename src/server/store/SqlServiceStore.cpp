@@ -31,9 +31,11 @@ public:
             }
         }
     }
+    // A COMMIT that fails leaves the transaction open: the destructor then
+    // rolls it back, so that the connection goes back to the pool clean.
     void Commit() {
-        open_ = false;
         connection_.ExecuteScript("COMMIT");
+        open_ = false;
     }
 
 private:
@@ -69,14 +71,19 @@ constexpr std::string_view MIDI_COLUMNS =
     "m.composer_id, m.album_id, m.uploader_name, m.status, m.uploaded_at, m.trial_count, m.download_count, "
     "m.love_count, m.vote_count, m.vote_sum, m.up_count, m.down_count, m.score_sum, m.combo_sum, m.accuracy_sum, "
     "m.pass_count, m.fail_count, m.s_count, m.a_count, m.b_count, m.c_count, m.d_count, m.f_count, s.name, "
-    "s.track, s.composer_id, al.name, al.date, au.name, co.name, u.avatar_url "
-    "FROM midis m LEFT JOIN songs s ON s.id = m.song_id LEFT JOIN albums al ON al.id = m.album_id "
+    "s.track, s.composer_id, al.name, al.date, au.name, co.name, u.avatar_url";
+constexpr std::string_view MIDI_JOINS =
+    "LEFT JOIN songs s ON s.id = m.song_id LEFT JOIN albums al ON al.id = m.album_id "
     "LEFT JOIN persons au ON au.id = m.author_id LEFT JOIN persons co ON co.id = m.composer_id "
     "LEFT JOIN users u ON u.name = m.uploader_name";
 
-std::string MidiSelect(std::string_view rest) {
-    return "SELECT " + std::string(MIDI_COLUMNS) + " " + std::string(rest);
+// `from` names the midis table `m`; when it starts from a page of ids, only
+// that page's rows are joined (PostgreSQL joins in the order written).
+std::string MidiSelect(std::string_view from, std::string_view rest) {
+    return "SELECT " + std::string(MIDI_COLUMNS) + " FROM " + std::string(from) + " " + std::string(MIDI_JOINS) + " " +
+           std::string(rest);
 }
+std::string MidiSelect(std::string_view rest) { return MidiSelect("midis m", rest); }
 
 MidiProto ReadMidi(const SqlRow& row) {
     MidiProto midi;
@@ -338,11 +345,12 @@ std::vector<MidiProto> SqlServiceStore::SearchMidis(std::string_view query, int 
     if (words.empty()) {
         // The page's ids first, so that rows skipped by the offset are not joined.
         return ReadMidis(db->Query(
-            MidiSelect("WHERE m.id IN (SELECT id FROM midis ORDER BY id DESC LIMIT ? OFFSET ?) ORDER BY m.id DESC"),
+            MidiSelect("(SELECT id FROM midis ORDER BY id DESC LIMIT ? OFFSET ?) page JOIN midis m ON m.id = page.id",
+                       "ORDER BY m.id DESC"),
             {STORE_PAGE_SIZE, PageOffset(page)}));
     }
-    return ReadMidis(
-        db->Query(MidiSelect(dialect_.searchTail), {dialect_.MatchText(words), STORE_PAGE_SIZE, PageOffset(page)}));
+    return ReadMidis(db->Query(MidiSelect(dialect_.searchFrom, dialect_.searchTail),
+                               {dialect_.MatchText(words), STORE_PAGE_SIZE, PageOffset(page)}));
 }
 
 void SqlServiceStore::CountDownload(std::string_view hash) {
@@ -427,8 +435,10 @@ std::vector<RankingEntry> SqlServiceStore::Ranking(std::string_view hash, int pa
     if (page < 0 || page > std::numeric_limits<int>::max() / STORE_PAGE_SIZE) return {};
     auto db = pool_.Acquire();
     auto rows = db->Query("SELECT " + std::string(TRIAL_COLUMNS) +
-                              " FROM best_trials b JOIN midis m ON m.id = b.midi_id JOIN trials t ON t.id = b.trial_id "
-                              "JOIN users u ON u.id = b.user_id WHERE m.hash = ? "
+                              " FROM best_trials b JOIN trials t ON t.id = b.trial_id JOIN users u ON u.id = b.user_id "
+                              // The MIDI's id as a value, so that the page is read in the
+                              // ranked index's order and only its rows are joined.
+                              "WHERE b.midi_id = (SELECT id FROM midis WHERE hash = ?) "
                               "ORDER BY b.score DESC, b.played_at, b.trial_id LIMIT ? OFFSET ?",
                           {hash, STORE_PAGE_SIZE, PageOffset(page)});
     std::vector<RankingEntry> entries;
