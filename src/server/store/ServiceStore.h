@@ -75,7 +75,7 @@ struct TrialRecord {
     // The client's own id for this play: a second upload of the same play id
     // by the same user is not stored again. Empty: always stored.
     std::string playId;
-    std::string grade;  // "S", "A", "B", "C", "D" or "F"; counted in the MIDI's grade counts
+    std::string grade;  // "SS", "S", "A", ... "F"; counted in the MIDI's grade count of its first letter
     std::int32_t performance = 0;
     bool passed = false;  // counted in passCount, else failCount
     UnixMs playedAt = 0;

@@ -416,7 +416,8 @@ bool SqlServiceStore::InsertTrial(std::string_view hash, const TrialRecord& reco
         }
         std::array<int, 6> grades{};
         constexpr std::string_view GRADES = "SABCDF";
-        if (record.grade.size() == 1) {
+        // By the first letter: the game's top grade "SS" is an S play.
+        if (!record.grade.empty()) {
             std::size_t index = GRADES.find(record.grade[0]);
             if (index != std::string_view::npos) grades[index] = 1;
         }

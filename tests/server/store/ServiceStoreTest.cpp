@@ -237,7 +237,7 @@ TEST_P(ServiceStoreTest, RankingHoldsEachUsersBestFinishedPlayBestFirst) {
 TEST_P(ServiceStoreTest, CountersFollowPlaysLovesVotesAndDownloads) {
     std::string hash = store_->AddMidi(Midi("Piece")).hash;
     for (const char* user : {"ann", "bob", "cid"}) store_->CreateUser(user, "pw", 0);
-    store_->InsertTrial(hash, Play("ann", 1'000, "S"));
+    store_->InsertTrial(hash, Play("ann", 1'000, "SS"));  // the top grade counts as an S
     store_->InsertTrial(hash, Play("bob", 500, "B"));
     store_->InsertTrial(hash, Play("cid", 0, "F"));
 
