@@ -6,13 +6,15 @@
 // measured against.
 //
 //   server_load_bench [--clients 200] [--seconds 60] [--midi FILE.mid]
-//                     [--url wss://localhost:8443/websocket --ca CERT.pem]
+//                     [--url wss://localhost:8443/websocket --ca CERT.pem] [--users N]
 //
 // Without --url the service runs in this process over a stub command handler
 // (the front alone); with it, the clients load a running lumavell-server.
 // --midi names the piece the search, record list and trials are about (its
 // hash; the trial is a full play of all misses, which the service's checks
-// accept).
+// accept). --users N: the clients log in as load0 … load<N-1> with the
+// password "load password" (run-load.sh makes the accounts; the service
+// stores plays of logged-in users only) instead of introducing a device.
 //
 // All Beast code of the benchmark is in this file.
 
@@ -143,8 +145,13 @@ public:
 
 struct Mix {
     std::string hash;
+    // Clients log in as load0 … load<users-1> (password LOAD_PASSWORD); 0:
+    // they introduce their device only.
+    int users = 0;
     Net::Trial trial;  // without playId; each upload gets a fresh one
 };
+
+constexpr const char* LOAD_PASSWORD = "load password";
 
 struct Tally {
     std::vector<double> latencies;  // ms
@@ -199,7 +206,7 @@ private:
             self->ws_.async_handshake(self->endpoint_.host + ":" + std::to_string(self->endpoint_.port),
                                       self->endpoint_.path, [self](beast::error_code ec) {
                                           if (ec) return self->Connected(false);
-                                          self->Connected(true);
+                                          self->Identify();
                                       });
         });
     }
@@ -243,13 +250,36 @@ private:
                 args = json.Stringify(upload);
             }
         }
-        if (!identified_) {
-            identified_ = true;
-            --sent_;
-            command = "ClAppHandshake";
-            args = R"({"deviceId":"load-)" + std::to_string(index_) + R"("})";
-        }
         return R"({"id":")" + id_ + R"(","command":")" + command + R"(","args":)" + args + "}";
+    }
+
+    // Before the measured time: a login runs the password hash, which would
+    // swamp the figures of the calls.
+    void Identify() {
+        id_ = Net::RequestId::Generate();
+        if (mix_.users > 0) {
+            text_ = R"({"id":")" + id_ + R"(","command":"ClAppUserLogin","args":{"name":"load)" +
+                    std::to_string(index_ % mix_.users) + R"(","password":")" + LOAD_PASSWORD + "\"}}";
+        } else {
+            text_ = R"({"id":")" + id_ + R"(","command":"ClAppHandshake","args":{"deviceId":"load-)" +
+                    std::to_string(index_) + "\"}}";
+        }
+        ws_.text(true);
+        ws_.async_write(asio::buffer(text_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->Connected(false);
+            self->ReadIdentity();
+        });
+    }
+    void ReadIdentity() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->Connected(false);
+            std::string answer = beast::buffers_to_string(self->buffer_.data());
+            self->buffer_.clear();
+            if (answer.find(R"("command":"SvAppSecureHandshake")") != std::string::npos) return self->ReadIdentity();
+            bool ok = self->echo_ || answer.find(R"(,"error":)") == std::string::npos;
+            if (!ok) self->tally.firstError = "identify: " + answer.substr(0, 300);
+            self->Connected(ok);
+        });
     }
 
     void Next() {
@@ -306,7 +336,6 @@ private:
     std::string text_, id_;
     beast::flat_buffer buffer_;
     std::size_t sent_ = 0;
-    bool identified_ = false;
 };
 
 struct Figures {
@@ -405,6 +434,7 @@ int main(int argc, char** argv) {
     int seconds = 60;
     std::string url;
     std::filesystem::path ca;
+    int users = 0;
     std::filesystem::path midi = std::filesystem::path(LUMAVELL_SOURCE_DIR) / "resources/midi/test-piece.mid";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -420,15 +450,18 @@ int main(int argc, char** argv) {
         else if (arg == "--url") url = next();
         else if (arg == "--ca") ca = next();
         else if (arg == "--midi") midi = next();
+        else if (arg == "--users") users = std::stoi(next());
         else {
             std::cerr << "usage: " << argv[0]
-                      << " [--clients N] [--seconds S] [--midi FILE] [--url wss://host:port/websocket --ca FILE]\n";
+                      << " [--clients N] [--seconds S] [--midi FILE] [--url wss://host:port/websocket --ca FILE] "
+                         "[--users N]\n";
             return 2;
         }
     }
     Systemf::Log::SetEcho(false);
 
     Mix mix;
+    mix.users = users;
     std::ifstream in(midi, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
