@@ -39,6 +39,20 @@ bool LooksLikeEnvelope(const Jsonf::Object& object) {
     return !object.Find("command") && object.Find("key") && object.Find("iv") && object.Find("message");
 }
 
+// The id of a frame that starts {"id":"…" (a request) or {"key":"…" (an
+// envelope), when it holds no escapes; nullopt otherwise.
+std::optional<std::string_view> LeadingId(std::string_view text) {
+    for (std::string_view head : {std::string_view(R"({"id":")"), std::string_view(R"({"key":")")}) {
+        if (!text.starts_with(head)) continue;
+        std::string_view rest = text.substr(head.size(), 64);
+        std::size_t end = rest.find('"');
+        if (end == std::string_view::npos || rest.substr(0, end).find('\\') != std::string_view::npos)
+            return std::nullopt;
+        return rest.substr(0, end);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 RpcSession::RpcSession(CommandHandler& handler, WorkerPool& pool, Caller caller, Sink sink, Options options)
@@ -55,16 +69,9 @@ void RpcSession::Start() {
 
 void RpcSession::OnFrame(std::string text) {
     if (queue_->Size() >= options_.maxQueued) {
-        // Refused before it is parsed: only a cheap look for the id, so a
-        // flood costs the network thread little.
-        try {
-            Jsonf::Document document = json_.Parse(text);
-            if (const Jsonf::Object* object = document.Root().TryObject()) {
-                const Jsonf::String* id = StringMember(*object, LooksLikeEnvelope(*object) ? "key" : "id");
-                if (id) Answer(*id, CommandOutcome::Error(std::string(TOO_MANY_REQUESTS)));
-            }
-        } catch (const Jsonf::JsonError&) {
-        }
+        // Refused unparsed: a flood costs the network thread a glance at the
+        // head of each frame, where clients write the id.
+        if (auto id = LeadingId(text)) Answer(*id, CommandOutcome::Error(std::string(TOO_MANY_REQUESTS)));
         return;
     }
     queue_->Post([self = shared_from_this(), text = std::move(text)] { self->Process(text); });
