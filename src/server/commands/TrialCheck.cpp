@@ -97,9 +97,11 @@ TrialJudgement JudgeTrial(const Net::Trial& t, const ChartFigures& figures) {
     // Graded on the counts, which the check tied to the chart, rather than on
     // the accuracy as sent.
     const float accuracy = AccuracyOfCounts(t);
-    judgement.grade = Levels::Gameplay::GetGrade(accuracy).grade;
-    const auto& cutoffs = Levels::Gameplay::DefaultGradeCutoffs();
-    judgement.passed = !t.withdrew && judgement.grade != cutoffs.back().grade;
+    // A play left before the end earns no grade: it would count among the
+    // MIDI's graded plays with the accuracy of its first few blocks.
+    const std::string& grade = Levels::Gameplay::GetGrade(accuracy).grade;
+    judgement.grade = t.withdrew ? std::string() : grade;
+    judgement.passed = !t.withdrew && grade != Levels::Gameplay::DefaultGradeCutoffs().back().grade;
     // Grows with how much the chart asks (its judgments) and how well it went:
     // accuracy counts twice, the share of the chart's best score once. A
     // perfect play of a 500-judgment chart is worth about 500.

@@ -22,7 +22,7 @@ namespace Lumavell::Server {
 std::string CheckTrial(const Net::Trial& trial, const ChartFigures& figures);
 
 struct TrialJudgement {
-    std::string grade;  // as the game's result screen grades it
+    std::string grade;  // as the game's result screen grades it; empty for a withdrawn play
     bool passed = false;
     std::int32_t performance = 0;
 };

@@ -43,6 +43,7 @@ TEST(TrialCheck, RealPlaysOnEveryScreenShapePassAndAutoplayGradesTop) {
         ASSERT_TRUE(left.withdrew);
         EXPECT_EQ(CheckTrial(left, figures), "") << path;
         EXPECT_FALSE(JudgeTrial(left, figures).passed) << path;
+        EXPECT_EQ(JudgeTrial(left, figures).grade, "") << path;
     }
 }
 
