@@ -7,8 +7,53 @@ namespace {
 constexpr std::size_t MAX_WORDS = 16;
 constexpr std::size_t MAX_WORD_BYTES = 64;
 
-bool IsWordByte(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+constexpr char32_t NOT_A_CHARACTER = 0xFFFFFFFF;
+
+// The code point at the start of `text` and its length in bytes (at least
+// one); a byte that starts no well-formed character reads NOT_A_CHARACTER.
+char32_t DecodeUtf8(std::string_view text, std::size_t& length) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char first = byte(0);
+    length = 1;
+    if (first < 0x80) return first;
+    std::size_t need = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 && first < 0xE0 ? 2 : 0;
+    if (need == 0 || text.size() < need) return NOT_A_CHARACTER;
+    char32_t c = first & (0xFF >> (need + 1));
+    for (std::size_t k = 1; k < need; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return NOT_A_CHARACTER;
+        c = (c << 6) | (byte(k) & 0x3F);
+    }
+    bool overlong = (need == 3 && c < 0x800) || (need == 4 && c < 0x10000);
+    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return NOT_A_CHARACTER;
+    length = need;
+    return c;
+}
+
+// ASCII letters and digits, and characters beyond ASCII except the blocks of
+// punctuation and symbols (which both full-text indexes split words at), so
+// that a query word is a word to both and never an empty term. Bytes that
+// are not UTF-8 split words too: PostgreSQL refuses them.
+bool IsWordCharacter(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (c == NOT_A_CHARACTER) return false;
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range SEPARATORS[] = {
+        {0x80, 0xBF},      // Latin-1 controls, punctuation and signs
+        {0xD7, 0xD7},      // multiplication sign
+        {0xF7, 0xF7},      // division sign
+        {0x2000, 0x206F},  // general punctuation: spaces, dashes, quotes
+        {0x2190, 0x2BFF},  // arrows, mathematical and technical signs, shapes, dingbats
+        {0x3000, 0x303F},  // CJK punctuation
+        {0xFE30, 0xFE4F},  // CJK compatibility forms
+        {0xFF00, 0xFF0F},  // fullwidth punctuation
+        {0xFF1A, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65}, {0x1F000, 0x1FAFF},  // emoji and pictographs
+    };
+    for (Range r : SEPARATORS) {
+        if (c >= r.first && c <= r.last) return false;
+    }
+    return true;
 }
 
 // FTS5: each word a quoted string (quotes doubled) matched as a prefix; the
@@ -320,21 +365,24 @@ const SqlDialect& PostgresDialect() {
 
 std::vector<std::string> SearchWords(std::string_view query) {
     std::vector<std::string> words;
+    std::string word;
+    auto finish = [&] {
+        if (!word.empty() && words.size() < MAX_WORDS) words.push_back(std::move(word));
+        word.clear();
+    };
     std::size_t i = 0;
     while (i < query.size() && words.size() < MAX_WORDS) {
-        while (i < query.size() && !IsWordByte(static_cast<unsigned char>(query[i]))) ++i;
-        std::size_t start = i;
-        while (i < query.size() && IsWordByte(static_cast<unsigned char>(query[i]))) ++i;
-        if (i == start) break;
-        std::string_view word = query.substr(start, i - start);
-        if (word.size() > MAX_WORD_BYTES) {
-            // Cut before a UTF-8 continuation byte, never inside a character.
-            std::size_t cut = MAX_WORD_BYTES;
-            while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;
-            word = word.substr(0, cut);
+        std::size_t length = 0;
+        char32_t c = DecodeUtf8(query.substr(i), length);
+        if (IsWordCharacter(c)) {
+            // Cut between characters, never inside one.
+            if (word.size() + length <= MAX_WORD_BYTES) word.append(query.substr(i, length));
+        } else {
+            finish();
         }
-        words.emplace_back(word);
+        i += length;
     }
+    finish();
     return words;
 }
 

@@ -35,8 +35,9 @@ inline constexpr int STORE_SCHEMA_VERSION = 1;
 const SqlDialect& SqliteDialect();
 const SqlDialect& PostgresDialect();
 
-// The words of a search text: runs of ASCII letters and digits and of
-// non-ASCII characters, at most 16 of them, each at most 64 bytes.
+// The words of a search text: runs of letters and digits (ASCII, and the
+// characters beyond it that are no punctuation or symbol), at most 16 of
+// them, each cut to at most 64 bytes.
 std::vector<std::string> SearchWords(std::string_view query);
 
 }  // namespace Lumavell::Server

@@ -147,6 +147,7 @@ TEST_P(ServiceStoreTest, SearchMatchesWordStartsOfNameArtistAlbumAndSong) {
         {"night clau", {"Clair de lune"}},                 // every word must match
         {"onata", {}},                                     // not the middle of a word
         {"révolution", {"Ça ira"}},
+        {"moonlight — «»", {"Moonlight Sonata"}},  // punctuation beyond ASCII is no word either
         {"zzz", {}},
         {"", {"Ça ira", "Clair de lune", "Gymnopedie", "Moonlight Sonata"}},
         {"!!! ...", {"Ça ira", "Clair de lune", "Gymnopedie", "Moonlight Sonata"}},  // no words: everything
@@ -158,13 +159,38 @@ TEST_P(ServiceStoreTest, SearchMatchesWordStartsOfNameArtistAlbumAndSong) {
 
 TEST_P(ServiceStoreTest, SearchTextIsNeverSyntax) {
     store_->AddMidi(Midi("It's \"quoted\"", "O'Brien"));
-    for (std::string query : {"'", "\"", "'; DROP TABLE midis; --", "a\" OR 1=1 --", "NEAR(a b)", "name:x", "x*",
-                              "a & b | !c", "(((", "\\", "o'brien", "it's", "-", "^a", "*", "%", "_", "?"}) {
+    for (std::string query : {"'",
+                              "\"",
+                              "'; DROP TABLE midis; --",
+                              "a\" OR 1=1 --",
+                              "NEAR(a b)",
+                              "name:x",
+                              "x*",
+                              "a & b | !c",
+                              "(((",
+                              "\\",
+                              "o'brien",
+                              "it's",
+                              "-",
+                              "^a",
+                              "*",
+                              "%",
+                              "_",
+                              "?",
+                              "\xff\xfe not utf-8 \xc3",
+                              "\xed\xa0\x80"}) {
         EXPECT_NO_THROW(store_->SearchMidis(query, 0)) << query;
     }
     EXPECT_EQ(Names(store_->SearchMidis("o'brien", 0)), std::vector<std::string>{"It's \"quoted\""});
     EXPECT_EQ(Names(store_->SearchMidis("\"quoted", 0)), std::vector<std::string>{"It's \"quoted\""});
     EXPECT_EQ(store_->SearchMidis("", 0).size(), 1u) << "the table is still there";
+    // Long words are cut between characters, and only so many words are used.
+    std::string longWord;
+    for (int i = 0; i < 100; ++i) longWord += "é";
+    EXPECT_NO_THROW(store_->SearchMidis("x" + longWord, 0));
+    std::string manyWords;
+    for (int i = 0; i < 1000; ++i) manyWords += "o ";
+    EXPECT_NO_THROW(store_->SearchMidis(manyWords, 0));
 }
 
 TEST_P(ServiceStoreTest, SearchPagesAreFixedSizeAndDisjoint) {
