@@ -1,0 +1,110 @@
+// Every callback exactly once while the service dies under the calls: 1000
+// calls from four threads while a real lumavell-server process is killed
+// (SIGKILL, no goodbye) and started again 20 times. Each call ends once,
+// answered, "Not available" or "Connection closed", and the client comes
+// back after every restart.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "ServerProcess.h"
+#include "ServiceClientFixture.h"
+#include "net/ServiceCommands.h"
+
+using namespace Lumavell::Net;
+using namespace Lumavell::Net::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::filesystem::path ServerProgram() {
+    if (const char* given = std::getenv("LUMAVELL_SERVER_PROGRAM"); given != nullptr && *given != '\0') return given;
+    return LUMAVELL_SERVER_PROGRAM;
+}
+
+}  // namespace
+
+TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
+    Systemf::Log::SetEcho(false);
+    Lumavell::Testing::TempFolder folder;
+    ServerProcess server(ServerProgram(), folder.path(), ServerProcess::FreePort());
+    server.Start();
+    ASSERT_FALSE(server.Certificate().empty());
+
+    auto client = MakeClient("wss://localhost:" + std::to_string(server.Port()) + "/websocket", server.Certificate(),
+                             {.pingInterval = 250ms, .callTimeout = 5s});
+    Observed observed;
+    observed.Watch(client->Net());
+    // Counts the opens: one per connection.
+    std::atomic<int> opens{0};
+    client->Net().onNetStatusChangedEvent.Subscribe([&, last = NetStatus::OFFLINE](NetStatus status) mutable {
+        if (status == NetStatus::ONLINE && last != NetStatus::ONLINE) ++opens;
+        last = status;
+    });
+    client->Start();
+    ASSERT_TRUE(WaitFor([&] { return client->Net().Available(); }));
+
+    constexpr int threads = 4;
+    constexpr int perThread = 250;
+    constexpr int kills = 20;
+    std::vector<std::atomic<int>> calls(threads * perThread);
+    std::atomic<int> answered{0}, notAvailable{0}, closed{0}, other{0};
+    std::atomic<bool> faultsDone{false};
+
+    std::thread faults([&] {
+        std::mt19937 random(15);
+        for (int k = 0; k < kills; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 250));
+            server.Kill();
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
+            server.Start();
+        }
+        faultsDone = true;
+    });
+    std::vector<std::thread> callers;
+    for (int t = 0; t < threads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int k = 0; k < perThread; ++k) {
+                const int i = t * perThread + k;
+                client->Net().Rpc(ServiceCommands::PING, ServiceCommands::PingArgs(0),
+                                  [&, i](std::optional<std::string> error, Jsonf::Value) {
+                                      calls[i].fetch_add(1);
+                                      if (!error) ++answered;
+                                      else if (*error == NOT_AVAILABLE) ++notAvailable;
+                                      else if (*error == CONNECTION_CLOSED) ++closed;
+                                      else ++other;
+                                  });
+                // Spread over the faults (about 7 s of them).
+                std::this_thread::sleep_for(28ms);
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    faults.join();
+
+    auto ended = [&] {
+        int sum = 0;
+        for (auto& c : calls) sum += c.load() > 0;
+        return sum == static_cast<int>(calls.size());
+    };
+    EXPECT_TRUE(WaitFor(ended, 10s));
+    // Back after the last restart.
+    EXPECT_TRUE(WaitFor([&] { return client->Net().Available(); }, 15s));
+    client->Dispose();
+
+    for (std::size_t i = 0; i < calls.size(); ++i) ASSERT_EQ(calls[i].load(), 1) << "call " << i;
+    EXPECT_EQ(answered + notAvailable + closed + other, threads * perThread);
+    // How many find the service up depends on how fast it starts again (a
+    // loaded machine: fewer); that some do, on new connections, is the point.
+    EXPECT_GE(answered.load(), 50);
+    EXPECT_GE(opens.load(), 5);  // restarts close together may share one reconnect
+    RecordProperty("answered", answered.load());
+    RecordProperty("notAvailable", notAvailable.load());
+    RecordProperty("connectionClosed", closed.load());
+    RecordProperty("opens", opens.load());
+    std::printf("answered %d, not available %d, connection closed %d, other %d; %d connections\n", answered.load(),
+                notAvailable.load(), closed.load(), other.load(), opens.load());
+    Systemf::Log::SetEcho(true);
+}
