@@ -289,6 +289,29 @@ TEST_F(NetManagerTest, IdentifiesAfterEveryConnect) {
     EXPECT_EQ(RpcWire::ParseClientRequest(net->json, frames[0].text).command, "ClAppHandshake");
 }
 
+TEST_F(NetManagerTest, IsIdentifiedOnceTheIdentifyingCallIsAnsweredNeverWhenItIsLost) {
+    int identified = 0;
+    net->onIdentifiedEvent.Subscribe([&] { ++identified; });
+    identity.userName = "ann";
+    net->Start();
+    net->OnOpen(1);
+    auto login = RpcWire::ParseClientRequest(net->json, transport.TakeFrames().at(0).text);
+    EXPECT_EQ(identified, 0);
+    Answer(login.id, R"(,"error":"Wrong password")");  // answered: the calls go out as nobody's
+    EXPECT_EQ(identified, 1);
+
+    net->OnClose(1, 1006, "");
+    net->OnOpen(2);
+    transport.TakeFrames();
+    net->OnClose(2, 1006, "");  // lost before its answer
+    EXPECT_EQ(identified, 1);
+
+    identity = {};  // nobody to identify: at once
+    net->OnOpen(3);
+    EXPECT_TRUE(transport.TakeFrames().empty());
+    EXPECT_EQ(identified, 2);
+}
+
 TEST_F(NetManagerTest, DisposeFailsWhatWaitsAndStopsReconnecting) {
     Connect();
     Result result;
