@@ -195,17 +195,19 @@ void NetManager::SetStatus(NetStatus status) {
 void NetManager::Identify() {
     const Identity identity = options_.identity ? options_.identity() : Identity{};
     // A call lost with its connection identified nobody.
-    auto answered = [this](std::optional<std::string> error, Jsonf::Value) {
-        if (error && (*error == NOT_AVAILABLE || *error == CONNECTION_CLOSED)) return;
-        onIdentifiedEvent.Invoke();
+    auto answered = [this](bool login) {
+        return [this, login](std::optional<std::string> error, Jsonf::Value) {
+            if (error && (*error == NOT_AVAILABLE || *error == CONNECTION_CLOSED)) return;
+            onIdentifiedEvent.Invoke(login && !error);
+        };
     };
     if (!identity.userName.empty()) {
         Rpc(ServiceCommands::USER_LOGIN, ServiceCommands::UserLoginArgs(identity.userName, identity.password),
-            answered);
+            answered(true));
     } else if (!identity.deviceId.empty()) {
-        Rpc(ServiceCommands::HANDSHAKE, ServiceCommands::HandshakeArgs(identity.deviceId), answered);
+        Rpc(ServiceCommands::HANDSHAKE, ServiceCommands::HandshakeArgs(identity.deviceId), answered(false));
     } else {
-        onIdentifiedEvent.Invoke();
+        onIdentifiedEvent.Invoke(false);
     }
 }
 

@@ -125,8 +125,10 @@ public:
     NetEvent<std::string> onNetErrorEvent;
     // Once per connection, when its identifying call has been answered (an
     // error answer included), or right after the connect when there is
-    // nobody to identify: calls sent from then on run as that user or device.
-    NetEvent<> onIdentifiedEvent;
+    // nobody to identify: calls sent from then on run as that user or
+    // device. True when a user is logged in (a login answered without error;
+    // ServiceCalls raises it too for a login made later on the connection).
+    NetEvent<bool> onIdentifiedEvent;
 
 private:
     using Writer = std::function<std::string(const std::string& id)>;

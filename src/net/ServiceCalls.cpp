@@ -51,8 +51,17 @@ void ServiceCalls::ClAppCheckVersion(ResultCallback<VersionProto> callback) {
 
 void ServiceCalls::ClAppUserLogin(std::string_view username, std::string_view password,
                                   ResultCallback<WithTree<UserProto>> callback) {
+    // A login on a running connection: what waits for a user (the outbox)
+    // hears of it as of one made at the connect.
+    NetManager& net = net_;
+    ResultCallback<WithTree<UserProto>> then = [&net, callback = std::move(callback)](std::optional<std::string> error,
+                                                                                      WithTree<UserProto> user) {
+        const bool loggedIn = !error;
+        if (callback) callback(std::move(error), std::move(user));
+        if (loggedIn) net.onIdentifiedEvent.Invoke(true);
+    };
     net_.Rpc(Commands::USER_LOGIN, Commands::UserLoginArgs(username, password),
-             Reading(Commands::USER_LOGIN, std::move(callback), Results::ReadUser));
+             Reading(Commands::USER_LOGIN, std::move(then), Results::ReadUser));
 }
 
 void ServiceCalls::ClAppHandshake(std::string_view deviceId, RpcCallback callback) {

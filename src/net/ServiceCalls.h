@@ -61,7 +61,8 @@ public:
     const ClientInfo& Info() const { return info_; }
 
     void ClAppCheckVersion(ResultCallback<VersionProto> callback);
-    // The user's record and the whole object the service answered.
+    // The user's record and the whole object the service answered. A login
+    // that succeeds raises the connection's identified event (true).
     void ClAppUserLogin(std::string_view username, std::string_view password,
                         ResultCallback<WithTree<UserProto>> callback);
     void ClAppHandshake(std::string_view deviceId, RpcCallback callback = {});

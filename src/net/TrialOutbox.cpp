@@ -63,7 +63,7 @@ struct TrialOutbox::Shared {
     Post post;
     std::vector<Answer> answers;  // guarded
     TrialOutbox* owner = nullptr;
-    std::atomic<bool> ready{false};  // the current connection has identified itself
+    std::atomic<bool> ready{false};  // a user is logged in on the current connection
     std::atomic<bool> rescan{true};  // read the folder again before sending
 };
 
@@ -106,8 +106,10 @@ void TrialOutbox::Attach(NetManager* net) {
     if (net_ == nullptr) return;
     // The listeners hold the shared part only: one removed during a raise
     // may still run once, after this object has gone.
-    identifiedSubscription_ = net_->onIdentifiedEvent.Subscribe([shared = shared_] {
-        shared->ready = true;
+    identifiedSubscription_ = net_->onIdentifiedEvent.Subscribe([shared = shared_](bool loggedIn) {
+        // Sent as nobody's, a play would be refused and set aside: it waits for a login.
+        shared->ready = loggedIn;
+        if (!loggedIn) return;
         shared->rescan = true;
         RequestPump(shared);
     });

@@ -2,8 +2,9 @@
 // The plays waiting for the service. A finished play is first written to a
 // file of its own in the outbox folder (atomically and durably), then sent;
 // its file goes only when the service has acknowledged it. Each connection,
-// once it has identified itself, sends what waits, oldest first, a few at a
-// time; a play made off-line thus reaches the service at the next connection.
+// once a user has logged in on it (the service keeps plays for players),
+// sends what waits, oldest first, a few at a time; a play made off-line or
+// before logging in thus reaches the service at the next logged-in connection.
 // Every trial carries its playId: a trial sent twice (the answer was lost, or
 // the game was killed between the answer and the removal) is stored by the
 // service once, so no play is lost or counted twice.
@@ -57,7 +58,7 @@ public:
     TrialOutbox(const TrialOutbox&) = delete;
     TrialOutbox& operator=(const TrialOutbox&) = delete;
 
-    // Sends through `net` from its next identified connection on; null
+    // Sends through `net` from its next logged-in connection on; null
     // detaches. The NetManager must outlive the attachment.
     void Attach(NetManager* net);
     // No more sending and no more posting (the application quits; the main

@@ -290,26 +290,27 @@ TEST_F(NetManagerTest, IdentifiesAfterEveryConnect) {
 }
 
 TEST_F(NetManagerTest, IsIdentifiedOnceTheIdentifyingCallIsAnsweredNeverWhenItIsLost) {
-    int identified = 0;
-    net->onIdentifiedEvent.Subscribe([&] { ++identified; });
+    std::vector<bool> identified;  // true: a user is logged in
+    net->onIdentifiedEvent.Subscribe([&](bool user) { identified.push_back(user); });
     identity.userName = "ann";
     net->Start();
     net->OnOpen(1);
     auto login = RpcWire::ParseClientRequest(net->json, transport.TakeFrames().at(0).text);
-    EXPECT_EQ(identified, 0);
+    EXPECT_TRUE(identified.empty());
     Answer(login.id, R"(,"error":"Wrong password")");  // answered: the calls go out as nobody's
-    EXPECT_EQ(identified, 1);
-
     net->OnClose(1, 1006, "");
     net->OnOpen(2);
+    Answer(RpcWire::ParseClientRequest(net->json, transport.TakeFrames().at(0).text).id, R"(,"data":{"name":"ann"})");
+
+    net->OnClose(2, 1006, "");
+    net->OnOpen(3);
     transport.TakeFrames();
-    net->OnClose(2, 1006, "");  // lost before its answer
-    EXPECT_EQ(identified, 1);
+    net->OnClose(3, 1006, "");  // lost before its answer
 
     identity = {};  // nobody to identify: at once
-    net->OnOpen(3);
+    net->OnOpen(4);
     EXPECT_TRUE(transport.TakeFrames().empty());
-    EXPECT_EQ(identified, 2);
+    EXPECT_EQ(identified, (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(NetManagerTest, DisposeFailsWhatWaitsAndStopsReconnecting) {

@@ -10,6 +10,7 @@
 
 #include "FakeTransport.h"
 #include "net/NetManager.h"
+#include "net/ServiceCalls.h"
 #include "storage/JsonContext.h"
 #include "support/TempFolder.h"
 #include "toolkit/AtomicFile.h"
@@ -27,7 +28,7 @@ protected:
     TrialOutboxTest() {
         Systemf::Log::SetEcho(false);
         NetManager::Options options;
-        options.identity = [] { return NetManager::Identity{"", "", "device-1"}; };
+        options.identity = [this] { return identity; };
         net = std::make_unique<NetManager>(transport, options);
         outbox = MakeOutbox();
         outbox->Attach(net.get());
@@ -58,15 +59,15 @@ protected:
         trial.duration = 83456;
         return trial;
     }
-    // Connects, answers the handshake and lets the main thread run.
+    // Connects, answers the login and lets the main thread run.
     void ConnectAndIdentify() {
         if (transport.LastGeneration() == 0) net->Start();
         net->OnOpen(transport.LastGeneration());
         RunPosted();
         auto frames = Requests();
         ASSERT_EQ(frames.size(), 1u);
-        ASSERT_EQ(frames[0].command, "ClAppHandshake");
-        Answer(frames[0].id);
+        ASSERT_EQ(frames[0].command, "ClAppUserLogin");
+        Answer(frames[0].id, R"(,"data":{"name":"ann"})");
         RunPosted();
     }
     std::vector<RpcWire::ClientRequest> Requests() {
@@ -97,6 +98,7 @@ protected:
     fs::path folder = temp / "Outbox";
     TrialOutbox::SystemClock::time_point clock{std::chrono::hours(24 * 365 * 56)};
     std::vector<std::function<void()>> posted;
+    NetManager::Identity identity{"ann", "pw", "device-1"};
     FakeTransport transport;
     std::unique_ptr<NetManager> net;
     std::unique_ptr<TrialOutbox> outbox;
@@ -113,7 +115,9 @@ TEST_F(TrialOutboxTest, APlayMadeOfflineIsSentAfterTheNextIdentifyAndRemovedOnly
               (TrialUpload{MakeTrial(100), *TrialOutbox::PlayIdOfFileName(name)}));
     EXPECT_TRUE(transport.frames.empty());
 
-    // Open but not yet identified: the trial would be stored as nobody's.
+    // Open, and the device known, but nobody logged in: the service keeps
+    // plays for players only, so it waits.
+    identity.userName.clear();
     net->Start();
     net->OnOpen(transport.LastGeneration());
     RunPosted();
@@ -122,7 +126,13 @@ TEST_F(TrialOutboxTest, APlayMadeOfflineIsSentAfterTheNextIdentifyAndRemovedOnly
     EXPECT_EQ(frames[0].command, "ClAppHandshake");
     Answer(frames[0].id);
     RunPosted();
+    EXPECT_TRUE(Requests().empty());
 
+    // The player logs in on this connection.
+    ServiceCalls calls(*net, {});
+    calls.ClAppUserLogin("ann", "pw", {});
+    Answer(Requests().at(0).id, R"(,"data":{"name":"ann"})");
+    RunPosted();
     frames = Requests();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].command, "ClAppTrialUpload");

@@ -46,7 +46,9 @@ TEST(TrialOutboxTsan, AnswersFromTheNetworkThreadWhileTheMainThreadAddsAndPumps)
     Systemf::Log::SetEcho(false);
     Lumavell::Testing::TempFolder temp;
     FakeTransport transport;
-    NetManager net(transport);  // nobody to identify: identified at once
+    NetManager::Options options;
+    options.identity = [] { return NetManager::Identity{"ann", "pw", "device-1"}; };
+    NetManager net(transport, options);
     MainQueue queue;
     auto outbox = std::make_unique<TrialOutbox>(temp / "Outbox",
                                                 [&](std::function<void()> action) { queue.Post(std::move(action)); });
