@@ -1,5 +1,7 @@
 #include "server/store/SqlDialect.h"
 
+#include "toolkit/Utf8.h"
+
 namespace Lumavell::Server {
 
 namespace {
@@ -7,26 +9,15 @@ namespace {
 constexpr std::size_t MAX_WORDS = 16;
 constexpr std::size_t MAX_WORD_BYTES = 64;
 
+// What a byte that starts no well-formed UTF-8 character reads as here.
 constexpr char32_t NOT_A_CHARACTER = 0xFFFFFFFF;
 
-// The code point at the start of `text` and its length in bytes (at least
-// one); a byte that starts no well-formed character reads NOT_A_CHARACTER.
-char32_t DecodeUtf8(std::string_view text, std::size_t& length) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char first = byte(0);
-    length = 1;
-    if (first < 0x80) return first;
-    std::size_t need = first >= 0xF0 && first <= 0xF4 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 && first < 0xE0 ? 2 : 0;
-    if (need == 0 || text.size() < need) return NOT_A_CHARACTER;
-    char32_t c = first & (0xFF >> (need + 1));
-    for (std::size_t k = 1; k < need; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return NOT_A_CHARACTER;
-        c = (c << 6) | (byte(k) & 0x3F);
-    }
-    bool overlong = (need == 3 && c < 0x800) || (need == 4 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return NOT_A_CHARACTER;
-    length = need;
-    return c;
+// The code point at byte i and its length in bytes (at least one).
+char32_t CharacterAt(std::string_view text, std::size_t i, std::size_t& length) {
+    std::size_t end = i;
+    char32_t c = Systemf::DecodeUtf8At(text, end);
+    length = end - i;
+    return c == 0xFFFD && length == 1 ? NOT_A_CHARACTER : c;
 }
 
 // ASCII letters and digits, and characters beyond ASCII except the blocks of
@@ -373,7 +364,7 @@ std::vector<std::string> SearchWords(std::string_view query) {
     std::size_t i = 0;
     while (i < query.size() && words.size() < MAX_WORDS) {
         std::size_t length = 0;
-        char32_t c = DecodeUtf8(query.substr(i), length);
+        char32_t c = CharacterAt(query, i, length);
         if (IsWordCharacter(c)) {
             // Cut between characters, never inside one.
             if (word.size() + length <= MAX_WORD_BYTES) word.append(query.substr(i, length));

@@ -18,6 +18,8 @@ public:
 
     // A new, empty database; returns its postgresql:// address.
     std::string NewDatabase();
+    // Drops a database NewDatabase made (and cuts what is still connected).
+    void DropDatabase(const std::string& address);
 
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster&) = delete;
@@ -27,6 +29,7 @@ private:
     PostgresCluster() = default;
     void Start(const std::string& binaries);
     void Stop();
+    std::string Address(const std::string& database) const;
 
     std::string binaries_;
     std::string folder_;

@@ -129,13 +129,14 @@ void PostgresCluster::Start(const std::string& binaries) {
     std::string log = folder_ + "/log.txt";
     std::string data = folder_ + "/data";
     if (Run({binaries_ + "/initdb", "-D", data, "-A", "trust", "-U", "lumavell", "-E", "UTF8", "--no-locale",
-             "--no-sync"},
+             "--no-sync", "--wal-segsize=1"},
             log) != 0) {
         throw std::runtime_error("initdb failed; see " + log);
     }
     std::string options = "-k " + folder_ + " -p " + std::to_string(port_) +
                           " -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off "
-                          "-c max_connections=200";
+                          "-c max_connections=200 -c wal_level=minimal -c max_wal_senders=0 -c min_wal_size=2MB "
+                          "-c max_wal_size=16MB";
     if (Run({binaries_ + "/pg_ctl", "-D", data, "-o", options, "-l", folder_ + "/server.txt", "-w", "-t", "60",
              "start"},
             log) != 0) {
@@ -196,27 +197,45 @@ void PostgresCluster::Stop() {
 
 PostgresCluster::~PostgresCluster() { Stop(); }
 
-std::string PostgresCluster::NewDatabase() {
-    std::string name;
-    {
-        std::lock_guard lock(sharedMutex);
-        name = "test" + std::to_string(++databases_);
-    }
-    std::string base = "postgresql:///postgres?host=" + folder_ + "&port=" + std::to_string(port_) + "&user=lumavell";
+namespace {
+
+void AdminCommand(const std::string& base, const std::string& sql) {
     PGconn* connection = PQconnectdb(base.c_str());
     if (PQstatus(connection) != CONNECTION_OK) {
         std::string message = PQerrorMessage(connection);
         PQfinish(connection);
         throw std::runtime_error("cannot reach the test cluster: " + message);
     }
-    // Copying the template's files is quicker than writing them to the log.
-    PGresult* result = PQexec(connection, ("CREATE DATABASE " + name + " STRATEGY = FILE_COPY").c_str());
+    PGresult* result = PQexec(connection, sql.c_str());
     bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
     std::string message = PQerrorMessage(connection);
     PQclear(result);
     PQfinish(connection);
-    if (!ok) throw std::runtime_error("cannot create a test database: " + message);
-    return "postgresql:///" + name + "?host=" + folder_ + "&port=" + std::to_string(port_) + "&user=lumavell";
+    if (!ok) throw std::runtime_error(sql + " failed: " + message);
+}
+
+}  // namespace
+
+void PostgresCluster::DropDatabase(const std::string& address) {
+    // "postgresql:///NAME?..." as NewDatabase made it.
+    std::string name = address.substr(std::string("postgresql:///").size());
+    name = name.substr(0, name.find('?'));
+    AdminCommand(Address("postgres"), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+}
+
+std::string PostgresCluster::Address(const std::string& database) const {
+    return "postgresql:///" + database + "?host=" + folder_ + "&port=" + std::to_string(port_) + "&user=lumavell";
+}
+
+std::string PostgresCluster::NewDatabase() {
+    std::string name;
+    {
+        std::lock_guard lock(sharedMutex);
+        name = "test" + std::to_string(++databases_);
+    }
+    // Copying the template's files is quicker than writing them to the log.
+    AdminCommand(Address("postgres"), "CREATE DATABASE " + name + " STRATEGY = FILE_COPY");
+    return Address(name);
 }
 
 }  // namespace Lumavell::Server::Testing

@@ -454,6 +454,8 @@ TEST(PostgresStoreTest, CallsGoOnAfterTheServerDroppedEveryConnection) {
     EXPECT_TRUE(store->GetMidi(hash));
     EXPECT_TRUE(store->InsertTrial(hash, Play("ann", 10, "C", "p")));
     EXPECT_EQ(store->GetMidi(hash)->trialCount, 1);
+    store.reset();
+    cluster->DropDatabase(where);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
 class StoreTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override;
+    // Drops the PostgreSQL database: the cluster's folder stays small.
+    void TearDown() override;
     // Another store on the same database, as a second server process would
     // open it.
     std::unique_ptr<ServiceStore> Open() const;

@@ -27,6 +27,14 @@ void StoreTest::SetUp() {
     store_ = Open();
 }
 
+void StoreTest::TearDown() {
+    store_.reset();
+    if (GetParam() == Backend::Postgres && !where_.empty()) {
+        std::string why;
+        PostgresCluster::Shared(why)->DropDatabase(where_);
+    }
+}
+
 std::unique_ptr<ServiceStore> StoreTest::Open() const { return OpenServiceStore(where_, Options()); }
 
 }  // namespace Lumavell::Server::Testing
