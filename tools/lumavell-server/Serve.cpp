@@ -87,6 +87,10 @@ int Serve(const std::vector<std::string>& args) {
     Front::ServiceFront front(options, slot, slot);
     std::string publicUrl = parsed.Value("--public-url").value_or("https://localhost:" + std::to_string(front.Port()));
     while (!publicUrl.empty() && publicUrl.back() == '/') publicUrl.pop_back();
+    if (publicUrl.rfind("https://", 0) != 0 || publicUrl.size() == 8 ||
+        publicUrl.find_first_of(" \t\r\n\"<>") != std::string::npos) {
+        throw UsageError("--public-url must be an https:// address, not \"" + publicUrl + "\"");
+    }
     slot.service = OpenService(db, publicUrl);
     front.Start();
     std::string shown = options.address == "0.0.0.0" ? "localhost" : options.address;

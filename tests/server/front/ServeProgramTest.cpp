@@ -40,6 +40,8 @@ TEST(ServeProgramTest, DevServeAnswersAndStopsCleanlyOnEitherSignal) {
 }
 
 TEST(ServeProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
+    Lumavell::Testing::TempFolder folder;
+    const std::string db = (folder.path() / "service.db").string();
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -51,6 +53,7 @@ TEST(ServeProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
         {{"serve", "--db", "x.db", "--dev", "--port", "70000"}, "--port takes a whole number from 0 to 65535"},
         {{"serve", "--db", "x.db", "--dev", "--colour"}, "Unknown option --colour"},
         {{"frobnicate"}, "unknown command frobnicate"},
+        {{"serve", "--db", db, "--dev", "--port", "0", "--public-url", "http://x"}, "--public-url must be an https://"},
     };
     for (const Case& c : cases) {
         std::string command = std::string(LUMAVELL_SERVER_PROGRAM) + " ";
