@@ -15,7 +15,8 @@ namespace Lumavell::Server::Tool {
 
 const char* const SERVE_USAGE =
     "serve [--port N] [--dev | --cert FILE --key FILE] --db PATH_OR_URL [--bind ADDRESS]\n"
-    "        [--public-url URL] [--no-secure-handshake] [--workers N]";
+    "        [--public-url URL] [--covers FOLDER] [--bundle FILE.zip --bundle-admins NAME,...]\n"
+    "        [--no-secure-handshake] [--workers N]";
 
 namespace {
 
@@ -49,7 +50,8 @@ struct ServiceSlot : CommandHandler, SiteBackend {
 
 int Serve(const std::vector<std::string>& args) {
     Arguments parsed = ParseArguments(args,
-                                      {"--port", "--cert", "--key", "--db", "--bind", "--public-url", "--workers"},
+                                      {"--port", "--cert", "--key", "--db", "--bind", "--public-url", "--workers",
+                                       "--covers", "--bundle", "--bundle-admins"},
                                       {"--dev", "--no-secure-handshake"});
     if (!parsed.words.empty()) throw UsageError("serve takes no word " + parsed.words.front());
     std::string db = parsed.Required("--db");
@@ -91,7 +93,19 @@ int Serve(const std::vector<std::string>& args) {
         publicUrl.find_first_of(" \t\r\n\"<>") != std::string::npos) {
         throw UsageError("--public-url must be an https:// address, not \"" + publicUrl + "\"");
     }
-    slot.service = OpenService(db, publicUrl);
+    ServiceOptions service;
+    service.db = db;
+    service.publicUrl = publicUrl;
+    service.coversFolder = parsed.Value("--covers").value_or("");
+    service.bundlePath = parsed.Value("--bundle").value_or("");
+    if (auto admins = parsed.Value("--bundle-admins")) {
+        for (std::size_t start = 0; start <= admins->size();) {
+            std::size_t comma = std::min(admins->find(',', start), admins->size());
+            if (comma > start) service.bundleAdmins.push_back(admins->substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
+    slot.service = OpenService(service);
     front.Start();
     std::string shown = options.address == "0.0.0.0" ? "localhost" : options.address;
     std::cout << "Listening on " << options.address << " port " << front.Port() << ": https://" << shown << ':'

@@ -1,5 +1,8 @@
 // lumavell-server: the self-hostable service and its admin commands.
 //   lumavell-server serve --port N [--dev | --cert F --key F] --db PATH_OR_URL
+//   lumavell-server add-midi FILE.mid [--name … --album … --song …] --db …
+//   lumavell-server user add NAME --db …      (the password on standard input)
+//   lumavell-server ranking HASH --db …
 // Every subcommand takes --db: a SQLite file path or a postgresql:// address.
 
 #include <exception>
@@ -9,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "Serve.h"
+#include "server/commands/AdminCommands.h"
 
 namespace {
 
@@ -20,8 +24,21 @@ struct Subcommand {
     int (*run)(const std::vector<std::string>& args);
 };
 
+int AddMidi(const std::vector<std::string>& args) {
+    return Lumavell::Server::AddMidiCommand(args, {std::cin, std::cout, std::cerr});
+}
+int User(const std::vector<std::string>& args) {
+    return Lumavell::Server::UserCommand(args, {std::cin, std::cout, std::cerr});
+}
+int Ranking(const std::vector<std::string>& args) {
+    return Lumavell::Server::RankingCommand(args, {std::cin, std::cout, std::cerr});
+}
+
 const Subcommand SUBCOMMANDS[] = {
     {"serve", SERVE_USAGE, Serve},
+    {"add-midi", Lumavell::Server::ADD_MIDI_USAGE, AddMidi},
+    {"user", Lumavell::Server::USER_USAGE, User},
+    {"ranking", Lumavell::Server::RANKING_USAGE, Ranking},
 };
 
 int Usage(const char* program) {
