@@ -20,7 +20,8 @@
 
 #include <utility>
 
-#include <openssl/md5.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -160,6 +161,22 @@ struct Tally {
     std::string firstError;
 };
 
+std::string Hex(const unsigned char* bytes, std::size_t size) {
+    std::string hex;
+    for (std::size_t i = 0; i < size; ++i) {
+        hex += "0123456789abcdef"[bytes[i] >> 4];
+        hex += "0123456789abcdef"[bytes[i] & 15];
+    }
+    return hex;
+}
+
+// A play id: 2 × `bytes` lower-case hexadecimal digits.
+std::string RandomHex(std::size_t bytes) {
+    unsigned char random[32];
+    RAND_bytes(random, static_cast<int>(bytes));
+    return Hex(random, bytes);
+}
+
 class LoadClient : public std::enable_shared_from_this<LoadClient> {
 public:
     LoadClient(asio::io_context& io, ssl::context& tls, const Net::ServiceEndpoint& endpoint, const Mix& mix, int index,
@@ -242,11 +259,7 @@ private:
                 command = "ClAppTrialUpload";
                 Net::TrialUpload upload;
                 static_cast<Net::Trial&>(upload) = mix_.trial;
-                upload.playId = Net::RequestId::Generate() + Net::RequestId::Generate();
-                upload.playId.erase(std::remove(upload.playId.begin(), upload.playId.end(), '.'), upload.playId.end());
-                while (upload.playId.size() < 32) upload.playId += '0';
-                upload.playId.resize(32);
-                for (char& c : upload.playId) c = "0123456789abcdef"[static_cast<unsigned char>(c) % 16];
+                upload.playId = RandomHex(16);
                 args = json.Stringify(upload);
             }
         }
@@ -393,7 +406,10 @@ Figures RunLoad(const std::string& name, const Net::ServiceEndpoint& endpoint, c
     io.stop();
     for (auto& thread : threads) thread.join();
 
-    Figures figures{name, clients, static_cast<double>(seconds)};
+    Figures figures;
+    figures.name = name;
+    figures.clients = clients;
+    figures.seconds = seconds;
     std::vector<double> latencies;
     for (auto& client : all) {
         latencies.insert(latencies.end(), client->tally.latencies.begin(), client->tally.latencies.end());
@@ -417,14 +433,10 @@ void Print(const Figures& f) {
 }
 
 std::string Md5Hex(const std::string& bytes) {
-    unsigned char digest[16];
-    MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    for (unsigned char b : digest) {
-        hex += "0123456789abcdef"[b >> 4];
-        hex += "0123456789abcdef"[b & 15];
-    }
-    return hex;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    return Hex(digest, length);
 }
 
 }  // namespace
