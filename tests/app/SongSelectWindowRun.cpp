@@ -18,6 +18,7 @@
 #include "app/songselect/SongSelectLevelScheduler.h"
 #include "app/songselect/SongSelectPageScheduler.h"
 #include "app/songselect/WelcomeLevelScheduler.h"
+#include "engine/AudioOutput.h"
 #include "engine/Driver.h"
 #include "engine/Texture.h"
 #include "support/TempFolder.h"
@@ -42,6 +43,11 @@ Engine::AppOptions Window() {
 
 TEST(SongSelectWindow, FromTheSplashToAPlayAndBackOnTheBundledCatalogue) {
     Lumavell::Testing::TempFolder data;
+    // The track settings page's preview plays on a real audio thread (SDL's
+    // dummy driver here), declared before the application so that it
+    // outlives the page; the gameplay plays silently as before.
+    Engine::SdlAudioOutput audio;
+    audio.Open({48000, 512, Engine::SpeakerMode::Stereo});
     Engine::Application app(Window());
     Engine::Driver d(app);
     app.AddPersistent(std::make_unique<Lumavell::AnimationBehaviour>(app));
@@ -56,8 +62,10 @@ TEST(SongSelectWindow, FromTheSplashToAPlayAndBackOnTheBundledCatalogue) {
     levels.Register(app);
     Lumavell::Levels::WelcomeLevelScheduler::Register(app, "window test");
     SongSelectLevelScheduler::Register(app, [&] {
-        return Lumavell::Levels::SongSelect::SongSelectServices{
+        Lumavell::Levels::SongSelect::SongSelectServices s{
             &scheduler, &services.catalogue(), [&app] { app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX); }};
+        s.audioOutput = &audio;
+        return s;
     });
     auto row = [&](const std::string& title) {
         Engine::Node& content = d.Find(LIST);
@@ -101,6 +109,18 @@ TEST(SongSelectWindow, FromTheSplashToAPlayAndBackOnTheBundledCatalogue) {
     ASSERT_TRUE(onMidiPage()) << d.Describe("Pages");
     const std::string piece = d.TextOf("Pages/MidiDetailPage/Panel/Title");
     d.Screenshot()->SavePng("songselect-midi.png");
+
+    // The piece's track settings, its preview running for a second.
+    d.Click("Pages/MidiDetailPage/Panel/TracksButton");
+    d.Advance(1.0f);
+    ASSERT_TRUE(d.IsVisible("Pages/SynthConfigPage")) << d.Describe("Pages");
+    d.Click("Pages/SynthConfigPage/Panel/List/Viewport/Content/Item[0]/MuteButton");
+    d.Advance(0.5f);
+    d.Screenshot()->SavePng("songselect-tracks.png");
+    d.Click("BackButton");
+    d.Advance(0.3f);
+    ASSERT_TRUE(onMidiPage());
+    EXPECT_FALSE(scheduler.midiSynthConfigs.synthConfigDict.empty()) << "leaving did not store the track settings";
 
     d.Click("Pages/MidiDetailPage/Panel/PlayButton");
     ASSERT_TRUE(

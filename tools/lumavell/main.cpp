@@ -146,9 +146,11 @@ int main(int argc, char** argv) {
         game.Register(app);
         Levels::WelcomeLevelScheduler::Register(app, "Lumavell " LUMAVELL_VERSION);
         Levels::SongSelect::SongSelectLevelScheduler::Register(app, [&] {
-            return Levels::SongSelect::SongSelectServices{&scheduler, &services.catalogue(), [&app] {
-                                                              app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
-                                                          }};
+            Levels::SongSelect::SongSelectServices s{&scheduler, &services.catalogue(), [&app] {
+                                                         app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
+                                                     }};
+            s.audioOutput = audio.get();
+            return s;
         });
         if (playMode) {
             if (!midiPath.empty()) ChoosePiece(scheduler, midiPath);

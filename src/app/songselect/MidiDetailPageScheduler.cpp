@@ -5,6 +5,7 @@
 #include "app/GameScheduler.h"
 #include "app/songselect/SongSelectLevelScheduler.h"
 #include "app/songselect/SongSelectPageScheduler.h"
+#include "app/songselect/SynthConfigPageScheduler.h"
 #include "engine/Markup.h"
 #include "engine/Ui.h"
 #include "toolkit/Format.h"
@@ -58,6 +59,11 @@ MidiDetailPageScheduler::MidiDetailPageScheduler(Node& parent, SongCatalogue& ca
     playButton->node->rect.At({0.5f, 0}).Pos({0, 80}).Size({420, 110});
     playButton->node->Get("Text").text->fontSize = 48;
     playButton->onClick.Subscribe([this] { OnPlayButtonClicked(); });
+    tracksButton = &Engine::Ui::MakeButton(panel, "TracksButton", "Tracks");
+    tracksButton->node->rect.At({1, 0}).Pos({-60, 80}).Size({260, 110});
+    tracksButton->node->rect.pivot = {1, 0};
+    tracksButton->node->Get("Text").text->fontSize = 40;
+    tracksButton->onClick.Subscribe([this] { OnTracksButtonClicked(); });
 }
 
 void MidiDetailPageScheduler::Enable() {
@@ -94,12 +100,18 @@ void MidiDetailPageScheduler::Enable() {
     }
     countsText->text->text = counts;
     playButton->interactable = file_ != nullptr && sequences_->noteCount > 0;
+    tracksButton->interactable = file_ != nullptr;
 }
 
 void MidiDetailPageScheduler::Back() {
     level->selectedMidiId(std::nullopt);
     level->selectedSongId(std::nullopt);
     PageScheduler::Back();
+}
+
+void MidiDetailPageScheduler::OnTracksButtonClicked() {
+    if (!file_ || !level->synthConfigPage) return;
+    level->Push(*level->synthConfigPage);
 }
 
 void MidiDetailPageScheduler::OnPlayButtonClicked() {

@@ -27,11 +27,18 @@ public:
     void Back() override;
     // Puts the piece into the application state and starts the play.
     void OnPlayButtonClicked();
+    // Opens the piece's track settings.
+    void OnTracksButtonClicked();
+
+    // The piece read at the last Enable; null when it could not be read.
+    const std::shared_ptr<const Dozud::V3::MidiFile>& File() const { return file_; }
+    const std::shared_ptr<const Dozud::V3::NoteSequenceCollection>& Sequences() const { return sequences_; }
 
     Engine::Node* titleText = nullptr;
     Engine::Node* subtitleText = nullptr;
     Engine::Node* countsText = nullptr;
     Engine::Button* playButton = nullptr;
+    Engine::Button* tracksButton = nullptr;
 
 private:
     SongCatalogue& res_;

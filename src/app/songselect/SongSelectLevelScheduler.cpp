@@ -3,6 +3,7 @@
 #include "app/UiSettables.h"
 #include "app/songselect/MidiDetailPageScheduler.h"
 #include "app/songselect/SongSelectPageScheduler.h"
+#include "app/songselect/SynthConfigPageScheduler.h"
 #include "engine/Ui.h"
 #include "toolkit/Easing.h"
 #include "toolkit/Log.h"
@@ -51,6 +52,7 @@ void SongSelectLevelScheduler::BuildScene() {
     pagesRoot->rect.Fill();
     songSelectPage = std::make_unique<SongSelectPageScheduler>(*pagesRoot, *services.catalogue);
     midiDetailPage = std::make_unique<MidiDetailPageScheduler>(*pagesRoot, *services.catalogue);
+    synthConfigPage = std::make_unique<SynthConfigPageScheduler>(*pagesRoot, services.audioOutput);
     backButton = &Engine::Ui::MakeButton(root, "BackButton", "Back");
     backButton->node->rect.At({0, 1}).Pos({40, -40}).Size({200, 80});
     backButton->onClick.Subscribe([this] { OnBackButtonClicked(); });
@@ -61,6 +63,8 @@ void SongSelectLevelScheduler::Start() {
     midiDetailPage->Init(*this);
     midiDetailPage->Disable();
     midiDetailPage->group->interactable = false;
+    synthConfigPage->Init(*this);
+    synthConfigPage->Disable();
     songSelectPage->Init(*this);
     songSelectPage->Enable();
     midiDetailPage->group->interactable = true;
@@ -74,7 +78,10 @@ void SongSelectLevelScheduler::Start() {
     });
 }
 
-void SongSelectLevelScheduler::Update(float) { songSelectPage->Update(); }
+void SongSelectLevelScheduler::Update(float dt) {
+    songSelectPage->Update();
+    if (synthConfigPage->node->ActiveInHierarchy()) synthConfigPage->Update(dt);
+}
 
 void SongSelectLevelScheduler::Push(Page& page) {
     using namespace Uif::Settables;

@@ -20,6 +20,7 @@
 #include "app/songselect/PageScheduler.h"
 #include "app/songselect/SongCatalogue.h"
 #include "engine/Application.h"
+#include "engine/AudioOutput.h"
 #include "engine/Behaviour.h"
 #include "engine/Button.h"
 
@@ -27,6 +28,7 @@ namespace Lumavell::Levels::SongSelect {
 
 class SongSelectPageScheduler;
 class MidiDetailPageScheduler;
+class SynthConfigPageScheduler;
 
 // What the level is given by the program.
 struct SongSelectServices {
@@ -34,6 +36,8 @@ struct SongSelectServices {
     SongCatalogue* catalogue = nullptr;
     // Starts a play of the piece the application state holds.
     std::function<void()> play;
+    // Where the track settings page plays its preview; null: silently.
+    Engine::AudioOutput* audioOutput = nullptr;
 };
 
 class SongSelectLevelScheduler final : public Engine::Behaviour, public ILevelScheduler {
@@ -82,6 +86,7 @@ public:
     Engine::Node* pagesRoot = nullptr;
     std::unique_ptr<SongSelectPageScheduler> songSelectPage;
     std::unique_ptr<MidiDetailPageScheduler> midiDetailPage;
+    std::unique_ptr<SynthConfigPageScheduler> synthConfigPage;
     std::vector<Page*> pageStack;
 
 private:
