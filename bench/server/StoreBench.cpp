@@ -12,6 +12,7 @@
 #include <random>
 
 #include "PostgresCluster.h"
+#include "server/store/PasswordHash.h"
 #include "server/store/PostgresConnection.h"
 #include "server/store/ServiceStore.h"
 
@@ -174,7 +175,13 @@ void PooledReads(benchmark::State& state, int connections) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// One account's password hash at the service's default cost (2^15).
+void HashDefaultCost(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(HashPassword("correct horse battery", StoreOptions{}.scryptLogN));
+}
+
 void Register() {
+    benchmark::RegisterBenchmark("HashPassword/DefaultCost", HashDefaultCost)->Unit(benchmark::kMillisecond);
     for (bool postgres : {false, true}) {
         std::string backend = postgres ? "Postgres" : "Sqlite";
         struct Query {

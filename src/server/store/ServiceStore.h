@@ -120,7 +120,7 @@ public:
     virtual std::optional<UserRecord> VerifyUser(std::string_view name, std::string_view password) = 0;
     virtual std::optional<UserRecord> FindUser(std::string_view name) = 0;
     // Login attempts per peer address, for rate limiting. Recording one also
-    // forgets that address's attempts older than a day.
+    // forgets every attempt older than a day.
     virtual void RecordLoginAttempt(std::string_view address, bool succeeded, UnixMs at) = 0;
     virtual int CountFailedLogins(std::string_view address, UnixMs since) = 0;
 
@@ -140,7 +140,7 @@ public:
     virtual MidiBundleProto Bundle() = 0;
 
     // Plays. false when this user's play id was stored before (nothing
-    // changes) or the MIDI is unknown.
+    // changes), or the MIDI or the user is unknown.
     virtual bool InsertTrial(std::string_view hash, const TrialRecord& trial) = 0;
     // Best play per user, best first; withdrawn plays do not rank.
     virtual std::vector<RankingEntry> Ranking(std::string_view hash, int page) = 0;

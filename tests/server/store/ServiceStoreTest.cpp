@@ -184,6 +184,10 @@ TEST_P(ServiceStoreTest, SearchTextIsNeverSyntax) {
     EXPECT_EQ(Names(store_->SearchMidis("o'brien", 0)), std::vector<std::string>{"It's \"quoted\""});
     EXPECT_EQ(Names(store_->SearchMidis("\"quoted", 0)), std::vector<std::string>{"It's \"quoted\""});
     EXPECT_EQ(store_->SearchMidis("", 0).size(), 1u) << "the table is still there";
+    // Scripts without spaces between words: a run of them is one word, found by its start.
+    store_->AddMidi(Midi("夜の歌", "作曲家"));
+    EXPECT_EQ(Names(store_->SearchMidis("夜の", 0)), std::vector<std::string>{"夜の歌"});
+    EXPECT_EQ(Names(store_->SearchMidis("作曲家 🎹", 0)), std::vector<std::string>{"夜の歌"});
     // Long words are cut between characters, and only so many words are used.
     std::string longWord;
     for (int i = 0; i < 100; ++i) longWord += "é";
