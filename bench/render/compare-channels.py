@@ -31,7 +31,7 @@ polyphony, its default gain 0.2, which ours is given as its master volume,
             than before it
 
   bench/render/compare-channels.py [--sf2 BANK]... [--quality MODE]... [--seconds S]
-      [--voices N] [--buffer FRAMES] [--jobs N] [--verbose] [MIDI...]
+      [--voices N] [--buffer FRAMES] [--event-grid FRAMES] [--jobs N] [--verbose] [MIDI...]
 
 Defaults: TimGM6mb and FluidR3_GM, the two quality modes, 180 s, 128 voices,
 the ten planetblupi pieces and the pianobooster courses. lumavell-render comes
@@ -300,9 +300,11 @@ def run(cmd):
 FLUID_GAIN_DB = 20 * np.log10(0.2)
 
 
-def render_ours(render, quality, voices, buffer, midi, sf2, out):
+def render_ours(render, quality, voices, buffer, grid, midi, sf2, out):
     cmd = [render, "--quiet", "--float", "--voices", str(voices), "--rate", str(RATE), "--volume", f"{FLUID_GAIN_DB:.2f}",
            "--buffer", str(buffer)]
+    if grid is not None:
+        cmd += ["--event-grid", str(grid)]
     if quality != "designed":
         cmd += ["--quality", quality]
     run(cmd + [midi, sf2, out])
@@ -327,6 +329,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=180)
     parser.add_argument("--voices", type=int, default=128)
     parser.add_argument("--buffer", type=int, default=512, help="frames per buffer of ours (the game's default 512)")
+    parser.add_argument("--event-grid", type=int, help="ours starts notes on this grid (lumavell-render's default: 16 "
+                        "frames); 64 is FluidSynth's own, so onsets compare the synthesizers alone")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--verbose", action="store_true", help="print every channel, not only the summaries")
     args = parser.parse_args()
@@ -362,7 +366,7 @@ def main():
                     jobs[(ch, "fluid")] = pool.submit(render_fluid, args.voices, midi, bank,
                                                       os.path.join(work, f"ch{ch}-fluid.wav"))
                     for m in modes:
-                        jobs[(ch, m)] = pool.submit(render_ours, render, m, args.voices, args.buffer, midi, bank,
+                        jobs[(ch, m)] = pool.submit(render_ours, render, m, args.voices, args.buffer, args.event_grid, midi, bank,
                                                     os.path.join(work, f"ch{ch}-{m}.wav"))
                 for job in jobs.values():
                     job.result()
