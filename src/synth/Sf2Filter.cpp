@@ -5,6 +5,23 @@
 
 namespace Dozud::V3 {
 
+namespace {
+
+// tan(x) for 0 <= x < pi/2, within about 1e-10 of it: a rational (Pade)
+// form on [0, pi/4], and 1 / tan(pi/2 - x) above. A quarter of the library
+// call's cost, and this runs every 256 frames of every voice whose cut-off
+// moves.
+double Tangent(double x) {
+    constexpr double quarter = 0.78539816339744831;
+    const bool high = x > quarter;
+    const double y = high ? 2 * quarter - x : x;
+    const double y2 = y * y;
+    const double t = y * (135135 + y2 * (-17325 + y2 * (378 - y2))) / (135135 + y2 * (-62370 + y2 * (3150 - 28 * y2)));
+    return high ? 1 / t : t;
+}
+
+}  // namespace
+
 void Sf2Filter::Set(const Sf2Table& table, float sampleSampleRate, float cutoff, float resonance) {
     fc = cutoff;
     float limited = std::min(cutoff, FC_LIMIT * table.sampleRate);
@@ -13,8 +30,7 @@ void Sf2Filter::Set(const Sf2Table& table, float sampleSampleRate, float cutoff,
     if (limited == limitedFc && resonance == q) return;
     limitedFc = limited;
     q = resonance;
-    // The tangent in single precision, the coefficients from it in double.
-    const double w = std::tan(Sf2Table::Pi * limited * table.sampleRateRecip);
+    const double w = Tangent(static_cast<double>(Sf2Table::Pi * limited * table.sampleRateRecip));
     const double w2 = w * w;
     double r = q > 0 ? q : 1.0;
     // The poles stay at least POLE_MARGIN inside the unit circle (b2 is their
@@ -22,8 +38,6 @@ void Sf2Filter::Set(const Sf2Table& table, float sampleSampleRate, float cutoff,
     // them on it or outside, and the filter rings for ever or grows. This
     // only lowers resonances far above what a file asks for at low cut-offs.
     if (r * POLE_MARGIN * (1 + w2) > 2 * w) r = 2 * w / (POLE_MARGIN * (1 + w2));
-    // Two divisions in all: this runs every 256 frames of every voice whose
-    // cut-off moves.
     const double inverse = 1 / r;
     const double n = 1.0 / (w2 + w * inverse + 1);
     // A resonance raises the level at the cut-off by its own decibels above

@@ -223,20 +223,23 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
         lastEnvCount = count;
         if (useModEnv) modEnv.Advance(elapsed);
     }
+    // Each route's cents are summed first: one power of two, not one a route.
     if (useFilter && ((lfoFlag && useModLfoToFilterFc) || (envFlag && useModEnvToFilterFc))) {
-        double cutoff = filterFc;
-        if (useModLfoToFilterFc) cutoff *= Sf2Table::Cent2Pitch(modLfo.value * modLfoToFilterFc);
-        if (useModEnvToFilterFc) cutoff *= Sf2Table::Cent2Pitch(ModEnvValue() * modEnvToFilterFc);
+        double cents = 0;
+        if (useModLfoToFilterFc) cents += modLfo.value * modLfoToFilterFc;
+        if (useModEnvToFilterFc) cents += ModEnvValue() * modEnvToFilterFc;
+        const double cutoff = filterFc * Sf2Table::Cent2Pitch(cents);
         // A modulation at rest (an envelope holding its sustain) leaves the
         // cut-off as it was, and so the coefficients.
         const auto requested = static_cast<float>(cutoff);
         if (requested != filter.fc) filter.Set(*table, static_cast<float>(sample->sampleRate), requested, filter.q);
     }
     if ((lfoFlag && (useVibLfo || useModLfoToPitch)) || (envFlag && useModEnvToPitch)) {
-        double pitch = step;
-        if (useVibLfo) pitch *= Sf2Table::Cent2Pitch(vibLfo.value * vibLfoToPitch);
-        if (useModLfoToPitch) pitch *= Sf2Table::Cent2Pitch(modLfo.value * modLfoToPitch);
-        if (useModEnvToPitch) pitch *= Sf2Table::Cent2Pitch(ModEnvValue() * modEnvToPitch);
+        double cents = 0;
+        if (useVibLfo) cents += vibLfo.value * vibLfoToPitch;
+        if (useModLfoToPitch) cents += modLfo.value * modLfoToPitch;
+        if (useModEnvToPitch) cents += ModEnvValue() * modEnvToPitch;
+        const double pitch = step * Sf2Table::Cent2Pitch(cents);
         curStep = static_cast<float>(SafeStep(static_cast<float>(pitch)));
     }
     if (lfoFlag && useModLfoToVolume) {
