@@ -76,7 +76,8 @@ TEST(OutboxService, PlaysMadeWhileTheServiceIsDownReachItOnceAfterItStarts) {
     const std::string server = LUMAVELL_SERVER_PROGRAM;
     ASSERT_EQ(RunCommand("printf 'correct horse\\n' | " + server + " user add ann --db " + db.string()), 0);
     std::string added;
-    ASSERT_EQ(RunCommand(server + " add-midi " + PIECE + " --name 'Test piece' --db " + db.string(), &added), 0) << added;
+    ASSERT_EQ(RunCommand(server + " add-midi " + PIECE + " --name 'Test piece' --db " + db.string(), &added), 0)
+        << added;
     const std::string hash = MiscHelper::GetHexEncodedMd5Hash(Systemf::ReadFileText(PIECE));
     EXPECT_NE(added.find(hash), std::string::npos) << added;
 
@@ -92,10 +93,11 @@ TEST(OutboxService, PlaysMadeWhileTheServiceIsDownReachItOnceAfterItStarts) {
     const fs::path data = temp / "game";
     for (int i = 0; i < 3; ++i) {
         std::string printed;
-        ASSERT_EQ(RunCommand("ASAN_OPTIONS=detect_leaks=0 LUMAVELL_DATA_DIR=" + data.string() + " " + LUMAVELL_GAME_PROGRAM +
-                          " play " + PIECE + " --headless --service " + url + " --service-ca " + certificate.string(),
-                      &printed),
-                  0)
+        ASSERT_EQ(
+            RunCommand("ASAN_OPTIONS=detect_leaks=0 LUMAVELL_DATA_DIR=" + data.string() + " " + LUMAVELL_GAME_PROGRAM +
+                           " play " + PIECE + " --headless --service " + url + " --service-ca " + certificate.string(),
+                       &printed),
+            0)
             << printed;
         ASSERT_NE(printed.find("result score="), std::string::npos) << printed;
     }
