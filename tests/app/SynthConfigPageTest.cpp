@@ -168,8 +168,8 @@ TEST(SynthConfigPage, MuteSoloAndOverrideAreHeardAndLeavingStoresThem) {
     const double soloB = Amplitude(run.heard, FS4, 6.4, 6.9);
     EXPECT_GT(soloB, 0.5 * b66);
 
-    // B's channel on a violin from its next note on, though the sequencer
-    // passes the file's own program changes.
+    // B's channel on a violin from its next note on, though the file sets
+    // its organ again at 8 s and the sequencer passes that on.
     run.driver.Widget<Engine::Dropdown>(run.Item(1) + "/Program").SetValue(40);
     run.Listen();
     ASSERT_NE(page.sf2Synth, nullptr);
@@ -183,7 +183,6 @@ TEST(SynthConfigPage, MuteSoloAndOverrideAreHeardAndLeavingStoresThem) {
         const double organ = Amplitude(run.heard, h * FS4, 6.4, 6.9) / soloB;
         const double strings = Amplitude(run.heard, h * FS4, 8.4, 8.9) / violin;
         change = std::max(change, std::abs(std::log(strings / organ)));
-        std::cout << "partial " << h << ": organ " << organ << ", violin " << strings << "\n";
     }
     EXPECT_GT(violin, 1e-4);
     std::cout << "C4 " << a60 << " then " << Amplitude(run.heard, C4, 2.4, 2.9) << ", F#4 " << b66 << " muted "

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "MemoryCatalogue.h"
 #include "SynthPageFixture.h"
@@ -61,7 +63,12 @@ TEST(SynthConfigPageThreads, TheSynthesizerIsSwappedAndDroppedWhileTheAudioThrea
             ASSERT_NE(page.sf2Synth, nullptr);
             d.Click(item + "/MuteButton");
             d.Widget<Engine::Dropdown>(item + "/Program").SetValue(40 + round);
-            d.Advance(0.2f);
+            // Frames in real time until the audio thread has rendered the new synthesizer's notes.
+            for (int i = 0; i < 400 && page.sf2Synth->PeakVoiceCount() == 0; ++i) {
+                d.Tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_GT(page.sf2Synth->PeakVoiceCount(), 0) << "the audio thread never rendered the preview";
             d.Click("BackButton");
             d.Advance(0.3f);
             EXPECT_EQ(page.sf2Synth, nullptr);

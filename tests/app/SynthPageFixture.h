@@ -47,6 +47,8 @@ inline std::vector<std::uint8_t> ThreeSequences() {
         b.At(960 * i, {0x91, 66, 100});
         b.At(960 * (i + 1), {0x81, 66, 0});
     }
+    // The file's own program change, which the page's override outlasts.
+    b.At(960 * 8, {0xC1, 16});
     c.At(1920, {0x90, 60, 100});
     c.At(2016, {0x80, 60, 0});
     TrackWriter drums;  // after the part the test listens to
