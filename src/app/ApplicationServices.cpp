@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/AppWebCache.h"
 #include "app/CatalogueEnvironment.h"
 #include "app/ErrorHintController.h"
 #include "app/TextTranslator.h"
@@ -112,6 +113,10 @@ void ApplicationServices::Init(Engine::AudioOutput* audioOutput) {
     // 9. The song catalogue: bundled records, downloads and own files.
     resourceStorage_->Init();
     catalogue_ = std::make_unique<SongSelect::ResourceStorageCatalogue>(*resourceStorage_);
+    // The web cache for covers and downloads; a persistent behaviour added
+    // after the scheduler, so it goes first when the application ends.
+    webCache_ = &app_.AddPersistent(
+        std::make_unique<Net::WebCache>(MakeWebCacheOptions(dataDirectory_, scheduler_, *resourceStorage_)));
 
     // 10. The audio configuration.
     audio_ = AppAudioConfig(audioOutput);

@@ -46,6 +46,7 @@
 #include "engine/PreferenceStore.h"
 #include "net/ServiceConnection.h"
 #include "net/TrialOutbox.h"
+#include "net/webcache/WebCache.h"
 #include "storage/LocalDb.h"
 #include "storage/ResourceStorage.h"
 
@@ -132,6 +133,8 @@ public:
     // The plays waiting for the service, in "Outbox" of the data folder; null
     // before Init, or when the folder cannot be made (plays are then not kept).
     Net::TrialOutbox* outbox() { return outbox_.get(); }
+    // Null before Init.
+    Net::WebCache* webCache() { return webCache_; }
 
 private:
     void ReadIdentity();
@@ -147,6 +150,7 @@ private:
     Storage::LocalDb localDb_;
     std::unique_ptr<Storage::ResourceStorage> resourceStorage_;
     std::unique_ptr<SongSelect::SongCatalogue> catalogue_;
+    Net::WebCache* webCache_ = nullptr;  // owned by the application
     AppAudioConfig audio_{nullptr};
     Screenshots screenshots_;
     std::unique_ptr<Net::TrialOutbox> outbox_;

@@ -18,6 +18,10 @@ AppConfigProto AppConfigProto::CreateDefault() {
     config.synthQuality = 0;
     config.serviceUrl = DEFAULT_SERVICE_URL;
     config.regionalServiceUrl = DEFAULT_SERVICE_URL;
+    config.webCacheSizeMiB = 512;
+    config.storageHost = "https://storage.lumavell.net";
+    config.fallbackStorageBucket = "https://bucket.lumavell.net/storage";
+    config.regionalStorageHost = "https://storage-asia.lumavell.net";
     return config;
 }
 
@@ -32,6 +36,8 @@ constexpr SettingRange<AppConfigProto> RANGES[] = {
     {"audioBufferUpscale", &AppConfigProto::audioBufferUpscale, 0, 4},
     {"networkEndpoint", &AppConfigProto::networkEndpoint, 0, 1},
     {"synthQuality", &AppConfigProto::synthQuality, 0, 1},
+    // Enough for the covers of one screen at least; at most a terabyte.
+    {"webCacheSizeMiB", &AppConfigProto::webCacheSizeMiB, 16, 1 << 20},
 };
 
 constexpr std::size_t MAX_LANG_LENGTH = 15;
@@ -46,6 +52,21 @@ bool IsLanguageCode(std::string_view code) {
     return true;
 }
 
+// "https://host" or "https://host/path", without a trailing '/', a query,
+// credentials or spaces: downloads are rewritten by plain prefix, so anything
+// else would send them somewhere unexpected.
+bool IsStorageAddress(std::string_view address) {
+    constexpr std::string_view SCHEME = "https://";
+    if (!address.starts_with(SCHEME) || address.size() == SCHEME.size() || address.size() > 200) return false;
+    if (address.back() == '/') return false;
+    for (char c : address.substr(SCHEME.size())) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '/' || c == ':' || c == '_';
+        if (!plain) return false;
+    }
+    return address.substr(SCHEME.size()).front() != '/';
+}
+
 }  // namespace
 
 std::span<const SettingRange<AppConfigProto>> AppConfigProto::Ranges() { return RANGES; }
@@ -58,6 +79,16 @@ std::vector<std::string> ValidateSettings(AppConfigProto& config) {
         hints.push_back("displayLang " + QuotedSetting(config.displayLang) + " is no language code: using " +
                         QuotedSetting(defaults.displayLang));
         config.displayLang = defaults.displayLang;
+    }
+    for (std::string AppConfigProto::*host :
+         {&AppConfigProto::storageHost, &AppConfigProto::fallbackStorageBucket, &AppConfigProto::regionalStorageHost}) {
+        if (IsStorageAddress(config.*host)) continue;
+        const char* name = host == &AppConfigProto::storageHost             ? "storageHost"
+                           : host == &AppConfigProto::fallbackStorageBucket ? "fallbackStorageBucket"
+                                                                            : "regionalStorageHost";
+        hints.push_back(std::string(name) + " " + QuotedSetting(config.*host) + " is no https address: using " +
+                        QuotedSetting(defaults.*host));
+        config.*host = defaults.*host;
     }
     return hints;
 }

@@ -32,10 +32,20 @@ struct AppConfigProto {
     std::string serviceUrl;
     std::string regionalServiceUrl;
     std::string serviceCaFile;
+    // The web cache's size limit in MiB: beyond it the least recently used
+    // downloads are removed.
+    std::int32_t webCacheSizeMiB = 0;
+    // Where covers and MIDI files are stored, as scheme and host (the bucket
+    // with its path); downloads from the first two go to the regional host
+    // when networkEndpoint is 1.
+    std::string storageHost;
+    std::string fallbackStorageBucket;
+    std::string regionalStorageHost;
 
     JSONF_MEMBERS(AppConfigProto, displayLang, translateUserGeneratedContent, synthVolume, synthMaxVoices,
                   sampleRateDownscale, audioBufferUpscale, networkEndpoint, synthQuality, serviceUrl,
-                  regionalServiceUrl, serviceCaFile)
+                  regionalServiceUrl, serviceCaFile, webCacheSizeMiB, storageHost, fallbackStorageBucket,
+                  regionalStorageHost)
 
     // A lumavell-server on this machine, on its default port.
     static constexpr const char* DEFAULT_SERVICE_URL = "wss://localhost:8443/websocket";
@@ -55,7 +65,8 @@ struct AppConfigProto {
 
 // Puts every member that cannot be used back to its default (a volume that
 // would overdrive the output, a voice count that exhausts memory, a language
-// code that is no code) and returns one hint for each.
+// code that is no code, a storage host that is no https address) and returns
+// one hint for each.
 std::vector<std::string> ValidateSettings(AppConfigProto& config);
 
 }  // namespace Lumavell::Storage::Protos::Json::V1

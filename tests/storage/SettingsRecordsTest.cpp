@@ -106,3 +106,34 @@ TEST(UiStateProto, NullIdsStayNull) {
     EXPECT_EQ(back.selectedAlbumId, std::nullopt);
     EXPECT_EQ(back.selectedSongId, "");
 }
+
+TEST(AppConfigProto, StorageHostsMustBeHttpsAddressesWithoutATrailingSlash) {
+    struct Case {
+        const char* host;
+        bool kept;
+    } cases[] = {
+        {"https://cdn.example", true},
+        {"https://cdn.example:8443/bucket/path", true},
+        {"http://cdn.example", false},
+        {"https://cdn.example/", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://user@cdn.example", false},
+        {"https://cdn.example?x=1", false},
+        {"", false},
+        {"file:///etc", false},
+    };
+    for (const Case& c : cases) {
+        AppConfigProto config = AppConfigProto::CreateDefault();
+        config.regionalStorageHost = c.host;
+        const std::vector<std::string> hints = ValidateSettings(config);
+        if (c.kept) {
+            EXPECT_TRUE(hints.empty()) << c.host;
+            EXPECT_EQ(config.regionalStorageHost, c.host);
+        } else {
+            ASSERT_EQ(hints.size(), 1u) << c.host;
+            EXPECT_NE(hints[0].find("regionalStorageHost"), std::string::npos) << hints[0];
+            EXPECT_EQ(config.regionalStorageHost, AppConfigProto::CreateDefault().regionalStorageHost);
+        }
+    }
+}

@@ -34,7 +34,9 @@ bool operator==(const AppConfigProto& a, const AppConfigProto& b) {
            a.synthVolume == b.synthVolume && a.synthMaxVoices == b.synthMaxVoices &&
            a.sampleRateDownscale == b.sampleRateDownscale && a.audioBufferUpscale == b.audioBufferUpscale &&
            a.networkEndpoint == b.networkEndpoint && a.synthQuality == b.synthQuality && a.serviceUrl == b.serviceUrl &&
-           a.regionalServiceUrl == b.regionalServiceUrl && a.serviceCaFile == b.serviceCaFile;
+           a.regionalServiceUrl == b.regionalServiceUrl && a.serviceCaFile == b.serviceCaFile &&
+           a.webCacheSizeMiB == b.webCacheSizeMiB && a.storageHost == b.storageHost &&
+           a.fallbackStorageBucket == b.fallbackStorageBucket && a.regionalStorageHost == b.regionalStorageHost;
 }
 
 std::vector<std::string> AsideCopies(const fs::path& dir) {
@@ -90,7 +92,10 @@ TEST(JsonStorage, FreshInstallationGivesDefaultsAndWritesTheFourKeysInOrder) {
               R"(\"synthVolume\":-8,\"synthMaxVoices\":128,\"sampleRateDownscale\":1,)"
               R"(\"audioBufferUpscale\":0,\"networkEndpoint\":0,\"synthQuality\":0,)"
               R"(\"serviceUrl\":\"wss://localhost:8443/websocket\",)"
-              R"(\"regionalServiceUrl\":\"wss://localhost:8443/websocket\",\"serviceCaFile\":\"\"}"})");
+              R"(\"regionalServiceUrl\":\"wss://localhost:8443/websocket\",\"serviceCaFile\":\"\",)"
+              R"(\"webCacheSizeMiB\":512,\"storageHost\":\"https://storage.lumavell.net\",)"
+              R"(\"fallbackStorageBucket\":\"https://bucket.lumavell.net/storage\",)"
+              R"(\"regionalStorageHost\":\"https://storage-asia.lumavell.net\"}"})");
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"JsonStorage"});
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/Node.h"
 #include "engine/ScrollView.h"
+#include "net/webcache/RawImageCutter.h"
 #include "toolkit/InfiniteScroll.h"
 #include "toolkit/Lifetime.h"
 
@@ -40,8 +41,10 @@ public:
     std::int32_t Index = -1;
     void SetY(float y);
     void SetActive(bool active);
+    // A cover address shows that picture, cut to the cover's frame, once the
+    // web cache has it; until then (and without one) the placeholder shows.
     void Init(const std::string& title, const std::string& line1, const std::string& line2,
-              const std::function<void()>* action);
+              const std::function<void()>* action, const std::string& coverUrl = {});
     void OnClicked();
 
     Engine::Node* node() const { return node_.Get(); }
@@ -52,6 +55,13 @@ private:
     Engine::Node* line1Text_ = nullptr;
     Engine::Node* line2Text_ = nullptr;
     const std::function<void()>* action_ = nullptr;  // into the scroll's itemDefs
+
+    void ShowCover(const std::string& url);
+    Engine::Node* cover_ = nullptr;
+    std::string coverUrl_;
+    std::unique_ptr<Net::RawImageCutter> cutter_;
+    // Renewed with every cover asked for: a recycled row drops the answer for its previous item.
+    std::shared_ptr<char> coverRequest_;
 };
 
 class SongSelectScroll final : public Uif::Components::InfiniteScroll::InfiniteScroll<SongSelectItemController> {
