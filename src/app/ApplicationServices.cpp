@@ -11,8 +11,11 @@
 #include "app/TextTranslator.h"
 #include "app/songselect/ResourceStorageCatalogue.h"
 #include "engine/CredentialStore.h"
+#include "engine/Resources.h"
+#include "storage/JsonContext.h"
 #include "storage/MidiImport.h"
 #include "storage/MiscHelper.h"
+#include "storage/TranslationProto.h"
 #include "toolkit/FileRead.h"
 #include "toolkit/Log.h"
 
@@ -61,6 +64,14 @@ ApplicationServices::ApplicationServices(Engine::Application& app, GameScheduler
 }
 
 ApplicationServices::~ApplicationServices() {
+    // The hooks point at the translation service, which goes with this object.
+    if (translations_) {
+        TextTranslator::translate = {};
+        ErrorHintController::translateVolatile = {};
+        Net::TranslationServiceExtension::service = nullptr;
+        Net::TranslationServiceExtension::translateUserGeneratedContent = {};
+        Net::TranslationServiceExtension::displayLang = {};
+    }
     // The outbox lets go of the connection before the connection goes.
     if (outbox_) outbox_->Close();
     DisposeConnection();
@@ -80,7 +91,11 @@ void ApplicationServices::Init(Engine::AudioOutput* audioOutput) {
 
     // 1. The catalogue bundle, unpacked once per bundle id (failures are
     // logged with a hint; start-up goes on with what is installed).
-    Storage::CatalogueEnvironment env = MakeCatalogueEnvironment(dataDirectory_, *preferences_, nullptr);
+    // Generated names ("Local Midis") are translated once the translation service is there.
+    Storage::CatalogueEnvironment env = MakeCatalogueEnvironment(
+        dataDirectory_, *preferences_, [this](const std::string& text, const std::string& ns) {
+            return translations_ ? translations_->Translate(text, ns) : text;
+        });
     if (!bundleId_.empty()) env.bundleId = bundleId_;
     resourceStorage_ = std::make_unique<Storage::ResourceStorage>(std::move(env));
     resourceStorage_->DecompressMidiBundle();
@@ -105,10 +120,9 @@ void ApplicationServices::Init(Engine::AudioOutput* audioOutput) {
 
     // 7. The service connection, in the background.
     StartConnection();
-    // 8. The translation service comes here once the game has one; until
-    // then the translation hooks are unset and only the display language is
-    // passed on.
-    TextTranslator::language = scheduler_.appConfig.displayLang;
+    // 8. The translation service: the saved translations, the shipped
+    // interface table, the display language, and the hooks the screens use.
+    StartTranslations();
 
     // 9. The song catalogue: bundled records, downloads and own files.
     resourceStorage_->Init();
@@ -138,6 +152,7 @@ bool ApplicationServices::SetDisplayLanguageByIndex(std::int32_t index) {
     }
     scheduler_.appConfig.displayLang = *option->lang;
     TextTranslator::language = *option->lang;
+    if (translations_) translations_->SetLang(*option->lang);
     return true;
 }
 
@@ -149,6 +164,41 @@ void ApplicationServices::RestoreDefaultGameplayConfig() {
 void ApplicationServices::LogTestError() {
     Systemf::Log::Error("this is a test error");
     throw std::runtime_error("this is a test exception");
+}
+
+void ApplicationServices::StartTranslations() {
+    translations_ = std::make_unique<Net::TranslationService>();
+    if (connection_) {
+        translations_->Init(connection_->Net(), dataDirectory_);
+    } else {
+        translations_->Init(Net::TranslationService::Link{}, dataDirectory_);
+    }
+    translations_->Load();
+    translations_->SetLang(scheduler_.appConfig.displayLang);
+    TextTranslator::language = scheduler_.appConfig.displayLang;
+    try {
+        translations_->Seed(Jsonf::JsonContext().Parse<std::vector<Storage::Protos::Api::TranslationProto>>(
+            Engine::Resources::ReadText(INTERFACE_TRANSLATIONS)));
+    } catch (const std::exception& e) {
+        Systemf::Log::Warning(std::string("The interface translations cannot be read: ") + e.what());
+    }
+    Net::TranslationService* service = translations_.get();
+    TextTranslator::translate = [service](const std::string& src, const std::string& ns,
+                                          std::function<void(std::string)> done) {
+        service->Translate(src, ns, std::move(done));
+    };
+    // Error texts are translated only away from English, in their own namespace.
+    ErrorHintController::translateVolatile = [service](const std::string& text, std::function<void(std::string)> done) {
+        if (service->Lang() == "en") return done(text);
+        service->Translate(text, Net::TranslationService::UI_VOLATILE, std::move(done));
+    };
+    Net::TranslationServiceExtension::service = service;
+    Net::TranslationServiceExtension::translateUserGeneratedContent = [&scheduler = scheduler_] {
+        return scheduler.appConfig.translateUserGeneratedContent;
+    };
+    Net::TranslationServiceExtension::displayLang = [&scheduler = scheduler_] {
+        return scheduler.appConfig.displayLang;
+    };
 }
 
 void ApplicationServices::ConnectToService(ServiceOverrides overrides, Net::WssTransport::Options timings) {
@@ -201,7 +251,7 @@ void ApplicationServices::ReadIdentity() {
 void ApplicationServices::Save() {
     Systemf::Log::Info("Save");
     settings_.Save();
-    // The translation cache is written here once there is one.
+    if (translations_) translations_->Flush();
     if (!preferences_) return;
     try {
         const Credentials credentials = scheduler_.GetCredentials();

@@ -45,6 +45,7 @@
 #include "engine/Behaviour.h"
 #include "engine/PreferenceStore.h"
 #include "net/ServiceConnection.h"
+#include "net/TranslationService.h"
 #include "net/TrialOutbox.h"
 #include "net/webcache/WebCache.h"
 #include "storage/LocalDb.h"
@@ -135,9 +136,13 @@ public:
     Net::TrialOutbox* outbox() { return outbox_.get(); }
     // Null before Init.
     Net::WebCache* webCache() { return webCache_; }
+    Net::TranslationService* translations() { return translations_.get(); }
+    // The interface texts shipped with the game, in German, French and Japanese.
+    static constexpr const char* INTERFACE_TRANSLATIONS = "translations/Interface";
 
 private:
     void ReadIdentity();
+    void StartTranslations();
     void StartConnection();
     void DisposeConnection();
 
@@ -154,6 +159,7 @@ private:
     AppAudioConfig audio_{nullptr};
     Screenshots screenshots_;
     std::unique_ptr<Net::TrialOutbox> outbox_;
+    std::unique_ptr<Net::TranslationService> translations_;
     int dropSubscription_ = -1;
     bool initialised_ = false;
     std::optional<ServiceOverrides> serviceOverrides_;

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/GameScheduler.h"
+#include "engine/Markup.h"
+#include "net/TranslationService.h"
 
 namespace Lumavell::Levels {
 
@@ -19,6 +21,12 @@ void Request(const std::string& src, std::function<void(std::string)> apply) {
         if (GameScheduler::instance == nullptr) return;
         GameScheduler::instance->ExecuteOnMain([apply, answer = std::move(answer)] { apply(answer); });
     });
+}
+
+// A translation is data from the service: shown as written, never as markup.
+// The program's own source text keeps its markup.
+void Show(Engine::Text& text, const std::string& src, const std::string& answer) {
+    text.text = (answer == src || !text.richText) ? answer : Engine::EscapeMarkup(answer);
 }
 
 Engine::Text& TextOf(Engine::Node& node) {
@@ -52,18 +60,23 @@ void TextTranslator::Translate() {
 void TextTranslator::Translate(std::string source) {
     src = std::move(source);
     std::weak_ptr<int> alive = alive_;
-    Request(src, [alive, target = text](const std::string& answer) {
+    Request(src, [alive, target = text, source = src](const std::string& answer) {
         if (alive.expired()) return;
-        if (Engine::Text* t = target.Get()) t->text = answer;
+        if (Engine::Text* t = target.Get()) Show(*t, source, answer);
     });
+}
+
+std::string TranslatedUiText(const std::string& src) {
+    const std::string shown = Net::TranslationServiceExtension::Translate(src);
+    return shown == src ? shown : Engine::EscapeMarkup(shown);
 }
 
 void TextTranslatorTextExtension::Translate(Engine::Text& text, const std::string& src) {
     if (GameScheduler::instance == nullptr) return;
     std::uint64_t level = GameScheduler::instance->LevelGeneration();
-    Request(src, [level, target = Uif::WeakRef(text)](const std::string& answer) {
+    Request(src, [level, target = Uif::WeakRef(text), source = src](const std::string& answer) {
         if (GameScheduler::instance == nullptr || GameScheduler::instance->LevelGeneration() != level) return;
-        if (Engine::Text* t = target.Get()) t->text = answer;
+        if (Engine::Text* t = target.Get()) Show(*t, source, answer);
     });
 }
 

@@ -56,6 +56,11 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
+// An interface text in the display language at once: the translation the
+// service has given (escaped: it is data), else the text as written, which
+// the service is asked for meanwhile.
+std::string TranslatedUiText(const std::string& src);
+
 struct TextTranslatorTextExtension {
     // Sets text to the translation of src when it arrives; dropped if the
     // text has gone or the level has changed meanwhile.

@@ -3,6 +3,7 @@
 //   lumavell-server add-midi FILE.mid [--name … --album … --song …] --db …
 //   lumavell-server user add NAME --db …      (the password on standard input)
 //   lumavell-server ranking HASH --db …
+//   lumavell-server translations import FILE.json --db …
 // Every subcommand takes --db: a SQLite file path or a postgresql:// address.
 
 #include <exception>
@@ -12,6 +13,7 @@
 
 #include "CommandLine.h"
 #include "Serve.h"
+#include "Translations.h"
 #include "server/commands/AdminCommands.h"
 
 namespace {
@@ -39,6 +41,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"add-midi", Lumavell::Server::ADD_MIDI_USAGE, AddMidi},
     {"user", Lumavell::Server::USER_USAGE, User},
     {"ranking", Lumavell::Server::RANKING_USAGE, Ranking},
+    {"translations", TRANSLATIONS_USAGE, Translations},
 };
 
 int Usage(const char* program) {

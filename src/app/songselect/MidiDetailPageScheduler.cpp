@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/GameScheduler.h"
+#include "app/TextTranslator.h"
 #include "app/songselect/SongSelectLevelScheduler.h"
 #include "app/songselect/SongSelectPageScheduler.h"
 #include "app/songselect/SynthConfigPageScheduler.h"
@@ -55,7 +56,7 @@ MidiDetailPageScheduler::MidiDetailPageScheduler(Node& parent, SongCatalogue& ca
     countsText = line("Counts", 32, -260);
     countsText->text->wrap = true;
     countsText->rect.sizeDelta.y = 150;
-    playButton = &Engine::Ui::MakeButton(panel, "PlayButton", "Play");
+    playButton = &Engine::Ui::MakeButton(panel, "PlayButton", TranslatedUiText("Play"));
     playButton->node->rect.At({0.5f, 0}).Pos({0, 80}).Size({420, 110});
     playButton->node->Get("Text").text->fontSize = 48;
     playButton->onClick.Subscribe([this] { OnPlayButtonClicked(); });

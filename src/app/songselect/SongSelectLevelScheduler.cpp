@@ -1,5 +1,6 @@
 #include "app/songselect/SongSelectLevelScheduler.h"
 
+#include "app/TextTranslator.h"
 #include "app/UiSettables.h"
 #include "app/songselect/MidiDetailPageScheduler.h"
 #include "app/songselect/SongSelectPageScheduler.h"
@@ -53,7 +54,7 @@ void SongSelectLevelScheduler::BuildScene() {
     songSelectPage = std::make_unique<SongSelectPageScheduler>(*pagesRoot, *services.catalogue);
     midiDetailPage = std::make_unique<MidiDetailPageScheduler>(*pagesRoot, *services.catalogue);
     synthConfigPage = std::make_unique<SynthConfigPageScheduler>(*pagesRoot, services.audioOutput);
-    backButton = &Engine::Ui::MakeButton(root, "BackButton", "Back");
+    backButton = &Engine::Ui::MakeButton(root, "BackButton", TranslatedUiText("Back"));
     backButton->node->rect.At({0, 1}).Pos({40, -40}).Size({200, 80});
     backButton->onClick.Subscribe([this] { OnBackButtonClicked(); });
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "app/TextTranslator.h"
 #include "app/UiSettables.h"
 #include "app/songselect/MidiDetailPageScheduler.h"
 #include "app/songselect/SongSelectLevelScheduler.h"
@@ -30,7 +31,13 @@ bool IsBlank(const std::optional<std::string>& s) {
 std::string Esc(const std::string& s) { return Engine::EscapeMarkup(s); }
 
 std::string SongCount(std::size_t count) {
-    return Systemf::FormatCount(static_cast<std::int64_t>(count), "song", "songs");
+    const auto n = static_cast<std::int64_t>(count);
+    // A translation is data: one whose placeholders do not fit falls back to English.
+    try {
+        return Systemf::Format(TranslatedUiText(count == 1 ? "{0:N0} song" : "{0:N0} songs"), n);
+    } catch (const std::exception&) {
+        return Systemf::FormatCount(n, "song", "songs");
+    }
 }
 
 }  // namespace
@@ -73,7 +80,7 @@ SongSelectPageScheduler::SongSelectPageScheduler(Node& parent, SongCatalogue& ca
     title.text->bold = true;
     titleText = &title;
 
-    searchInput = &Engine::Ui::MakeInput(*node, "Search", "Search albums, songs, MIDIs");
+    searchInput = &Engine::Ui::MakeInput(*node, "Search", TranslatedUiText("Search albums, songs, MIDIs"));
     searchInput->node->rect.At({0.5f, 1}).Pos({500, -50}).Size({520, 70});
     searchInput->onValueChanged.Subscribe([this](const std::string& q) { OnSearchChanged(q); });
 
@@ -203,8 +210,8 @@ std::vector<ItemDef> SongSelectPageScheduler::SearchItems(const std::string& que
     }
     if (defs.empty()) {
         ItemDef none;
-        none.title = "Nothing matches \"" + Esc(query) + "\"";
-        none.line1 = "Albums, songs and MIDIs are found by the words of their names.";
+        none.title = TranslatedUiText("Nothing matches") + " \"" + Esc(query) + "\"";
+        none.line1 = TranslatedUiText("Albums, songs and MIDIs are found by the words of their names.");
         defs.push_back(std::move(none));
     }
     return defs;
