@@ -44,6 +44,7 @@ constexpr int RATE = 48000;
 constexpr int FRAME = RATE / 60;  // audio frames per video frame
 constexpr const char* PAGE = "Pages/SynthConfigPage";
 constexpr const char* ITEMS = "Pages/SynthConfigPage/Panel/List/Viewport/Content";
+constexpr const char* SONGS = "Pages/SongSelectPage/List/ScrollView/Viewport/Content";
 
 // The amplitude of the frequency f in [from, to) seconds of mono audio,
 // Hann-windowed so that the other channel's pitch does not leak in.
@@ -72,6 +73,9 @@ struct PageRun {
         catalogue.songs.push_back({"song", "album", "Song <b>one</b>", 1, std::nullopt});
         catalogue.midis.push_back({"midi", "song", "Three sequences", std::nullopt, "Album", "Song"});
         catalogue.bytes["midi"] = SynthPageFixture::ThreeSequences();
+        catalogue.songs.push_back({"song2", "album", "Second song", 2, std::nullopt});
+        catalogue.midis.push_back({"midi2", "song2", "Two sequences", std::nullopt, "Album", "Second song"});
+        catalogue.bytes["midi2"] = SynthPageFixture::TwoSequences();
         scheduler->uiState.selectedAlbumId = "album";
         scheduler->uiState.selectedSongId = "song";
         scheduler->uiState.selectedMidiId = "midi";
@@ -220,6 +224,48 @@ TEST(SynthConfigPage, MuteSoloAndOverrideAreHeardAndLeavingStoresThem) {
     EXPECT_GE(page.sequenceConfigItems[0]->previewTrack.noteOnCount, counted);
     ASSERT_NE(page.sf2Synth, nullptr);
     EXPECT_EQ(page.sf2Synth->GetChannel(1).program, 40);
+}
+
+TEST(SynthConfigPage, AnotherPieceReusesTheRowsAndHidesTheRestWithoutTouchingTheFirstPiecesSettings) {
+    PageRun run;
+    Engine::Driver& d = run.driver;
+    d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
+    d.Advance(0.3f);
+    d.Click("Pages/MidiDetailPage/Panel/TracksButton");
+    d.Advance(1);
+    SynthConfigPageScheduler& page = run.Page();
+    ASSERT_EQ(page.itemCount, 4u);
+    d.Click(run.Item(0) + "/MuteButton");
+    Engine::Node& firstRow = *page.sequenceConfigItems[0]->node;
+    const std::string firstKey = page.midiFileSha256Hash;
+    d.Click("BackButton");
+    d.Advance(0.3f);
+    d.Click("BackButton");
+    d.Advance(0.3f);
+    Engine::Node& songs = d.Find(SONGS);
+    std::string second;
+    for (std::size_t i = 0; i < songs.ChildCount(); ++i) {
+        const std::string row = std::string(SONGS) + "/Item[" + std::to_string(i) + "]/Title";
+        if (songs.Child(i).ActiveInHierarchy() && d.TextOf(row).ends_with("Second song")) second = row;
+    }
+    ASSERT_FALSE(second.empty()) << d.Describe(SONGS);
+    d.Click(second);
+    d.Advance(0.3f);
+    ASSERT_EQ(d.TextOf("Pages/MidiDetailPage/Panel/Title"), "Two sequences");
+    d.Click("Pages/MidiDetailPage/Panel/TracksButton");
+    d.Advance(0.3f);
+
+    ASSERT_EQ(page.itemCount, 2u);
+    EXPECT_EQ(page.sequenceConfigItems.size(), 4u);
+    EXPECT_EQ(page.sequenceConfigItems[0]->node, &firstRow) << "the first row was made anew";
+    EXPECT_TRUE(page.sequenceConfigItems[1]->node->Active());
+    EXPECT_FALSE(page.sequenceConfigItems[2]->node->Active());
+    EXPECT_FALSE(page.sequenceConfigItems[3]->node->Active());
+    EXPECT_EQ(d.TextOf(run.Item(0) + "/Info"), "Track 0 (Tk0)\nChannel 2 (Ch2)\nAcoustic Grand Piano (Prog0)");
+    EXPECT_FALSE(page.state.sequenceStateList[0].isMuted) << "the first piece's mute carried over";
+    EXPECT_NE(page.midiFileSha256Hash, firstKey);
+    EXPECT_EQ(d.TextOf(run.Item(0) + "/Count"), "1/2") << "the strip did not start over";
+    EXPECT_TRUE(run.scheduler->midiSynthConfigs.synthConfigDict.at(firstKey).sequenceStateList[0].isMuted);
 }
 
 TEST(SynthConfigPage, ItemTextsForMelodyAndPercussionChannels) {

@@ -57,4 +57,16 @@ inline std::vector<std::uint8_t> ThreeSequences() {
     return MidiFixture::File(1, 480, {TrackWriter{}.Bytes(), a.Bytes(), b.Bytes(), c.Bytes(), drums.Bytes()});
 }
 
+// One track, two channels: a note a beat on channel 2, every other beat on channel 5.
+inline std::vector<std::uint8_t> TwoSequences() {
+    TrackWriter t;
+    for (int i = 0; i < 2; ++i) {
+        t.At(480 * i, {0x92, 64, 90});
+        t.At(480 * i + 400, {0x82, 64, 0});
+        t.At(960 * i, {0x95, 48, 90});
+        t.At(960 * i + 400, {0x85, 48, 0});
+    }
+    return MidiFixture::File(0, 480, {t.Bytes()});
+}
+
 }  // namespace SynthPageFixture
