@@ -101,3 +101,17 @@ TEST(TextTranslator, WithoutSchedulerOrServiceTextsStayAsWritten) {
     EXPECT_EQ(translator.src, "Play");
     EXPECT_EQ(label.text->text, "Play");
 }
+
+TEST_F(FakeService, ATranslationIsShownAsTextNeverAsMarkup) {
+    fr["<b>Score</b>"] = "<size=400>Points</size>";
+    Engine::Node root("Page");
+    Engine::Node& translated = root.AddChild("Translated");
+    translated.AddText("<b>Score</b>");
+    Engine::Node& own = root.AddChild("Own");
+    own.AddText("<b>Menu</b>");  // no translation: the program's own markup stays
+    TextTranslator a(translated, true);
+    TextTranslator b(own, true);
+    scheduler.RunMainThreadActions();
+    EXPECT_EQ(translated.text->text, "&lt;size=400&gt;Points&lt;/size&gt;");
+    EXPECT_EQ(own.text->text, "<b>Menu</b>");
+}

@@ -131,8 +131,17 @@ std::vector<HttpFetcher::Result> HttpFetcher::Pump() {
     std::vector<Result> ended = std::move(impl_->failedAtStart);
     impl_->failedAtStart.clear();
     if (impl_->transfers.empty()) return ended;
-    int running = 0;
-    curl_multi_perform(impl_->multi, &running);
+    // Each step of a transfer (connect, request, headers, body) needs its own
+    // perform: as long as sockets are ready, go on within a small budget
+    // instead of one step per frame. Never waits (a poll of 0 ms).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(1000);
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(impl_->multi, &running);
+        int ready = 0;
+        if (running == 0 || curl_multi_poll(impl_->multi, nullptr, 0, 0, &ready) != CURLM_OK || ready == 0) break;
+        if (std::chrono::steady_clock::now() >= end) break;
+    }
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(impl_->multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;

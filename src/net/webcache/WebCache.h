@@ -110,7 +110,8 @@ public:
 
     // Each frame: moves downloads along, and every CHECK_INTERVAL runs CheckJobs.
     void Update(float dt) override;
-    // Moves downloads along and hands finished ones to the workers.
+    // Moves downloads along and hands finished ones to the workers; a
+    // download that ended makes room for the next waiting one at once.
     void Pump();
     // Delivers finished jobs, retires ended downloads, starts waiting ones
     // (newest first, at most MAX_CONCURRENT_DOWNLOAD_COUNT at a time).
@@ -146,6 +147,9 @@ private:
     void Fail(ILoadJob& job, std::string error);
     void Finish(ILoadJob& job);
     int Deliver();
+    // Takes ended downloads out of the active ones and starts waiting ones
+    // (newest first) up to MAX_CONCURRENT_DOWNLOAD_COUNT.
+    void RetireAndStart();
     void EvictIfNeeded();
 
     Options options_;
