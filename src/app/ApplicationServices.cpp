@@ -11,6 +11,7 @@
 #include "app/TextTranslator.h"
 #include "app/songselect/ResourceStorageCatalogue.h"
 #include "engine/CredentialStore.h"
+#include "engine/DeviceInfo.h"
 #include "engine/Resources.h"
 #include "storage/JsonContext.h"
 #include "storage/MidiImport.h"
@@ -20,6 +21,25 @@
 #include "toolkit/Log.h"
 
 namespace Lumavell::Levels {
+
+namespace {
+
+// What the version check and error reports tell the service about this
+// build and machine. The audio figures are those asked for at start.
+Net::ClientInfo MakeClientInfo() {
+    const Engine::DeviceInfo device = Engine::ReadDeviceInfo();
+    Net::ClientInfo info;
+    info.version = LUMAVELL_APP_VERSION;
+    info.runtime = "LinuxPlayer";
+    info.model = device.deviceModel;
+    info.name = device.deviceName;
+    info.os = device.operatingSystem;
+    info.cpu = device.processorType;
+    info.gpu = device.graphicsDeviceName;
+    return info;
+}
+
+}  // namespace
 
 namespace {
 
@@ -76,7 +96,9 @@ ApplicationServices::~ApplicationServices() {
     if (outbox_) outbox_->Close();
     DisposeConnection();
     scheduler_.netManager = nullptr;
+    scheduler_.serviceCalls = nullptr;
     notices_.reset();
+    calls_.reset();
     connection_.reset();
     app_.onFileDropped.Unsubscribe(dropSubscription_);
     // A refusal or settings problem still waiting for a banner was this run's.
@@ -226,6 +248,8 @@ void ApplicationServices::StartConnection() {
     }
     notices_ = std::make_unique<ServiceNotices>(scheduler_, connection_->Net(), connection_->Endpoint().Url());
     scheduler_.netManager = &connection_->Net();
+    calls_ = std::make_unique<Net::ServiceCalls>(connection_->Net(), MakeClientInfo());
+    scheduler_.serviceCalls = calls_.get();
     if (outbox_) outbox_->Attach(&connection_->Net());
     connection_->Start();
 }

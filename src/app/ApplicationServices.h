@@ -44,6 +44,7 @@
 #include "engine/AudioOutput.h"
 #include "engine/Behaviour.h"
 #include "engine/PreferenceStore.h"
+#include "net/ServiceCalls.h"
 #include "net/ServiceConnection.h"
 #include "net/TranslationService.h"
 #include "net/TrialOutbox.h"
@@ -165,6 +166,7 @@ private:
     std::optional<ServiceOverrides> serviceOverrides_;
     Net::WssTransport::Options serviceTimings_;
     std::unique_ptr<Net::ServiceConnection> connection_;
+    std::unique_ptr<Net::ServiceCalls> calls_;  // over connection_, so it goes first
     std::unique_ptr<ServiceNotices> notices_;
 };
 

@@ -30,7 +30,8 @@
 
 namespace Lumavell::Net {
 class NetManager;
-}
+class ServiceCalls;
+}  // namespace Lumavell::Net
 
 namespace Lumavell::Levels {
 
@@ -127,6 +128,9 @@ public:
     // The service connection, owned by the application's services; null
     // without one (no service configured, or in tests) and after they end.
     Net::NetManager* netManager = nullptr;
+    // Every service call over that connection, its answer read into records;
+    // null exactly when netManager is.
+    Net::ServiceCalls* serviceCalls = nullptr;
 
     MainThreadQueue actionQueue;
 

@@ -40,6 +40,15 @@ TEST(ApplicationServicesOnline, ConnectsWithTheRunsIdentityAndIsDisposedOnQuit) 
     ASSERT_TRUE(WaitFor([&] { return CountContaining(server.Received(), "ClAppUserLogin") == 1; }));
     EXPECT_EQ(CountContaining(server.Received(), "the-password"), 1);
 
+    // The calls of the screens go over the same connection, telling this build.
+    ASSERT_NE(scheduler.serviceCalls, nullptr);
+    scheduler.serviceCalls->ClAppCheckVersion({});
+    ASSERT_TRUE(WaitFor([&] {
+        return CountContaining(server.Received(),
+                               R"("command":"ClAppCheckVersion","args":{"version":")" LUMAVELL_TEST_VERSION
+                               R"(","platform":"android","runtime":"linuxplayer"})") == 1;
+    }));
+
     app.NotifyQuit();
     EXPECT_TRUE(net.IsDisposed());
     const std::size_t frames = server.Received().size();
