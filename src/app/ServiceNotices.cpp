@@ -9,10 +9,10 @@ namespace Lumavell::Levels {
 ServiceNotices::ServiceNotices(GameScheduler& scheduler, Net::NetManager& net, std::string serviceAddress)
     : net_(net), state_(std::make_shared<State>()) {
     state_->serviceAddress = std::move(serviceAddress);
-    errorSubscription_ = net_.onNetErrorEvent.Subscribe([this, state = state_](const std::string& error) {
+    errorSubscription_ = net_.onNetErrorEvent.Subscribe([&net, state = state_](const std::string& error) {
         // While the connection is down its errors are the retries' own; they
         // are summed up in one "Offline".
-        if (!net_.Available()) {
+        if (!net.Available()) {
             std::lock_guard lock(state->mutex);
             state->lastError = error;
             return;

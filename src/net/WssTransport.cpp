@@ -73,8 +73,6 @@ std::string HandshakeFailure(Socket& socket, const boost::system::error_code& ec
     return text;
 }
 
-}  // namespace
-
 // One connection attempt and, once it opens, the connection. Owned by the
 // handlers of its pending operations and by Impl while it is the current one.
 struct Connection {
@@ -92,6 +90,8 @@ struct Connection {
     // Its end has been reported, or it has been given up: no more notifications.
     bool finished = false;
 };
+
+}  // namespace
 
 struct WssTransport::Impl {
     explicit Impl(Options opts)

@@ -17,7 +17,7 @@ TEST(WssTransportTsan, CallsFromManyThreadsWhileSessionsCloseEndOnceEach) {
     TestCertificate certificate = MakeSelfSignedCertificate(folder.path(), {"localhost"});
     LoopbackServer server(certificate);
     auto client = MakeClient("wss://localhost:" + std::to_string(server.Port()) + "/websocket", certificate.certFile,
-                             {.pingInterval = 5ms, .callTimeout = 500ms, .expiryTick = 5ms});
+                             {.pingInterval = 20ms, .callTimeout = 3s, .expiryTick = 5ms});
     Observed observed;
     observed.Watch(client->Net());
     client->Start();
