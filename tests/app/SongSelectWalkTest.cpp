@@ -338,7 +338,7 @@ TEST(SongSelectWalk, AnArrangementThatDoesNotParseSaysSoAndOffersNoPlay) {
     d.Advance(0.3f);
     d.Click(run.RowWith("1: Song 1") + "/Title");
     d.Advance(0.3f);
-    EXPECT_NE(d.TextOf("Pages/MidiDetailPage/Panel/Counts").find("cannot be opened"), std::string::npos);
+    EXPECT_NE(d.TextOf("Pages/MidiDetailPage/Panel/Info").find("cannot be opened"), std::string::npos);
     EXPECT_FALSE(d.CanClick("Pages/MidiDetailPage/Panel/PlayButton"));
     Systemf::Log::SetEcho(true);
 }

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
                                                          app.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
                                                      }};
             s.audioOutput = audio.get();
+            s.localDb = &services.localDb();
             return s;
         });
         if (playMode) {

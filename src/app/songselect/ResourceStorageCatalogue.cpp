@@ -83,6 +83,28 @@ std::optional<CatalogueMidi> ResourceStorageCatalogue::QueryMidiById(std::string
     return std::nullopt;
 }
 
+std::optional<CatalogueMidiDetail> ResourceStorageCatalogue::QueryMidiDetailById(std::string_view midiId) const {
+    const auto midi = res_.QueryMidiById(midiId);
+    if (!midi) return std::nullopt;
+    CatalogueMidiDetail d;
+    if (midi->authorId) {
+        if (auto person = res_.QueryPersonById(*midi->authorId)) d.authorName = person->name;
+    }
+    d.coverUrl = midi->coverUrl;
+    d.coverBlurUrl = midi->coverBlurUrl;
+    d.status = midi->status;
+    d.desc = midi->desc;
+    d.trialCount = midi->trialCount;
+    d.downloadCount = midi->downloadCount;
+    d.voteSum = midi->voteSum;
+    d.loveCount = midi->loveCount;
+    d.avgScore = midi->avgScore;
+    d.avgCombo = midi->avgCombo;
+    d.avgAccuracy = midi->avgAccuracy;
+    d.localFile = midi->localFile;
+    return d;
+}
+
 std::optional<CatalogueMidi> ResourceStorageCatalogue::QueryNextMidiById(std::string_view midiId) const {
     if (auto midi = res_.QueryNextMidiById(midiId)) return Midi(*midi);
     return std::nullopt;

@@ -19,6 +19,7 @@ public:
     std::optional<CatalogueAlbum> QueryAlbumById(std::string_view albumId) const override;
     std::optional<CatalogueSong> QuerySongById(std::string_view songId) const override;
     std::optional<CatalogueMidi> QueryMidiById(std::string_view midiId) const override;
+    std::optional<CatalogueMidiDetail> QueryMidiDetailById(std::string_view midiId) const override;
     std::optional<CatalogueMidi> QueryNextMidiById(std::string_view midiId) const override;
     std::optional<CatalogueMidi> QueryRandomMidi() override;
     CatalogueHits Search(std::string_view query) const override;

@@ -41,6 +41,25 @@ struct CatalogueMidi {
     std::optional<std::string> sourceSongName;
 };
 
+// What the detail page shows of an arrangement beyond its list row; the
+// numbers as the service last counted them.
+struct CatalogueMidiDetail {
+    std::optional<std::string> authorName;  // of the author record, when there is one
+    std::optional<std::string> coverUrl;
+    std::optional<std::string> coverBlurUrl;
+    std::optional<std::string> status;
+    std::optional<std::string> desc;
+    double trialCount = 0;
+    double downloadCount = 0;
+    double voteSum = 0;
+    double loveCount = 0;
+    double avgScore = 0;
+    double avgCombo = 0;
+    double avgAccuracy = 0;
+    // A file of the player's own: its id is a path, and it has no web page.
+    bool localFile = false;
+};
+
 struct CatalogueHits {
     std::vector<CatalogueAlbum> albums;
     std::vector<CatalogueSong> songs;
@@ -57,6 +76,10 @@ public:
     virtual std::optional<CatalogueAlbum> QueryAlbumById(std::string_view albumId) const = 0;
     virtual std::optional<CatalogueSong> QuerySongById(std::string_view songId) const = 0;
     virtual std::optional<CatalogueMidi> QueryMidiById(std::string_view midiId) const = 0;
+    // Nothing for an unknown id, or a catalogue that keeps no more than the rows.
+    virtual std::optional<CatalogueMidiDetail> QueryMidiDetailById(std::string_view midiId) const {
+        return std::nullopt;
+    }
     // The arrangement after midiId in browsing order (albums, their songs,
     // their arrangements), wrapping to the first; the first for an unknown
     // id; none for an empty catalogue.

@@ -81,6 +81,7 @@ void SongSelectLevelScheduler::Start() {
 
 void SongSelectLevelScheduler::Update(float dt) {
     songSelectPage->Update();
+    midiDetailPage->Update();
     if (synthConfigPage->node->ActiveInHierarchy()) synthConfigPage->Update(dt);
 }
 

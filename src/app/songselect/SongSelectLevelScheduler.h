@@ -23,6 +23,7 @@
 #include "engine/AudioOutput.h"
 #include "engine/Behaviour.h"
 #include "engine/Button.h"
+#include "storage/LocalDb.h"
 
 namespace Lumavell::Levels::SongSelect {
 
@@ -38,6 +39,8 @@ struct SongSelectServices {
     std::function<void()> play;
     // Where the track settings page plays its preview; null: silently.
     Engine::AudioOutput* audioOutput = nullptr;
+    // Where the service's record of a shown arrangement is kept; null: not kept.
+    Storage::LocalDb* localDb = nullptr;
 };
 
 class SongSelectLevelScheduler final : public Engine::Behaviour, public ILevelScheduler {
