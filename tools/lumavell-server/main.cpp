@@ -4,6 +4,7 @@
 //   lumavell-server user add NAME --db …      (the password on standard input)
 //   lumavell-server ranking HASH --db …
 //   lumavell-server translations import FILE.json --db …
+//   lumavell-server setting KEY [VALUE] --db …   (prints or sets a service setting)
 // Every subcommand takes --db: a SQLite file path or a postgresql:// address.
 
 #include <exception>
@@ -35,6 +36,9 @@ int User(const std::vector<std::string>& args) {
 int Ranking(const std::vector<std::string>& args) {
     return Lumavell::Server::RankingCommand(args, {std::cin, std::cout, std::cerr});
 }
+int Setting(const std::vector<std::string>& args) {
+    return Lumavell::Server::SettingCommand(args, {std::cin, std::cout, std::cerr});
+}
 
 const Subcommand SUBCOMMANDS[] = {
     {"serve", SERVE_USAGE, Serve},
@@ -42,6 +46,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"user", Lumavell::Server::USER_USAGE, User},
     {"ranking", Lumavell::Server::RANKING_USAGE, Ranking},
     {"translations", TRANSLATIONS_USAGE, Translations},
+    {"setting", Lumavell::Server::SETTING_USAGE, Setting},
 };
 
 int Usage(const char* program) {

@@ -21,6 +21,7 @@ const char* const ADD_MIDI_USAGE =
     "[--desc D]";
 const char* const USER_USAGE = "user add NAME --db PATH_OR_URL   (the password is read from standard input)";
 const char* const RANKING_USAGE = "ranking HASH --db PATH_OR_URL [--page N]";
+const char* const SETTING_USAGE = "setting KEY [VALUE] --db PATH_OR_URL";
 
 namespace {
 
@@ -147,6 +148,23 @@ int RankingCommand(const std::vector<std::string>& args, AdminStreams streams) {
         for (const RankingEntry& entry : store->Ranking(hash, page)) {
             streams.out << entry.userName << '\t' << entry.trial.score << '\t' << entry.grade << '\n';
         }
+        return 0;
+    });
+}
+
+int SettingCommand(const std::vector<std::string>& args, AdminStreams streams) {
+    return Run("setting", SETTING_USAGE, streams, [&] {
+        const Parsed parsed = Parse(args, {"--db"});
+        if (parsed.words.empty() || parsed.words.size() > 2) throw UsageError("a key, and a value to set it to");
+        const auto store = OpenServiceStore(Option(parsed, "--db"));
+        const std::string& key = parsed.words[0];
+        if (parsed.words.size() == 2) {
+            store->SetSetting(key, parsed.words[1]);
+            return 0;
+        }
+        const std::optional<std::string> value = store->Setting(key);
+        if (!value) throw std::runtime_error("no setting " + key);
+        streams.out << *value << '\n';
         return 0;
     });
 }

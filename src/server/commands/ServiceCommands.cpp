@@ -323,14 +323,30 @@ std::string ServiceCommands::ErrorReport(Caller& caller, const Jsonf::Value& arg
 
 std::string ServiceCommands::MidiBundleBuild(Caller& caller, const Jsonf::Value& args) {
     const CommandArguments none(args);  // an object or null, as for every command
-    if (options_.bundlePath.empty()) throw CommandError("This service does not build catalogue bundles");
-    const auto& admins = options_.bundleAdmins;
+    std::vector<std::string> admins = options_.bundleAdmins;
+    const std::string listed = store_.Setting("bundleAdmins").value_or("");
+    for (std::size_t start = 0; start <= listed.size();) {
+        const std::size_t end = std::min(listed.find(',', start), listed.size());
+        if (end > start) admins.push_back(listed.substr(start, end - start));
+        start = end + 1;
+    }
     if (caller.userName.empty() || std::find(admins.begin(), admins.end(), caller.userName) == admins.end()) {
         throw CommandError("Only the service's administrators may build the catalogue bundle");
     }
-    const BundleSummary summary = WriteCatalogueBundle(store_, options_.bundlePath);
-    Systemf::Log::Info("Catalogue bundle with " + std::to_string(summary.midiCount) + " MIDIs written to " +
-                       options_.bundlePath);
+    const std::string set = store_.Setting("bundlePath").value_or("");
+    const std::string path = set.empty() ? options_.bundlePath : set;
+    if (path.empty()) throw CommandError("This service has no place set for the catalogue bundle");
+    BundleSummary summary;
+    try {
+        summary = WriteCatalogueBundle(store_, path);
+    } catch (const StoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        Systemf::Log::Error(std::string("Catalogue bundle: ") + e.what());
+        throw CommandError("The catalogue bundle could not be written; the service's log says why");
+    }
+    Systemf::Log::Info("Catalogue bundle written to " + path + " (MIDI files: " + std::to_string(summary.midiCount) +
+                       ")");
     return "null";
 }
 

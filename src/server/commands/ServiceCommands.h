@@ -31,8 +31,11 @@ struct ServiceCommandOptions {
     // This server's address as clients reach it ("https://host:port", no
     // trailing slash): downloads are answered as its /midi/<hash>.mid.
     std::string publicBaseUrl = "https://localhost:8443";
-    // Where "ClAppMidiBundleBuild" writes the catalogue bundle; empty refuses
-    // the command. Only the users named in bundleAdmins may run it.
+    // Where "ClAppMidiBundleBuild" writes the catalogue bundle, and the users
+    // who may run it. The store's settings "bundlePath" (which wins over this
+    // one) and "bundleAdmins" (names separated by commas, added to these) are
+    // read at every call, so a host sets them with the admin command line;
+    // without a path the command is refused.
     std::string bundlePath;
     std::vector<std::string> bundleAdmins;
     // Failed logins allowed per caller address within a minute.

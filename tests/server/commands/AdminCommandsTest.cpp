@@ -63,6 +63,9 @@ TEST(AdminCommands, AddAUserAndAPieceThenPrintItsRanking) {
         play.grade = JudgeTrial(play.trial, ComputeChartFigures(ReadPiece(piece))).grade;
         ASSERT_TRUE(store->InsertTrial(hash, play));
     }
+    EXPECT_EQ(Admin(SettingCommand, {"androidVersion", "1.2.3", "--db", db}).code, 0);
+    EXPECT_EQ(Admin(SettingCommand, {"androidVersion", "--db", db}).out, "1.2.3\n");
+
     const Outcome ranking = Admin(RankingCommand, {hash, "--db", db});
     ASSERT_EQ(ranking.code, 0) << ranking.err;
     EXPECT_EQ(ranking.out, "alice\t" + std::to_string(AutoplayTrial(ReadPiece(piece)).score) + "\tSS\n");
@@ -88,6 +91,8 @@ TEST(AdminCommands, BadCommandLinesAndFilesAreRefusedWithTheReason) {
         {RankingCommand, {"XYZ", "--db", db}, 2, "32 lower-case hexadecimal digits"},
         {RankingCommand, {"0123456789abcdef0123456789abcdef", "--db", db}, 1, "no MIDI with hash"},
         {RankingCommand, {"0123456789abcdef0123456789abcdef", "--db", db, "--page", "x"}, 2, "--page takes"},
+        {SettingCommand, {"--db", db}, 2, "a key, and a value"},
+        {SettingCommand, {"iosUrl", "--db", db}, 1, "no setting iosUrl"},
     };
     for (const auto& c : cases) {
         const Outcome run = Admin(c.command, c.args, "a good password\n");

@@ -359,6 +359,16 @@ TEST_P(ServiceCommandsTest, TheBundleIsACatalogueTheGameUnpacksAndOnlyAdminsBuil
     Caller bob = LoggedIn("bob");
     EXPECT_EQ(Call(bob, "ClAppMidiBundleBuild", "{}").error,
               "Only the service's administrators may build the catalogue bundle");
+    // A host names administrators and the bundle's place in the settings.
+    store_->SetSetting("bundleAdmins", "carol,bob");
+    const std::filesystem::path elsewhere = *Folder() / "elsewhere.zip";
+    store_->SetSetting("bundlePath", elsewhere.string());
+    EXPECT_TRUE(Call(bob, "ClAppMidiBundleBuild", "{}").Ok());
+    EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere));
+    store_->SetSetting("bundlePath", "");
+    ServiceCommands nowhere(*store_, {});
+    EXPECT_EQ(nowhere.Handle(bob, "ClAppMidiBundleBuild", Jsonf::Value()).error,
+              "This service has no place set for the catalogue bundle");
     Caller alice = LoggedIn("alice");
     const Answer built = Call(alice, "ClAppMidiBundleBuild", "{}");
     ASSERT_TRUE(built.Ok()) << *built.error;
