@@ -66,8 +66,9 @@ TEST(AdminProgram, AHostFillsTheServiceThePlayerPlaysAndTheRankingShowsIt) {
 
     const Lumavell::Net::Trial trial = AutoplayTrial(ReadPiece(piece));
     {
-        ServerProcess server(
-            {LUMAVELL_SERVER_PROGRAM, "serve", "--dev", "--port", "0", "--bind", "127.0.0.1", "--db", db});
+        // The bundle's place from the command line, its administrators from the settings.
+        ServerProcess server({LUMAVELL_SERVER_PROGRAM, "serve", "--dev", "--port", "0", "--bind", "127.0.0.1", "--db",
+                              db, "--bundle", (folder / "MidiBundle.zip").string()});
         const std::uint16_t port = server.WaitForPort();
         const std::filesystem::path certificate = folder / "lumavell-dev-cert.pem";
         WssTestClient client(port, certificate);
