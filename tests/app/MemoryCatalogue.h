@@ -20,6 +20,7 @@ public:
     std::vector<CatalogueSong> songs;
     std::vector<CatalogueMidi> midis;
     std::map<std::string, std::vector<std::uint8_t>> bytes;
+    std::map<std::string, CatalogueMidiDetail, std::less<>> details;
     int imports = 0;
     // QueryRandomMidi answers the arrangements in turn, from this one.
     std::size_t nextRandom = 0;
@@ -42,6 +43,10 @@ public:
     std::optional<CatalogueAlbum> QueryAlbumById(std::string_view id) const override { return Find(albums, id); }
     std::optional<CatalogueSong> QuerySongById(std::string_view id) const override { return Find(songs, id); }
     std::optional<CatalogueMidi> QueryMidiById(std::string_view id) const override { return Find(midis, id); }
+    std::optional<CatalogueMidiDetail> QueryMidiDetailById(std::string_view id) const override {
+        if (auto it = details.find(id); it != details.end()) return it->second;
+        return std::nullopt;
+    }
     // Albums in list order, their songs, their arrangements; wrapping.
     std::optional<CatalogueMidi> QueryNextMidiById(std::string_view id) const override {
         std::vector<CatalogueMidi> walk;

@@ -15,6 +15,7 @@
 #include "engine/UrlOpener.h"
 #include "net/ServiceCalls.h"
 #include "net/TranslationService.h"
+#include "net/webcache/WebCache.h"
 #include "storage/LocalDb.h"
 #include "storage/MiscHelper.h"
 #include "toolkit/Easing.h"
@@ -32,6 +33,8 @@ constexpr float PANEL_WIDTH = 1840, PANEL_HEIGHT = 900;
 constexpr float LEFT_WIDTH = 820;
 constexpr float TAB_WIDTH = 960;
 constexpr float MIDI_ITEM_HEIGHT = 120;
+// The song-selection level's own background colour.
+const Engine::Color BACKGROUND_COLOR = Engine::Color::Hex(0x0E1230);
 
 bool Blank(const std::optional<std::string>& text) {
     if (!text) return true;
@@ -210,6 +213,7 @@ MidiDetailPageScheduler::MidiDetailPageScheduler(Node& parent, SongCatalogue& ca
 }
 
 MidiDetailPageScheduler::~MidiDetailPageScheduler() {
+    cutter_.reset();
     // The lists' rows go before the nodes they live in.
     rankScroll.reset();
     commentScroll.reset();
@@ -256,9 +260,7 @@ void MidiDetailPageScheduler::InitMidiDetail(bool renderMidiList) {
     detail_ = midi_ ? res_.QueryMidiDetailById(midiId_) : std::nullopt;
     const CatalogueMidiDetail detail = detail_.value_or(CatalogueMidiDetail{});
 
-    // No picture loader is wired in yet: the level's own background shows,
-    // and the play after this page has none of the piece.
-    game->backgroundTexture = nullptr;
+    ShowPictures(detail);
 
     const auto song = midi_ ? res_.QuerySongById(midi_->songId) : std::nullopt;
     const auto album = song ? res_.QueryAlbumById(song->albumId) : std::nullopt;
@@ -304,6 +306,36 @@ void MidiDetailPageScheduler::InitMidiDetail(bool renderMidiList) {
     if (renderMidiList) RenderMidiList(midi_ ? midi_->songId : std::string());
 }
 
+void MidiDetailPageScheduler::ShowPictures(const CatalogueMidiDetail& detail) {
+    pictureRequest_ = std::make_shared<char>(0);
+    std::weak_ptr<char> request = pictureRequest_;
+    Net::WebCache* cache = Net::WebCache::instance;
+    // Until (and unless) the piece's blurred cover comes: the level's own
+    // background, and none for the play after this page.
+    Engine::Image& background = *level->backgroundImage->image;
+    background.texture = nullptr;
+    background.color = BACKGROUND_COLOR;
+    game->backgroundTexture = nullptr;
+    if (!Blank(detail.coverBlurUrl) && cache != nullptr) {
+        cache->LoadTexture(*detail.coverBlurUrl, [this, request](Net::TextureLoadJob& job) {
+            if (request.expired() || !job.GetData()) return;
+            level->backgroundImage->image->texture = job.GetData();
+            level->backgroundImage->image->color = Engine::Color::White();
+            game->backgroundTexture = job.GetData();
+        });
+    }
+    cutter_.reset();
+    coverCutter->image->texture = nullptr;
+    if (Blank(detail.coverUrl) || cache == nullptr) return;
+    cutter_ = std::make_unique<Net::RawImageCutter>(*coverCutter, *cache);
+    cutter_->size = coverCutter->rect.sizeDelta;
+    cutter_->borderRadius = 12;
+    cache->LoadTexture(*detail.coverUrl, [this, request](Net::TextureLoadJob& job) {
+        if (request.expired() || !cutter_ || !job.GetData()) return;
+        cutter_->Cut(job.GetKey(), job.GetData());
+    });
+}
+
 void MidiDetailPageScheduler::RenderMidiList(const std::string& songId) {
     const std::vector<CatalogueMidi> midis = songId.empty() ? std::vector<CatalogueMidi>{}
                                                             : res_.QueryMidisBySongId(songId);
@@ -328,7 +360,7 @@ void MidiDetailPageScheduler::RenderMidiList(const std::string& songId) {
         midiItemActions_[i] = [this, id = m.id] { OnMidiListItemClicked(id); };
         item.Init(Engine::EscapeMarkup(GetStringOrUnkonwn(m.name)),
                   "by " + Engine::EscapeMarkup(GetStringOrUnkonwn(m.artistName)),
-                  FiguresText(d.avgScore, d.avgCombo, d.avgAccuracy), &midiItemActions_[i]);
+                  FiguresText(d.avgScore, d.avgCombo, d.avgAccuracy), &midiItemActions_[i], d.coverUrl.value_or(""));
     }
     for (std::size_t i = midis.size(); i < midiItems_.size(); ++i) {
         midiItems_[i]->Init({}, {}, {}, nullptr);

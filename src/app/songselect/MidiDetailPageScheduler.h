@@ -29,6 +29,7 @@
 #include "engine/Toggle.h"
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
+#include "net/webcache/RawImageCutter.h"
 #include "storage/MidiCommentProto.h"
 
 namespace Lumavell::Levels::SongSelect {
@@ -117,6 +118,10 @@ private:
     std::string title_, subtitle_;
     std::shared_ptr<const Dozud::V3::MidiFile> file_;
     std::shared_ptr<const Dozud::V3::NoteSequenceCollection> sequences_;
+    void ShowPictures(const CatalogueMidiDetail& detail);
+    // Replaced for each arrangement shown, so a picture of the one before that arrives late is dropped.
+    std::shared_ptr<char> pictureRequest_;
+    std::unique_ptr<Net::RawImageCutter> cutter_;
     std::unique_ptr<Engine::Node> midiItemPrototype_;
     std::vector<std::unique_ptr<SongSelectItemController>> midiItems_;
     std::vector<std::function<void()>> midiItemActions_;
