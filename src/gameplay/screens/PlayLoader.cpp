@@ -1,12 +1,15 @@
 #include "gameplay/screens/PlayLoader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/DataDirectory.h"
 #include "engine/KeyCode.h"
 #include "engine/Resources.h"
+#include "gameplay/DefaultChart.h"
 #include "gameplay/NothingToPlay.h"
 #include "gameplay/screens/SoundFontResource.h"
 #include "storage/MiscHelper.h"
@@ -141,6 +144,15 @@ void LoadedPlay::Start(bool withAutoplay) {
     OneOnlyGameplayManagerV2& concrete = session->Manager();
     if (withAutoplay) autoplay = std::make_unique<AutoplayPlayer>(concrete, session->Scoring());
     if (settingsFailed) session->Scoring().shouldUploadTrial = false;
+    // The service checks a trial against the default chart and refuses any
+    // other; such a play is kept on the device and not sent.
+    if (session->Scoring().shouldUploadTrial) {
+        const std::vector<ChartCounts> ranked = DefaultCharts(*sequenceCollection);
+        if (std::find(ranked.begin(), ranked.end(), CountsOf(concrete.Chart())) == ranked.end()) {
+            session->Scoring().shouldUploadTrial = false;
+            Systemf::Log::Info("This play is not uploaded: the service ranks plays of the default chart only");
+        }
+    }
     const std::span<const float> laneX = concrete.LaneX();
     lanes.laneX.assign(laneX.begin(), laneX.end());
     lanes.judgeHeight = concrete.judgeHeight;

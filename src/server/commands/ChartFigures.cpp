@@ -1,16 +1,11 @@
 #include "server/commands/ChartFigures.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
-#include "gameplay/GameplayConfigProto.h"
-#include "gameplay/GameplaySettings.h"
-#include "gameplay/MidiSynthConfig.h"
-#include "gameplay/OneOnlyGameplayManagerV2.h"
+#include "gameplay/GameplayView.h"
 #include "gameplay/Scoring.h"
 #include "music/MidiFile.h"
 #include "music/NoteSequenceCollection.h"
@@ -22,36 +17,6 @@ using Dozud::V3::MidiFile;
 using Dozud::V3::NoteSequenceCollection;
 
 namespace {
-
-// The game's canvas is 1080 units high whatever the screen; its width follows
-// the screen's shape.
-constexpr float CANVAS_HEIGHT = 1080;
-
-// A level with nothing but a piece and a canvas: enough for the manager to
-// lay out its lanes and build the chart.
-class ChartLevel final : public IGameplayLevel {
-public:
-    ChartLevel(float ticksPerBeat, float canvasWidth, std::span<const Sequence* const> sequences)
-        : clock_(ticksPerBeat, 2), ticksPerBeat_(ticksPerBeat), canvasWidth_(canvasWidth), sequences_(sequences) {}
-
-    IGameClock& Clock() override { return clock_; }
-    float TicksPerBeat() const override { return ticksPerBeat_; }
-    float CanvasWidth() const override { return canvasWidth_; }
-    float CanvasHeight() const override { return CANVAS_HEIGHT; }
-    std::span<const Sequence* const> GameSequences() const override { return sequences_; }
-    void AddBackgroundNotes(std::span<const Note* const>) override {}
-    IGameplayView& View() override { return view_; }
-    void PlayBackgroundNote(const Note&) override {}
-    void StartNote(const Note&) override {}
-    void StopNote(const Note&) override {}
-
-private:
-    FixedTempoClock clock_;
-    float ticksPerBeat_;
-    float canvasWidth_;
-    std::span<const Sequence* const> sequences_;
-    IGameplayView view_;
-};
 
 // Sums the additions in 64 bits: the play's own score is 32-bit.
 class ScoreSum final : public IGameplayView {
@@ -78,27 +43,6 @@ std::int64_t MaxScore(std::int32_t blockCount, std::int32_t longCount) {
     return sum.total;
 }
 
-ChartShape ShapeOf(const NoteSequenceCollection& collection, std::span<const Sequence* const> played,
-                   float canvasWidth) {
-    auto config = Storage::Protos::Json::V1::GameplayConfigProto::CreateDefault();
-    ScoringManager scoring;
-    OneOnlyGameplayManagerV2 manager(scoring);
-    std::mt19937 random(0);  // colours only
-    ApplyGameplayConfig(
-        config, manager, scoring, [](std::string_view) { return true; }, random);
-    ChartLevel level(static_cast<float>(collection.file->ticksPerBeat), canvasWidth, played);
-    manager.Init(level);
-
-    ChartShape shape;
-    shape.canvasWidth = canvasWidth;
-    const auto& chart = manager.Chart();
-    shape.blockCount = static_cast<std::int32_t>(chart.size());
-    shape.longCount = static_cast<std::int32_t>(
-        std::count_if(chart.begin(), chart.end(), [](const BlockInfo& b) { return b.type == BlockType::LONG; }));
-    shape.maxScore = MaxScore(shape.blockCount, shape.longCount);
-    return shape;
-}
-
 }  // namespace
 
 std::int64_t ChartFigures::MaxScore() const {
@@ -113,12 +57,6 @@ std::int32_t ChartFigures::MaxJudgments() const {
     return most;
 }
 
-std::span<const float> CommonCanvasWidths() {
-    static const std::array<float, 5> widths = {CANVAS_HEIGHT * 4 / 3, CANVAS_HEIGHT * 16 / 10, CANVAS_HEIGHT * 16 / 9,
-                                                CANVAS_HEIGHT * 19.5f / 9, CANVAS_HEIGHT * 21 / 9};
-    return widths;
-}
-
 ChartFigures ComputeChartFigures(std::string_view midiBytes, std::span<const float> canvasWidths) {
     std::shared_ptr<const MidiFile> file;
     try {
@@ -127,22 +65,13 @@ ChartFigures ComputeChartFigures(std::string_view midiBytes, std::span<const flo
         throw std::runtime_error(std::string("The MIDI file cannot be read: ") + e.what());
     }
     const NoteSequenceCollection collection(file);
-    // The track choice a player starts with on a piece never configured.
-    const auto tracks = Storage::Protos::Json::V1::MidiSynthConfigProto::CreateDefault(collection);
-    std::vector<const Sequence*> played;
-    for (const auto& state : tracks.sequenceStateList) {
-        if (state.shouldUseInGame && state.sequenceIndex >= 0 &&
-            state.sequenceIndex < static_cast<std::int32_t>(collection.sequences.size())) {
-            played.push_back(&collection.sequences[static_cast<std::size_t>(state.sequenceIndex)]);
-        }
-    }
     ChartFigures figures;
-    for (const float width : canvasWidths) {
-        ChartShape shape = ShapeOf(collection, played, width);
-        const bool known = std::any_of(figures.shapes.begin(), figures.shapes.end(), [&](const ChartShape& s) {
-            return s.blockCount == shape.blockCount && s.longCount == shape.longCount;
-        });
-        if (!known) figures.shapes.push_back(shape);
+    for (const ChartCounts& counts : DefaultCharts(collection, canvasWidths)) {
+        ChartShape shape;
+        shape.blockCount = counts.blockCount;
+        shape.longCount = counts.longCount;
+        shape.maxScore = MaxScore(counts.blockCount, counts.longCount);
+        figures.shapes.push_back(shape);
     }
     return figures;
 }

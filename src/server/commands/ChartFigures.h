@@ -1,12 +1,8 @@
 #pragma once
-// What the chart of a MIDI allows a play to reach, built as the game builds
-// it with its default settings and track choice: the service checks every
-// trial against these figures.
-//
-// The chart's lanes spread over the width of the player's screen, and which
-// notes become blocks depends on how far the imagined fingers must travel, so
-// a screen of another shape can give another chart. The figures are worked
-// out for each common screen shape; a trial needs to fit one of them.
+// What the default chart of a MIDI allows a play to reach: the service checks
+// every trial against these figures. A screen of another shape can give
+// another chart, so there are figures for each common shape; a trial needs
+// to fit one of them.
 
 #include <cstdint>
 #include <functional>
@@ -18,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "gameplay/DefaultChart.h"
+
 namespace Lumavell::Server {
 
 // The chart of one screen shape.
 struct ChartShape {
-    float canvasWidth = 0;  // on the game's 1080-unit-high canvas
     std::int32_t blockCount = 0;
     std::int32_t longCount = 0;  // long blocks among them: judged at the head and at the end when touched
     std::int64_t maxScore = 0;   // every judgment Perfect at no offset, in the order that scores most
@@ -37,9 +34,7 @@ struct ChartFigures {
     std::int32_t MaxJudgments() const;
 };
 
-// Canvas widths of the screen shapes a play may have run on: 4:3, 16:10,
-// 16:9, 19.5:9 and 21:9 at the canvas height of 1080.
-std::span<const float> CommonCanvasWidths();
+using Levels::Gameplay::CommonCanvasWidths;
 
 // Throws std::runtime_error naming the problem when the bytes are not a MIDI
 // file the game can read.

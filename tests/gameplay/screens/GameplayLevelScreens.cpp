@@ -16,6 +16,7 @@
 #include "engine/Driver.h"
 #include "engine/Texture.h"
 #include "gameplay/Block.h"
+#include "gameplay/DefaultChart.h"
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
 #include "music/MidiFixture.h"
@@ -305,6 +306,22 @@ TEST(GameplayLevelScreens, SettingsThatCannotBePlayedFallBackWithAHintAndNoUploa
     EXPECT_TRUE(game.result->withdrew);
     EXPECT_EQ(game.app.CurrentLevel(), GAMEPLAY);
     EXPECT_FALSE(game.Level().HasStarted());
+}
+
+TEST(GameplayLevelScreens, OnlyAPlayOfTheDefaultChartIsUploaded) {
+    QuietLog quiet;
+    ChartCounts standardChart;
+    {
+        Game standard("", false, 320, 180);
+        ASSERT_NE(standard.Level().Session(), nullptr);
+        standardChart = CountsOf(standard.Level().Session()->Manager().Chart());
+        EXPECT_TRUE(standard.Level().Session()->Scoring().shouldUploadTrial);
+    }
+    // Every held note a long block: another chart, which the service would refuse.
+    Game other("", false, 320, 180, [](Game& g) { g.config.shortBlockMaxTime = g.config.instantBlockMaxTime; });
+    ASSERT_NE(other.Level().Session(), nullptr);
+    ASSERT_NE(CountsOf(other.Level().Session()->Manager().Chart()), standardChart);
+    EXPECT_FALSE(other.Level().Session()->Scoring().shouldUploadTrial);
 }
 
 TEST(GameplayLevelScreens, AKeyLiftedWhilePausedReleasesItsHoldOnResume) {
