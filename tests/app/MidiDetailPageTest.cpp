@@ -101,6 +101,16 @@ TEST(MidiDetailPage, HeaderCoversAndSwitchingArrangements) {
     EXPECT_EQ(scheduler.backgroundTexture, background.image->texture);
     d.Screenshot()->SavePng(Lumavell::Testing::ScreenshotPath("midi-detail-covers.png"));
 
+    // Its web page is on the service's site, over https.
+    std::vector<std::string> opened;
+    SongSelectLevelScheduler::Current()->midiDetailPage->openUrl = [&](std::string_view url) {
+        opened.emplace_back(url);
+        return true;
+    };
+    scheduler.appConfig.serviceUrl = "wss://play.example.org:8443/websocket";
+    d.Click(p + "/OpenLinkButton");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://play.example.org:8443/midis/m1"});
+
     // The other arrangement: its own header, no pictures, none kept for the play.
     d.Click(p + "/MidiList/Item[1]");
     d.Advance(0.2f);

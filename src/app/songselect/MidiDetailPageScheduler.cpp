@@ -406,8 +406,8 @@ MidiDetailPageScheduler::Poster MidiDetailPageScheduler::OnMain(const std::share
 void MidiDetailPageScheduler::InitMidiRank() {
     rankScroll->SetItems({});
     Poster post = OnMain(rankTicket_);
-    if (game->netManager == nullptr) return;
-    Net::ServiceCalls calls(*game->netManager, {});
+    if (game->serviceCalls == nullptr) return;
+    Net::ServiceCalls& calls = *game->serviceCalls;
     calls.ClAppMidiRecordList(
         hash_, 0, [this, post](std::optional<std::string> error, std::vector<Api::MidiRecordProto> records) {
             if (error) {
@@ -454,8 +454,8 @@ void MidiDetailPageScheduler::InitMidiComments() {
     UpdateCommentEditor();
     commentScroll->SetItems({});
     Poster post = OnMain(commentTicket_);
-    if (game->netManager == nullptr) return;
-    Net::ServiceCalls calls(*game->netManager, {});
+    if (game->serviceCalls == nullptr) return;
+    Net::ServiceCalls& calls = *game->serviceCalls;
     calls.ClAppMidiCommentList(hash_, [this, post](std::optional<std::string> error, Api::MidiCommentListProto list) {
         if (error) {
             Systemf::Log::Warning(*error);
@@ -482,9 +482,9 @@ void MidiDetailPageScheduler::InitMidiComments() {
 void MidiDetailPageScheduler::OnMidiCommentEditorButtonClicked() {
     const std::string text = commentEditorInputField->Text();
     commentEditorInputField->SetText("");
-    if (Blank(text) || hash_.empty() || game->netManager == nullptr) return;
+    if (Blank(text) || hash_.empty() || game->serviceCalls == nullptr) return;
     Poster post = OnMain(commentTicket_);
-    Net::ServiceCalls calls(*game->netManager, {});
+    Net::ServiceCalls& calls = *game->serviceCalls;
     calls.ClAppMidiCommentCreate(hash_, text,
                                  [this, post](std::optional<std::string> error, Api::MidiCommentListProto list) {
                                      if (error) {
@@ -497,8 +497,8 @@ void MidiDetailPageScheduler::OnMidiCommentEditorButtonClicked() {
 
 void MidiDetailPageScheduler::FetchOnlineRecord() {
     Poster post = OnMain(recordTicket_);
-    if (game->netManager == nullptr) return;
-    Net::ServiceCalls calls(*game->netManager, {});
+    if (game->serviceCalls == nullptr) return;
+    Net::ServiceCalls& calls = *game->serviceCalls;
     calls.ClAppMidiGet(hash_, [this, post, asked = hash_](std::optional<std::string> error,
                                                           Net::ServiceCalls::WithTree<Api::MidiProto> midi) {
         if (error) {
