@@ -12,7 +12,9 @@
 #include "app/songselect/ResourceStorageCatalogue.h"
 #include "engine/CredentialStore.h"
 #include "engine/DeviceInfo.h"
+#include "engine/Markup.h"
 #include "engine/Resources.h"
+#include "gameplay/screens/ScreenText.h"
 #include "storage/JsonContext.h"
 #include "storage/MidiImport.h"
 #include "storage/MiscHelper.h"
@@ -87,6 +89,7 @@ ApplicationServices::~ApplicationServices() {
     // The hooks point at the translation service, which goes with this object.
     if (translations_) {
         TextTranslator::translate = {};
+        Gameplay::SetScreenTranslator({});
         ErrorHintController::translateVolatile = {};
         Net::TranslationServiceExtension::service = nullptr;
         Net::TranslationServiceExtension::translateUserGeneratedContent = {};
@@ -209,6 +212,13 @@ void ApplicationServices::StartTranslations() {
                                           std::function<void(std::string)> done) {
         service->Translate(src, ns, std::move(done));
     };
+    // The gameplay screens ask synchronously: the stored answer now, the text
+    // as written until the service's answer is in (a translation is data,
+    // so it is escaped before the markup renderer).
+    Gameplay::SetScreenTranslator([service](const std::string& text, const std::string& ns) {
+        const std::string shown = service->Translate(text, ns);
+        return shown == text ? shown : Engine::EscapeMarkup(shown);
+    });
     // Error texts are translated only away from English, in their own namespace.
     ErrorHintController::translateVolatile = [service](const std::string& text, std::function<void(std::string)> done) {
         if (service->Lang() == "en") return done(text);

@@ -5,6 +5,7 @@
 #include "engine/Texture.h"
 #include "engine/Ui.h"
 #include "gameplay/Color.h"
+#include "gameplay/screens/ScreenText.h"
 #include "toolkit/Easing.h"
 #include "toolkit/Log.h"
 
@@ -198,17 +199,19 @@ void GameplayConfigPageScheduler::RefreshSwatches() {
 
 void GameplayConfigPageScheduler::RefreshDifficulty() {
     if (difficultyText_ == nullptr) return;
-    difficultyText_->text->text = "Difficulty: " + std::string(ToString(config_.difficultyPreset)) +
-                                  (config_.difficultyPreset == GameplayConfigProto::DifficaultyPresetEnum::CUSTOM
-                                       ? "   (the block generation below holds as you set it)"
-                                       : "   (editing the block generation makes it CUSTOM)");
+    difficultyText_->text->text = ScreenText("Difficulty:") + " " +
+                                  ScreenText(std::string(ToString(config_.difficultyPreset))) + "   " +
+                                  ScreenText(config_.difficultyPreset ==
+                                                     GameplayConfigProto::DifficaultyPresetEnum::CUSTOM
+                                                 ? "(the block generation below holds as you set it)"
+                                                 : "(editing the block generation makes it CUSTOM)");
 }
 
 void GameplayConfigPageScheduler::BuildHeader(Engine::Node& content, SettingGroup group) {
     using namespace Engine;
     Node& header = content.AddChild(std::string(GroupTitle(group)));
     header.rect.sizeDelta = {0, HEADER_HEIGHT};
-    Node& label = Ui::Label(header, "Title", std::string(GroupTitle(group)), 32, TextAlign::LowerLeft);
+    Node& label = Ui::Label(header, "Title", ScreenText(std::string(GroupTitle(group))), 32, TextAlign::LowerLeft);
     label.rect.Fill(20, 8, 20, 0);
     label.text->bold = true;
     label.text->color = Ui::DefaultStyle().accent;
@@ -225,7 +228,7 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const SettingR
     const std::string name(layout.property);
     Node& row = content.AddChild(name);
     row.rect.sizeDelta = {0, ROW_HEIGHT};
-    Node& label = Ui::Label(row, "Name", std::string(layout.label), 26, TextAlign::MiddleLeft);
+    Node& label = Ui::Label(row, "Name", ScreenText(std::string(layout.label)), 26, TextAlign::MiddleLeft);
     label.rect.anchorMin = {0, 0};
     label.rect.anchorMax = {0.55f, 1};
     label.rect.sizeDelta = {-40, 0};
@@ -249,7 +252,8 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const SettingR
             return;
         }
         case SettingControl::Choice: {
-            static const std::vector<std::string> filterModes{"Nearest (sharp pixels)", "Bilinear (smooth)"};
+            const std::vector<std::string> filterModes{ScreenText("Nearest (sharp pixels)"),
+                                                       ScreenText("Bilinear (smooth)")};
             Dropdown& dropdown = Ui::MakeDropdown(row, "Control", filterModes, std::get<std::int32_t>(Get(name)));
             place(*dropdown.node, 360);
             dropdown.onValueChanged.Subscribe([this, name](int index) { Set(name, std::int32_t{index}); });
@@ -275,7 +279,7 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const SettingR
     input.SetTextWithoutNotify(Uif::Binding::PropertyText(Get(name)));
     TextInput* inputPtr = &input;
     if (!layout.unit.empty()) {
-        Node& unit = Ui::Label(row, "Unit", std::string(layout.unit), 24, TextAlign::MiddleLeft);
+        Node& unit = Ui::Label(row, "Unit", ScreenText(std::string(layout.unit)), 24, TextAlign::MiddleLeft);
         unit.rect.anchorMin = unit.rect.anchorMax = {0.55f, 0.5f};
         unit.rect.pivot = {0, 0.5f};
         unit.rect.anchoredPosition = {236, 0};
@@ -298,7 +302,7 @@ void GameplayConfigPageScheduler::BuildRow(Engine::Node& content, const SettingR
         });
     }
     if (name == "audioLatencyOffset") {
-        Button& calibrate = Ui::MakeButton(row, "CalibrateButton", "Calibrate\xE2\x80\xA6");
+        Button& calibrate = Ui::MakeButton(row, "CalibrateButton", ScreenText("Calibrate\xE2\x80\xA6"));
         calibrate.node->rect.anchorMin = calibrate.node->rect.anchorMax = {0.55f, 0.5f};
         calibrate.node->rect.pivot = {0, 0.5f};
         calibrate.node->rect.anchoredPosition = {290, 0};
@@ -336,7 +340,7 @@ Engine::Node& GameplayConfigPageScheduler::Build(Engine::Node& parent, std::func
     using namespace Engine;
     Node& page = Ui::Panel(parent, "Panel", {0.06f, 0.07f, 0.12f, 0.97f});
     page.rect.Fill(60, 40, 60, 40);
-    Node& title = Ui::Label(page, "Title", "Gameplay settings", 44, TextAlign::MiddleLeft);
+    Node& title = Ui::Label(page, "Title", ScreenText("Gameplay settings"), 44, TextAlign::MiddleLeft);
     title.rect.anchorMin = {0, 1};
     title.rect.anchorMax = {1, 1};
     title.rect.pivot = {0.5f, 1};
@@ -367,10 +371,10 @@ Engine::Node& GameplayConfigPageScheduler::Build(Engine::Node& parent, std::func
     Ui::StackVertically(*scroll.content, 0, 0, true);
     RefreshSwatches();
 
-    Button& back = Ui::MakeButton(page, "BackButton", "Back");
+    Button& back = Ui::MakeButton(page, "BackButton", ScreenText("Back"));
     back.node->rect.At({1, 0}).Pos({-30, 25}).Size({240, 72});
     back.onClick.Subscribe(std::move(onBack));
-    Button& undo = Ui::MakeButton(page, "UndoButton", "Defaults");
+    Button& undo = Ui::MakeButton(page, "UndoButton", ScreenText("Defaults"));
     undo.node->rect.At({0, 0}).Pos({30, 25}).Size({240, 72});
     undo.onClick.Subscribe(std::move(onUndo));
     return page;

@@ -6,6 +6,7 @@
 #include "engine/Markup.h"
 #include "engine/Scene.h"
 #include "gameplay/NothingToPlay.h"
+#include "gameplay/screens/ScreenText.h"
 #include "toolkit/Format.h"
 #include "toolkit/HintText.h"
 #include "toolkit/Log.h"
@@ -26,13 +27,13 @@ Engine::Application& LaidOut(Engine::Application& app, float canvasHeight) {
 }
 
 std::string ReadyTip(bool autoplay, const AppliedGameplaySettings& applied) {
-    if (autoplay) return "Autoplay: sit back and watch";
+    if (autoplay) return ScreenText("Autoplay: sit back and watch");
     if (applied.keyboardMode) {
         std::string keys;
         for (const KeyLane& key : applied.keyLanes) keys += (keys.empty() ? "" : "  ") + key.key;
-        return Engine::EscapeMarkup("Press the lane's key as a block crosses the line:  " + keys);
+        return ScreenText("Press the lane's key as a block crosses the line:") + "  " + Engine::EscapeMarkup(keys);
     }
-    return "Tap or click the blocks as they cross the line; hold the long ones.  Esc pauses";
+    return ScreenText("Tap or click the blocks as they cross the line; hold the long ones.  Esc pauses");
 }
 
 }  // namespace
@@ -106,10 +107,12 @@ void GameplayLevelScheduler::StartPlay() {
     play_ = LoadPlay(ctx_, *this, app_.scene.CanvasSize(), END_DELAY_BEATS, random_);
     hints_ = std::move(play_.hints);
     const GameplayConfigProto& config = *ctx_.gameplayConfig;
-    std::string title = ctx_.title;
-    if (title.empty() && !ctx_.midiFile) title = "Test piece";
-    hud_->SetInfo(Engine::EscapeMarkup(
-        Systemf::Format("{1}\n{0}\n{2}", title, ctx_.subtitle, std::string(ToString(config.difficultyPreset)))));
+    // The names are the piece's (data, escaped); the rest is ours, already
+    // safe from the translator.
+    std::string title = Engine::EscapeMarkup(ctx_.title);
+    if (title.empty() && !ctx_.midiFile) title = ScreenText("Test piece");
+    hud_->SetInfo(Systemf::Format("{1}\n{0}\n{2}", title, Engine::EscapeMarkup(ctx_.subtitle),
+                                  ScreenText(std::string(ToString(config.difficultyPreset)))));
     if (play_.sparks) playfield_->LoadSparks(*play_.sparks, random_);
     input_.SetKeyLanes(play_.applied.keyLanes);
 
@@ -170,10 +173,11 @@ void GameplayLevelScheduler::ShowChoices() {
         const Sequence& sequence = collection.sequences[i];
         if (sequence.notes.empty()) continue;
         const std::string kind = sequence.channel == 9
-                                     ? std::string("drums")
-                                     : Systemf::Format("program {0}", static_cast<int>(sequence.program));
-        names.push_back(Systemf::Format("Track {0} \u00B7 channel {1} \u00B7 {2} \u00B7 {3:N0} notes", sequence.track,
-                                        static_cast<int>(sequence.channel) + 1, kind, sequence.notes.size()));
+                                     ? ScreenText("drums")
+                                     : Systemf::Format(ScreenText("program {0}"), static_cast<int>(sequence.program));
+        names.push_back(Systemf::Format(ScreenText("Track {0} \u00B7 channel {1} \u00B7 {2} \u00B7 {3:N0} notes"),
+                                        sequence.track, static_cast<int>(sequence.channel) + 1, kind,
+                                        sequence.notes.size()));
         indices.push_back(static_cast<int>(i));
         if (chosen < 0 && !play_.gameSequences.empty() && play_.gameSequences.front() == &sequence)
             chosen = static_cast<int>(i);

@@ -7,6 +7,7 @@
 #include "engine/Ui.h"
 #include "gameplay/NothingToPlay.h"
 #include "gameplay/screens/HudLabel.h"
+#include "gameplay/screens/ScreenText.h"
 #include "toolkit/Easing.h"
 
 namespace Lumavell::Levels::Gameplay {
@@ -19,7 +20,7 @@ using Uif::EsType;
 namespace {
 
 Engine::Button& PageButton(Node& parent, std::string name, std::string label, Vec2 pos, std::function<void()> click) {
-    Engine::Button& button = Engine::Ui::MakeButton(parent, std::move(name), std::move(label));
+    Engine::Button& button = Engine::Ui::MakeButton(parent, std::move(name), ScreenText(label));
     button.node->rect.At({0.5f, 0.5f}).Pos(pos).Size({360, 80});
     button.node->Get("Text").text->fontSize = 32;
     button.onClick.Subscribe(std::move(click));
@@ -37,10 +38,10 @@ GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions_(std::mo
     readyDim.image->raycastTarget = false;
     readyText_ = &HudLabel(*readyPage_, "ReadyText", 120, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 60}, {1400, 200},
                            true);
-    readyText_->text->text = READY_TEXT;
+    readyText_->text->text = ScreenText(READY_TEXT);
     readyTip_ = &HudLabel(*readyPage_, "Tip", 30, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, -90}, {1600, 50});
     readyTip_->text->color = {1, 1, 1, 0.7f};
-    Engine::Button& config = Engine::Ui::MakeButton(*readyPage_, "ConfigButton", "Settings");
+    Engine::Button& config = Engine::Ui::MakeButton(*readyPage_, "ConfigButton", ScreenText("Settings"));
     config.node->rect.At({1, 0}).Pos({-48, 48}).Size({260, 80});
     config.onClick.Subscribe([this] { actions_.openConfig(); });
     Engine::Button& back = PageButton(*readyPage_, "BackButton", "Back", {0, -200}, [this] {
@@ -57,15 +58,15 @@ GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions_(std::mo
     Node& difficultyLabel = HudLabel(*choices_, "DifficultyLabel", 24, TextAlign::MiddleLeft, {0, 1}, {0, -20},
                                      {300, 36});
     difficultyLabel.rect.pivot = {0, 0.5f};
-    difficultyLabel.text->text = "Difficulty";
+    difficultyLabel.text->text = ScreenText("Difficulty");
     Node& trackLabel = HudLabel(*choices_, "TrackLabel", 24, TextAlign::MiddleLeft, {0, 1}, {330, -20}, {700, 36});
     trackLabel.rect.pivot = {0, 0.5f};
-    trackLabel.text->text = "Track you play";
+    trackLabel.text->text = ScreenText("Track you play");
     std::vector<std::string> presets;
     for (int p = 0;
          p <= static_cast<int>(Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum::CUSTOM); ++p)
-        presets.emplace_back(
-            ToString(static_cast<Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum>(p)));
+        presets.push_back(ScreenText(std::string(
+            ToString(static_cast<Storage::Protos::Json::V1::GameplayConfigProto::DifficaultyPresetEnum>(p)))));
     difficultyChoice_ = &Engine::Ui::MakeDropdown(*choices_, "Difficulty", presets, 0);
     difficultyChoice_->node->rect.At({0, 0}).Pos({0, 0}).Size({300, 64});
     difficultyChoice_->node->rect.pivot = {0, 0};
@@ -94,7 +95,7 @@ GameplayPages::GameplayPages(Node& root, Actions pageActions) : actions_(std::mo
     pauseDim.rect.Fill();
     Node& pauseTitle = HudLabel(*pausePage_, "Title", 80, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 230}, {800, 110},
                                 true);
-    pauseTitle.text->text = "Paused";
+    pauseTitle.text->text = ScreenText("Paused");
     PageButton(*pausePage_, "ResumeButton", "Resume", {0, 70}, [this] { actions_.resume(); });
     PageButton(*pausePage_, "RestartButton", "Restart", {0, -40}, [this] { actions_.restart(); });
     PageButton(*pausePage_, "StopButton", "Stop", {0, -150}, [this] { actions_.stop(); });
@@ -110,7 +111,7 @@ void GameplayPages::SetChoices(int difficulty, const std::vector<std::string>& t
     choices_->SetActive(true);
     difficultyChoice_->SetValueWithoutNotify(difficulty);
     trackSequences_ = sequences;
-    trackChoice_->options = tracks.empty() ? std::vector<std::string>{"No track has notes"} : tracks;
+    trackChoice_->options = tracks.empty() ? std::vector<std::string>{ScreenText("No track has notes")} : tracks;
     int chosen = 0;
     for (std::size_t i = 0; i < sequences.size(); ++i)
         if (sequences[i] == chosenSequence) chosen = static_cast<int>(i);
@@ -124,7 +125,7 @@ void GameplayPages::ShowStartFailure() {
 }
 
 void GameplayPages::ShowNothingToPlay(const std::string& reason) {
-    readyText_->text->text = NOTHING_TO_PLAY_TITLE;
+    readyText_->text->text = ScreenText(NOTHING_TO_PLAY_TITLE);
     readyTip_->text->text = Engine::EscapeMarkup(reason);
     readyPage_->group->alpha = 1;
     backButton_->SetActive(true);
@@ -137,7 +138,7 @@ void GameplayPages::StartReadyAnimation() {
     readyPage_->group->alpha = 0;
     // From the top, also when a pause during the countdown brings it back.
     readyTextSwapped_ = false;
-    readyText_->text->text = READY_TEXT;
+    readyText_->text->text = ScreenText(READY_TEXT);
     readyText_->text->color.a = 1;
     readyText_->rect.scale = {1, 1, 1};
     readyText_->rect.rotation.z = -180;

@@ -5,6 +5,7 @@
 
 #include "engine/Markup.h"
 #include "engine/Ui.h"
+#include "gameplay/screens/ScreenText.h"
 #include "gameplay/screens/SoundFontResource.h"
 #include "toolkit/Easing.h"
 #include "toolkit/Format.h"
@@ -131,7 +132,8 @@ void GameplayResultLevelScheduler::Build() {
     const Cutoff& grade = GetGrade(result.accuracy);
     const Gameplay::ResultTexts texts = Gameplay::MakeResultTexts(result, grade.grade);
     const std::string difficulty = ctx_.gameplayConfig != nullptr
-                                       ? std::string(ToString(ctx_.gameplayConfig->difficultyPreset))
+                                       ? Gameplay::ScreenText(
+                                             std::string(ToString(ctx_.gameplayConfig->difficultyPreset)))
                                        : std::string();
 
     Line(panel, "Difficulty", Engine::EscapeMarkup(difficulty), 28, {60, -50}, {900, 40}).text->color =
@@ -161,7 +163,7 @@ void GameplayResultLevelScheduler::Build() {
     if (ctx_.setAvatarSprite) ctx_.setAvatarSprite(grade.sprite);
 
     auto button = [&](std::string name, std::string label, float x, bool enabled, std::function<void()> click) {
-        Engine::Button& b = Engine::Ui::MakeButton(panel, std::move(name), std::move(label));
+        Engine::Button& b = Engine::Ui::MakeButton(panel, std::move(name), Gameplay::ScreenText(label));
         b.node->rect.At({0, 0}).Pos({x, 50}).Size({260, 84});
         b.node->Get("Text").text->fontSize = 32;
         b.interactable = enabled;
@@ -185,22 +187,22 @@ void GameplayResultLevelScheduler::BuildLatencyOffer(Node& panel, const Gameplay
     const float ms = suggestion.measurement.medianOffset * 1000;
     Node& text = Engine::Ui::Label(
         offer, "Text",
-        Systemf::Format("Your touches came {0:N0} ms {1} on average ({2:N0} of them): set the "
-                        "audio latency to {3:N0} ms?",
-                        std::fabs(ms), ms > 0 ? "early" : "late", suggestion.measurement.tapCount,
+        Systemf::Format(Gameplay::ScreenText("Your touches came {0:N0} ms {1} on average ({2:N0} of them): set the "
+                                             "audio latency to {3:N0} ms?"),
+                        std::fabs(ms), Gameplay::ScreenText(ms > 0 ? "early" : "late"), suggestion.measurement.tapCount,
                         suggestion.suggestedCalibratedSeconds * 1000),
         26, TextAlign::MiddleLeft);
     text.rect.At({0, 0.5f}).Pos({0, 0}).Size({1150, 64});
     text.rect.pivot = {0, 0.5f};
     text.text->color = {1, 0.9f, 0.6f, 1};
-    Engine::Button& use = Engine::Ui::MakeButton(offer, "UseButton", "Use it");
+    Engine::Button& use = Engine::Ui::MakeButton(offer, "UseButton", Gameplay::ScreenText("Use it"));
     use.node->rect.At({0, 0.5f}).Pos({1170, 0}).Size({220, 60});
     use.node->rect.pivot = {0, 0.5f};
     const float value = suggestion.suggestedCalibratedSeconds;
     Engine::Button* button = &use;
     use.onClick.Subscribe([this, value, button] {
         ctx_.gameplayConfig->audioLatencyOffset = value;
-        button->node->Get("Text").text->text = "Saved";
+        button->node->Get("Text").text->text = Gameplay::ScreenText("Saved");
         button->interactable = false;
         Systemf::Log::Info(Systemf::Format("Audio latency set to {0:F3} s from the play", value));
     });

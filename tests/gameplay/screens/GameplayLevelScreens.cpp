@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "../GameplayTestSupport.h"
@@ -19,6 +20,7 @@
 #include "gameplay/DefaultChart.h"
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
+#include "gameplay/screens/ScreenText.h"
 #include "music/MidiFixture.h"
 #include "storage/MiscHelper.h"
 #include "support/ScreenshotPath.h"
@@ -525,4 +527,50 @@ TEST(GameplayLevelScreens, KeysAreJudgedAtTheirEventTimeAtEveryFrameRateAndOutpu
         for (float offset : offsets) sum += offset;
         EXPECT_NEAR(sum / static_cast<double>(offsets.size()), 0, 0.001);
     }
+}
+
+// The screens ask the app's translator for their texts: the ready, pause and
+// settings pages show its answers, and texts it does not know stay as written.
+TEST(GameplayLevelScreens, ThePagesShowTheirTextsInTheTranslatorsLanguage) {
+    QuietLog quiet;
+    const std::map<std::string, std::string> german{
+        {"Ready?", "Bereit?"},
+        {"Settings", "Einstellungen"},
+        {"Difficulty", "Schwierigkeit"},
+        {"Paused", "Pause"},
+        {"Resume", "Weiter"},
+        {"Gameplay settings", "Spieleinstellungen"},
+        {"Timing", "Timing (de)"},
+        {"Playback speed", "Wiedergabetempo"},
+    };
+    std::vector<std::string> namespaces;
+    SetScreenTranslator([&](const std::string& text, const std::string& ns) {
+        namespaces.push_back(ns);
+        const auto found = german.find(text);
+        return found != german.end() ? found->second : text;
+    });
+    struct Reset {
+        ~Reset() { SetScreenTranslator({}); }
+    } reset;
+    Game game(PLANETBLUPI + "/music007.mid", false);
+    Engine::Driver driver(game.app, 1.0f / 30);
+    driver.Advance(0.1f);
+    EXPECT_EQ(driver.TextOf("ReadyPage/ReadyText"), "Bereit?");
+    EXPECT_EQ(driver.TextOf("ReadyPage/ConfigButton/Text"), "Einstellungen");
+    EXPECT_EQ(driver.TextOf("ReadyPage/Choices/DifficultyLabel"), "Schwierigkeit");
+    EXPECT_EQ(driver.TextOf("ReadyPage/Choices/TrackLabel"), "Track you play");
+    EXPECT_EQ(std::count(namespaces.begin(), namespaces.end(), "ui.app"), static_cast<long>(namespaces.size()));
+
+    game.app.NotifyFocus(false);
+    driver.Advance(0.5f);
+    EXPECT_EQ(driver.TextOf("PausePage/Title"), "Pause");
+    EXPECT_EQ(driver.TextOf("PausePage/ResumeButton/Text"), "Weiter");
+    EXPECT_EQ(driver.TextOf("PausePage/StopButton/Text"), "Stop");
+    game.app.NotifyFocus(true);
+
+    driver.Click("PausePage/ConfigButton");
+    driver.Advance(0.5f);
+    EXPECT_EQ(driver.TextOf("ConfigPage/Panel/Title"), "Spieleinstellungen");
+    EXPECT_EQ(driver.TextOf(std::string(LIST) + "Timing/Title"), "Timing (de)");
+    EXPECT_EQ(driver.TextOf(std::string(LIST) + "playbackSpeed/Name"), "Wiedergabetempo");
 }

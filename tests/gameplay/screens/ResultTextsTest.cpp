@@ -1,10 +1,14 @@
 #include "gameplay/screens/ResultLine.h"
 #include "gameplay/screens/ResultTexts.h"
+#include "gameplay/screens/ScreenText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace Lumavell::Levels::Gameplay;
 
@@ -54,4 +58,24 @@ TEST(ResultTexts, TheHeadlessResultLineKeepsItsKeysAndPlainNumbers) {
     PlayResult empty;  // a piece without blocks: accuracy 0
     EXPECT_EQ(ResultLine(empty),
               "result score=0 grade=F perfect=0 great=0 good=0 bad=0 miss=0 maxCombo=0 accuracy=0.00%");
+}
+
+// A translated format string takes the values; the grade and its markup are
+// not handed to the translator.
+TEST(ResultTexts, TranslatedFormatsTakeTheValues) {
+    std::vector<std::string> asked;
+    SetScreenTranslator([&](const std::string& text, const std::string&) {
+        asked.push_back(text);
+        if (text == "{0:F2}% accuracy") return std::string("Genauigkeit {0:F2} %");
+        if (text == "{0:N0} max combo") return std::string("{0:N0} max. Kombo");
+        return text;
+    });
+    PlayResult result;
+    result.accuracy = 0.5f;
+    result.maxComboCount = 1500;
+    const ResultTexts texts = MakeResultTexts(result, "S");
+    SetScreenTranslator({});
+    EXPECT_EQ(texts.gradeLine, "<size=44><b>S</b></size>  Genauigkeit 50.00 %  1,500 max. Kombo");
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "S"), 0);
+    EXPECT_EQ(MakeResultTexts(result, "S").gradeLine, "<size=44><b>S</b></size>  50.00% accuracy  1,500 max combo");
 }
