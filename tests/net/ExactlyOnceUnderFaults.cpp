@@ -33,12 +33,17 @@ TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
     server.Start();
     ASSERT_FALSE(server.Certificate().empty());
 
+    constexpr int threads = 4;
+    constexpr int perThread = 250;
+    constexpr int kills = 20;
+    // What the client reports to outlives it (an early return disposes it last).
+    std::vector<std::atomic<int>> calls(threads * perThread);
+    std::atomic<int> answered{0}, notAvailable{0}, closed{0}, other{0};
+    Observed observed;
+    std::atomic<int> opens{0};  // one per connection
     auto client = MakeClient("wss://localhost:" + std::to_string(server.Port()) + "/websocket", server.Certificate(),
                              {.pingInterval = 250ms, .callTimeout = 5s});
-    Observed observed;
     observed.Watch(client->Net());
-    // Counts the opens: one per connection.
-    std::atomic<int> opens{0};
     client->Net().onNetStatusChangedEvent.Subscribe([&, last = NetStatus::OFFLINE](NetStatus status) mutable {
         if (status == NetStatus::ONLINE && last != NetStatus::ONLINE) ++opens;
         last = status;
@@ -46,11 +51,6 @@ TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
     client->Start();
     ASSERT_TRUE(WaitFor([&] { return client->Net().Available(); }));
 
-    constexpr int threads = 4;
-    constexpr int perThread = 250;
-    constexpr int kills = 20;
-    std::vector<std::atomic<int>> calls(threads * perThread);
-    std::atomic<int> answered{0}, notAvailable{0}, closed{0}, other{0};
     std::atomic<bool> faultsDone{false};
 
     std::thread faults([&] {

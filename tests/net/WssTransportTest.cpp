@@ -60,13 +60,13 @@ struct Answer {
 
 TEST_F(WssTransportTest, ConnectsIdentifiesAnswersCallsAndMeasuresTheLatency) {
     LoopbackServer server(certificate);
+    Answer answer;  // outlives the client, which ends its call
     auto client = Connected(server, {.pingInterval = 100ms});
     NetManager& net = client->Net();
 
     ASSERT_TRUE(WaitFor([&] { return CountContaining(server.Received(), "ClAppUserLogin") == 1; }));
     EXPECT_EQ(CountContaining(server.Received(), TEST_PASSWORD), 1);
 
-    Answer answer;
     net.Rpc(ServiceCommands::MIDI_GET, ServiceCommands::HashArgs("0123abcd"), answer.Callback());
     ASSERT_TRUE(WaitFor([&] { return answer.calls == 1; }));
     {
@@ -87,11 +87,11 @@ TEST_F(WssTransportTest, ConnectsIdentifiesAnswersCallsAndMeasuresTheLatency) {
 TEST_F(WssTransportTest, ReconnectsAfterTheServerIsKilledAndRestartedAndAfterAClose) {
     auto server = std::make_unique<LoopbackServer>(certificate);
     const std::uint16_t port = server->Port();
+    Answer pending;  // outlives the client, which ends its call
     auto client = Connected(*server);
     NetManager& net = client->Net();
 
     server->SetAnswering(false);
-    Answer pending;
     net.Rpc(ServiceCommands::PING, ServiceCommands::PingArgs(0), pending.Callback());
     ASSERT_TRUE(WaitFor([&] { return CountContaining(server->Received(), "ClAppPing") == 1; }));
     server.reset();  // killed: no goodbye
@@ -154,8 +154,8 @@ TEST_F(WssTransportTest, UnverifiedPeersAreRefusedBeforeThePasswordIsSent) {
         SCOPED_TRACE(c.what);
         TestCertificate peer = MakeSelfSignedCertificate(folder.path(), c.certifiedNames, "peer");
         LoopbackServer server(peer);
+        Observed seen;  // outlives the client, whose thread reports to it until the end
         auto client = MakeClient(Url(server.Port(), c.host), c.trustTheCertificate ? peer.certFile : "");
-        Observed seen;
         seen.Watch(client->Net());
         client->Start();
 
@@ -181,9 +181,9 @@ TEST_F(WssTransportTest, AnUnreadableCaFileIsAClearError) {
 
 TEST_F(WssTransportTest, ACallWithoutAnswerFailsInTimeAndTheConnectionStays) {
     LoopbackServer server(certificate);
+    Answer answer;  // outlives the client, which ends its call
     auto client = Connected(server, {.callTimeout = 200ms});
     server.SetAnswering(false);
-    Answer answer;
     auto sent = std::chrono::steady_clock::now();
     client->Net().Rpc(ServiceCommands::MIDI_GET, ServiceCommands::HashArgs("x"), answer.Callback());
 
@@ -221,11 +221,12 @@ TEST_F(WssTransportTest, DisposeIsPromptEndsEveryCallAndNothingRunsAfterIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto client = MakeClient(Url(c.port), certificate.certFile, {.pingInterval = 10ms});
+        // Both outlive the client, which reports to them until it is gone.
         Observed seen;
+        std::vector<std::unique_ptr<Answer>> answers;
+        auto client = MakeClient(Url(c.port), certificate.certFile, {.pingInterval = 10ms});
         seen.Watch(client->Net());
         client->Start();
-        std::vector<std::unique_ptr<Answer>> answers;
         if (c.connects) {
             ASSERT_TRUE(WaitFor([&] { return client->Net().Available(); }));
             for (int i = 0; i < 50; ++i) {

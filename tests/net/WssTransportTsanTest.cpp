@@ -16,17 +16,18 @@ TEST(WssTransportTsan, CallsFromManyThreadsWhileSessionsCloseEndOnceEach) {
     Lumavell::Testing::TempFolder folder;
     TestCertificate certificate = MakeSelfSignedCertificate(folder.path(), {"localhost"});
     LoopbackServer server(certificate);
-    auto client = MakeClient("wss://localhost:" + std::to_string(server.Port()) + "/websocket", certificate.certFile,
-                             {.pingInterval = 20ms, .callTimeout = 3s, .expiryTick = 5ms});
-    Observed observed;
-    observed.Watch(client->Net());
-    client->Start();
-    ASSERT_TRUE(WaitFor([&] { return client->Net().Available(); }));
-
+    // What the client reports to outlives it (an early return disposes it last).
     constexpr int threads = 4;
     constexpr int perThread = 300;
     std::vector<std::atomic<int>> calls(threads * perThread);
     std::atomic<int> answered{0};
+    Observed observed;
+    auto client = MakeClient("wss://localhost:" + std::to_string(server.Port()) + "/websocket", certificate.certFile,
+                             {.pingInterval = 20ms, .callTimeout = 3s, .expiryTick = 5ms});
+    observed.Watch(client->Net());
+    client->Start();
+    ASSERT_TRUE(WaitFor([&] { return client->Net().Available(); }));
+
     std::vector<std::thread> callers;
     for (int t = 0; t < threads; ++t) {
         callers.emplace_back([&, t] {
