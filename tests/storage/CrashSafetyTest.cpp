@@ -82,16 +82,33 @@ TEST(CrashSafety, KilledSavesLeaveCompleteOldOrNewFiles) {
     constexpr int KILLS = 200;
     for (int kill = 1; kill <= KILLS; ++kill) {
         int first = kill * 1000;
+        // The kill's moment counts from when the child runs: on a loaded
+        // machine it may wait long after the fork to be scheduled.
+        int running[2];
+        ASSERT_EQ(::pipe(running), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int version = first;; ++version) SaveAll(store, db, version);
+            // Never back into the test runner: a save that throws (a full
+            // disk) ends the child, and the parent sees an exit, not a kill.
+            try {
+                ::close(running[0]);
+                char byte = 1;
+                if (::write(running[1], &byte, 1) != 1) ::_exit(2);
+                for (int version = first;; ++version) SaveAll(store, db, version);
+            } catch (...) {
+            }
+            ::_exit(1);
         }
+        ::close(running[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(running[0], &byte, 1), 1);
+        ::close(running[0]);
         ::usleep(random() % window);
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child exited with " << WEXITSTATUS(status);
 
         for (const auto& name : ListNames(dir.path())) interrupted += Systemf::IsTemporaryFileName(name);
         for (const auto& name : ListNames(dir / "Db/songs")) interrupted += Systemf::IsTemporaryFileName(name);
