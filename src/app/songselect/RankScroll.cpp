@@ -62,15 +62,9 @@ std::unique_ptr<Node> RankScroll::MakeRow(float height) {
     return row;
 }
 
-RankScroll::RankScroll(Engine::ScrollView& view) : view_(view) {
-    itemHeight = ROW_HEIGHT;
-    itemSpacing = ROW_SPACING;
-    Validate();
+RankScroll::RankScroll(Engine::ScrollView& view) : ScrollViewList(view, ROW_HEIGHT, ROW_SPACING) {
     prototype_ = MakeRow(ROW_HEIGHT);
-    subscription_ = view_.onValueChanged.Subscribe([this](Engine::Vec2) { dirty = true; });
 }
-
-RankScroll::~RankScroll() { view_.onValueChanged.Unsubscribe(subscription_); }
 
 void RankScroll::SetItems(std::vector<ItemDef> defs) {
     itemDefs = std::move(defs);
@@ -80,12 +74,6 @@ void RankScroll::SetItems(std::vector<ItemDef> defs) {
         RebuildItems();
     }
     RebuildContent();
-}
-
-void RankScroll::Update() {
-    if (!dirty) return;
-    dirty = false;
-    UpdateScroll();
 }
 
 void RankScroll::InitItem(RankItemController& item, std::int32_t index) {
@@ -104,26 +92,5 @@ void RankScroll::InitItem(RankItemController& item, std::int32_t index) {
     set(item.rankText, def.rank.empty() ? std::to_string(index + 1) : def.rank);
     if (item.group != nullptr) item.group->alpha = def.alpha;
 }
-
-std::unique_ptr<RankItemController> RankScroll::CreateItem() {
-    Node& row = view_.content->Instantiate(*prototype_);
-    row.rect.anchorMin = {0, 1};
-    row.rect.anchorMax = {1, 1};
-    row.rect.pivot = {0.5f, 1};
-    row.rect.sizeDelta = {0, itemHeight};
-    return std::make_unique<RankItemController>(row);
-}
-
-float RankScroll::ViewHeight() const {
-    Node* viewport = view_.viewport ? view_.viewport : view_.node;
-    viewport->UpdateLayout();
-    return viewport->Size().y;
-}
-
-float RankScroll::ContentTop() const { return std::max(0.0f, view_.Position()); }
-
-void RankScroll::SetContentHeight(float height) { view_.content->rect.sizeDelta.y = height; }
-
-void RankScroll::ScrollContentToTop() { view_.SetPosition(0); }
 
 }  // namespace Lumavell::Levels::SongSelect

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/songselect/ScrollViewList.h"
 #include "engine/Node.h"
 #include "engine/ScrollView.h"
-#include "toolkit/InfiniteScroll.h"
 #include "toolkit/Lifetime.h"
 
 namespace Lumavell::Levels::SongSelect {
@@ -51,7 +51,7 @@ private:
     Uif::WeakRef<Engine::Node> node_;
 };
 
-class RankScroll final : public Uif::Components::InfiniteScroll::InfiniteScroll<RankItemController> {
+class RankScroll final : public ScrollViewList<RankItemController> {
 public:
     // Texts are markup with every piece of data already escaped.
     struct ItemDef {
@@ -69,32 +69,17 @@ public:
     static constexpr float ROW_SPACING = 6;
 
     explicit RankScroll(Engine::ScrollView& view);
-    ~RankScroll() override;
-    RankScroll(const RankScroll&) = delete;
-    RankScroll& operator=(const RankScroll&) = delete;
 
     // The row template, also used for the comment editor's header.
     static std::unique_ptr<Engine::Node> MakeRow(float height);
 
-    bool dirty = false;
     std::vector<ItemDef> itemDefs;
 
     void SetItems(std::vector<ItemDef> defs);
-    void Update();
 
     void InitItem(RankItemController& item, std::int32_t index) override;
 
-protected:
-    std::unique_ptr<RankItemController> CreateItem() override;
-    float ViewHeight() const override;
-    float ContentTop() const override;
-    void SetContentHeight(float height) override;
-    void ScrollContentToTop() override;
-
 private:
-    Engine::ScrollView& view_;
-    std::unique_ptr<Engine::Node> prototype_;
-    int subscription_ = 0;
     bool started_ = false;
 };
 

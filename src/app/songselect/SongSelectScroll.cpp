@@ -76,10 +76,8 @@ void SongSelectItemController::OnClicked() {
     action();
 }
 
-SongSelectScroll::SongSelectScroll(Engine::ScrollView& view, float rowHeight, float rowSpacing) : view_(view) {
-    itemHeight = rowHeight;
-    itemSpacing = rowSpacing;
-    Validate();
+SongSelectScroll::SongSelectScroll(Engine::ScrollView& view, float rowHeight, float rowSpacing)
+    : ScrollViewList(view, rowHeight, rowSpacing) {
     prototype_ = std::make_unique<Node>("Item");
     Node& row = *prototype_;
     row.AddImage(Engine::Color::Hex(0x1E2233));
@@ -101,10 +99,7 @@ SongSelectScroll::SongSelectScroll(Engine::ScrollView& view, float rowHeight, fl
     line("Title", 34, -10, 1);
     line("Line1", 24, -10 - 34 * 1.4f, 0.75f);
     line("Line2", 24, -10 - 34 * 1.4f - 24 * 1.4f, 0.6f);
-    subscription_ = view_.onValueChanged.Subscribe([this](Engine::Vec2) { dirty = true; });
 }
-
-SongSelectScroll::~SongSelectScroll() { view_.onValueChanged.Unsubscribe(subscription_); }
 
 void SongSelectScroll::SetItems(std::vector<ItemDef> defs) {
     for (auto& item : items) item->Init({}, {}, {}, nullptr);
@@ -115,12 +110,6 @@ void SongSelectScroll::SetItems(std::vector<ItemDef> defs) {
         RebuildItems();
     }
     RebuildContent();
-}
-
-void SongSelectScroll::Update() {
-    if (!dirty) return;
-    dirty = false;
-    UpdateScroll();
 }
 
 float SongSelectScroll::PositionY() const { return view_.Position(); }
@@ -136,26 +125,5 @@ void SongSelectScroll::InitItem(SongSelectItemController& item, std::int32_t ind
     const ItemDef& def = itemDefs[static_cast<std::size_t>(index)];
     item.Init(def.title, def.line1, def.line2, &def.action, def.coverUrl);
 }
-
-std::unique_ptr<SongSelectItemController> SongSelectScroll::CreateItem() {
-    Node& row = view_.content->Instantiate(*prototype_);
-    row.rect.anchorMin = {0, 1};
-    row.rect.anchorMax = {1, 1};
-    row.rect.pivot = {0.5f, 1};
-    row.rect.sizeDelta = {0, itemHeight};
-    return std::make_unique<SongSelectItemController>(row);
-}
-
-float SongSelectScroll::ViewHeight() const {
-    Node* viewport = view_.viewport ? view_.viewport : view_.node;
-    viewport->UpdateLayout();
-    return viewport->Size().y;
-}
-
-float SongSelectScroll::ContentTop() const { return std::max(0.0f, view_.Position()); }
-
-void SongSelectScroll::SetContentHeight(float height) { view_.content->rect.sizeDelta.y = height; }
-
-void SongSelectScroll::ScrollContentToTop() { view_.SetPosition(0); }
 
 }  // namespace Lumavell::Levels::SongSelect

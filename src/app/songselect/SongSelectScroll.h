@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/songselect/ScrollViewList.h"
 #include "engine/Node.h"
 #include "engine/ScrollView.h"
 #include "net/webcache/RawImageCutter.h"
@@ -64,37 +65,21 @@ private:
     std::shared_ptr<char> coverRequest_;
 };
 
-class SongSelectScroll final : public Uif::Components::InfiniteScroll::InfiniteScroll<SongSelectItemController> {
+class SongSelectScroll final : public ScrollViewList<SongSelectItemController> {
 public:
     // Builds the row template and subscribes to the view's moves.
     SongSelectScroll(Engine::ScrollView& view, float rowHeight, float rowSpacing);
-    ~SongSelectScroll() override;
-    SongSelectScroll(const SongSelectScroll&) = delete;
-    SongSelectScroll& operator=(const SongSelectScroll&) = delete;
 
-    bool dirty = false;
     std::vector<ItemDef> itemDefs;
 
     void SetItems(std::vector<ItemDef> defs);
-    // Runs UpdateScroll when the view moved (or the position was set by code).
-    void Update();
     float PositionY() const;
     // Sets the scroll position and marks the scroll dirty.
     void SetPositionYSafe(float y);
 
     void InitItem(SongSelectItemController& item, std::int32_t index) override;
 
-protected:
-    std::unique_ptr<SongSelectItemController> CreateItem() override;
-    float ViewHeight() const override;
-    float ContentTop() const override;
-    void SetContentHeight(float height) override;
-    void ScrollContentToTop() override;
-
 private:
-    Engine::ScrollView& view_;
-    std::unique_ptr<Engine::Node> prototype_;
-    int subscription_ = 0;
     bool started_ = false;
 };
 

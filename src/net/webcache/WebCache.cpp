@@ -99,17 +99,18 @@ std::shared_ptr<TextureLoadJob> WebCache::LoadTexture(const std::string& key, co
     return RequestTexture(key, url, std::move(callback));
 }
 
-std::shared_ptr<TextureLoadJob> WebCache::RequestTexture(const std::string& key, const std::string& url,
-                                                         TextureLoadJob::Callback callback) {
-    if (auto pending = Pending<TextureLoadJob>(key, callback)) return pending;
-    if (auto held = textureDict_.find(key); held != textureDict_.end()) {
-        auto job = Register<TextureLoadJob>(key, {}, Kind::Texture, std::move(callback));
-        job->data_ = held->second;
+template <class Job, class Held>
+std::shared_ptr<Job> WebCache::RequestHeld(const Held& held, const std::string& key, const std::string& url, Kind kind,
+                                           typename Job::Callback callback) {
+    if (auto pending = Pending<Job>(key, callback)) return pending;
+    if (auto found = held.find(key); found != held.end()) {
+        auto job = Register<Job>(key, {}, kind, std::move(callback));
+        job->data_ = found->second;
         index_.Touch(key);
         Finish(*job);
         return job;
     }
-    auto job = Register<TextureLoadJob>(key, url, Kind::Texture, std::move(callback));
+    auto job = Register<Job>(key, url, kind, std::move(callback));
     if (!IsPlainFileName(key)) {
         Fail(*job, "the cache key \"" + key + "\" is no plain file name");
     } else if (CheckFileExists(key)) {
@@ -120,25 +121,14 @@ std::shared_ptr<TextureLoadJob> WebCache::RequestTexture(const std::string& key,
     return job;
 }
 
+std::shared_ptr<TextureLoadJob> WebCache::RequestTexture(const std::string& key, const std::string& url,
+                                                         TextureLoadJob::Callback callback) {
+    return RequestHeld<TextureLoadJob>(textureDict_, key, url, Kind::Texture, std::move(callback));
+}
+
 std::shared_ptr<TextLoadJob> WebCache::LoadText(const std::string& key, const std::string& url,
                                                 TextLoadJob::Callback callback) {
-    if (auto pending = Pending<TextLoadJob>(key, callback)) return pending;
-    if (auto held = textDict_.find(key); held != textDict_.end()) {
-        auto job = Register<TextLoadJob>(key, {}, Kind::Text, std::move(callback));
-        job->data_ = held->second;
-        index_.Touch(key);
-        Finish(*job);
-        return job;
-    }
-    auto job = Register<TextLoadJob>(key, url, Kind::Text, std::move(callback));
-    if (!IsPlainFileName(key)) {
-        Fail(*job, "the cache key \"" + key + "\" is no plain file name");
-    } else if (CheckFileExists(key)) {
-        ReadCached(job);
-    } else {
-        QueueDownload(job);
-    }
-    return job;
+    return RequestHeld<TextLoadJob>(textDict_, key, url, Kind::Text, std::move(callback));
 }
 
 std::shared_ptr<FileLoadJob> WebCache::LoadNull(const std::string& url, FileLoadJob::Callback callback) {

@@ -134,6 +134,11 @@ private:
     template <class Job>
     std::shared_ptr<Job> Register(const std::string& key, const std::string& url, Kind kind,
                                   typename Job::Callback callback);
+    // A job for `key`: joined to one pending, served from what the cache
+    // holds in memory (`held`), read from its file, or downloaded.
+    template <class Job, class Held>
+    std::shared_ptr<Job> RequestHeld(const Held& held, const std::string& key, const std::string& url, Kind kind,
+                                     typename Job::Callback callback);
     std::shared_ptr<TextureLoadJob> RequestTexture(const std::string& key, const std::string& url,
                                                    TextureLoadJob::Callback callback);
     std::shared_ptr<FileLoadJob> RequestFile(const std::string& key, const std::string& url, Kind kind,
