@@ -40,6 +40,24 @@ ImageHeader PngHeader(const ImageByteReader& read, std::string_view name) {
     return Checked({ImageFormat::Png, Be32(&head[16]), Be32(&head[20])}, name);
 }
 
+}  // namespace
+
+void CheckPngChunks(const ImageByteReader& read, std::uint64_t size, std::string_view name) {
+    // Each step moves on by at least 12 bytes, so a file is walked at most once.
+    std::uint64_t offset = 8;
+    std::array<std::uint8_t, 8> chunk{};
+    while (offset + 12 <= size) {
+        if (!ReadExactly(read, offset, chunk)) break;
+        const std::uint64_t end = offset + 12 + Be32(&chunk[0]);
+        if (end > size) Fail(name, "a PNG chunk runs past the end of the file");
+        if (std::memcmp(&chunk[4], "IEND", 4) == 0) return;
+        offset = end;
+    }
+    Fail(name, "the PNG is cut short (no IEND chunk)");
+}
+
+namespace {
+
 bool IsFrameHeader(std::uint8_t marker) {
     // SOF0..SOF15, which are C0..CF except DHT (C4), JPG (C8) and DAC (CC).
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;

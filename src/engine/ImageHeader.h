@@ -33,4 +33,11 @@ using ImageByteReader = std::function<std::size_t(std::uint64_t offset, std::spa
 ImageHeader ReadImageHeader(const ImageByteReader& read, std::string_view name);
 ImageHeader ReadImageHeader(std::span<const std::uint8_t> bytes, std::string_view name);
 
+// Throws std::runtime_error naming `name` unless the PNG's chunks, walked
+// from the signature, each fit within its `size` bytes and end with IEND.
+// The decoder ignores a read past the end and goes on with stale bytes, so a
+// file cut short or with a chunk running past the end could keep it in a loop
+// for ever; only a PNG that passes this reaches it.
+void CheckPngChunks(const ImageByteReader& read, std::uint64_t size, std::string_view name);
+
 }  // namespace Lumavell::Engine

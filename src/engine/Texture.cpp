@@ -94,30 +94,44 @@ struct StreamClose {
 };
 using StreamPtr = std::unique_ptr<SDL_RWops, StreamClose>;
 
+// Reads the stream's bytes counted from `origin`.
+ImageByteReader ReaderAt(SDL_RWops* rw, Sint64 origin) {
+    return [rw, origin](std::uint64_t offset, std::span<std::uint8_t> out) -> std::size_t {
+        if (SDL_RWseek(rw, origin + static_cast<Sint64>(offset), RW_SEEK_SET) < 0) return 0;
+        std::size_t total = 0;
+        while (total < out.size()) {
+            std::size_t n = SDL_RWread(rw, out.data() + total, 1, out.size() - total);
+            if (n == 0) break;
+            total += n;
+        }
+        return total;
+    };
+}
+
 // Reads the header through the stream and goes back to where it began.
 ImageHeader HeaderOf(SDL_RWops* rw, std::string_view name) {
     Sint64 origin = SDL_RWtell(rw);
-    ImageHeader header = ReadImageHeader(
-        [rw, origin](std::uint64_t offset, std::span<std::uint8_t> out) -> std::size_t {
-            if (SDL_RWseek(rw, origin + static_cast<Sint64>(offset), RW_SEEK_SET) < 0) return 0;
-            std::size_t total = 0;
-            while (total < out.size()) {
-                std::size_t n = SDL_RWread(rw, out.data() + total, 1, out.size() - total);
-                if (n == 0) break;
-                total += n;
-            }
-            return total;
-        },
-        name);
+    ImageHeader header = ReadImageHeader(ReaderAt(rw, origin), name);
     if (SDL_RWseek(rw, origin, RW_SEEK_SET) < 0)
         throw std::runtime_error(std::string(name) + ": cannot read the image");
     return header;
+}
+
+// Walks the PNG's chunks through the stream and goes back to where it began.
+void CheckChunks(SDL_RWops* rw, std::string_view name) {
+    const Sint64 origin = SDL_RWtell(rw);
+    const Sint64 total = SDL_RWsize(rw);
+    if (origin < 0 || total < origin) throw std::runtime_error(std::string(name) + ": cannot read the image");
+    CheckPngChunks(ReaderAt(rw, origin), static_cast<std::uint64_t>(total - origin), name);
+    if (SDL_RWseek(rw, origin, RW_SEEK_SET) < 0)
+        throw std::runtime_error(std::string(name) + ": cannot read the image");
 }
 
 // The size is checked from the header before anything is decoded, and only
 // the decoder of the format the header names is used.
 std::shared_ptr<Texture> DecodeStream(SDL_RWops* rw, std::string_view name) {
     ImageHeader header = HeaderOf(rw, name);
+    if (header.format == ImageFormat::Png) CheckChunks(rw, name);
     // The format's own loader: IMG_Load and IMG_LoadTyped guess from the
     // content and would hand odd bytes to any decoder SDL_image has.
     SurfacePtr surface(header.format == ImageFormat::Png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw));

@@ -118,7 +118,9 @@ TEST(ImageHeader, DamagedFilesAreRefusedNamingTheInput) {
     auto jpeg = SmallJpeg();
     std::size_t sof = FrameHeaderAt(jpeg);
     auto badSegment = jpeg;
-    PutBe(badSegment, 4, 1, 2);  // the first segment's length below its own two bytes
+    auto pngLongChunk = png;
+    PutBe(pngLongChunk, 33, 0x7FFFFFF0, 4);  // the chunk after IHDR claims 2 GiB
+    PutBe(badSegment, 4, 1, 2);              // the first segment's length below its own two bytes
     // Found by fuzzing: a JPEG start that SDL_image's guessing loader handed
     // to its SVG decoder (which leaked); only the JPEG decoder may see it.
     const std::vector<std::uint8_t> svgInJpeg{
@@ -134,7 +136,11 @@ TEST(ImageHeader, DamagedFilesAreRefusedNamingTheInput) {
     std::vector<Declared> cases = {
         {"svg-in-jpeg", svgInJpeg, "the JPEG image is damaged"},
         {"cut-png-header", {png.begin(), png.begin() + 20}, "header is cut short"},
-        {"cut-png-data", {png.begin(), png.begin() + 40}, "damaged"},
+        {"cut-png-data", {png.begin(), png.begin() + 40}, "the PNG is cut short (no IEND chunk)"},
+        // Found by fuzzing: past the end of a PNG the decoder reads stale
+        // bytes and never stops, so such files never reach it.
+        {"png-without-iend", {png.begin(), png.end() - 12}, "the PNG is cut short (no IEND chunk)"},
+        {"png-chunk-past-end", pngLongChunk, "a PNG chunk runs past the end of the file"},
         {"cut-jpeg-header", {jpeg.begin(), jpeg.begin() + static_cast<long>(sof)}, "ends before its frame header"},
         {"jpeg-bad-segment", badSegment, "damaged segment"},
         {"bitmap", {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0}, "not a PNG or JPEG image"},
