@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ServerProcess.h"
+#include "TestMainQueue.h"
 #include "net/ServiceCalls.h"
 #include "net/ServiceConnection.h"
 #include "net/TrialOutbox.h"
@@ -51,22 +52,7 @@ int RunCommand(const std::string& command, std::string* output = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct MainQueue {
-    void Post(std::function<void()> action) {
-        std::lock_guard lock(mutex);
-        actions.push_back(std::move(action));
-    }
-    void Run() {
-        std::vector<std::function<void()>> batch;
-        {
-            std::lock_guard lock(mutex);
-            batch.swap(actions);
-        }
-        for (auto& action : batch) action();
-    }
-    std::mutex mutex;
-    std::vector<std::function<void()>> actions;
-};
+using Lumavell::Net::Testing::MainQueue;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FakeTransport.h"
+#include "TestMainQueue.h"
 #include "net/NetManager.h"
 #include "net/TrialOutbox.h"
 #include "support/TempFolder.h"
@@ -22,23 +23,7 @@ using Lumavell::Net::Testing::FakeTransport;
 
 namespace {
 
-// The scheduler's queue: posted from any thread, run on the main one.
-struct MainQueue {
-    void Post(std::function<void()> action) {
-        std::lock_guard lock(mutex);
-        actions.push_back(std::move(action));
-    }
-    void Run() {
-        std::vector<std::function<void()>> batch;
-        {
-            std::lock_guard lock(mutex);
-            batch.swap(actions);
-        }
-        for (auto& action : batch) action();
-    }
-    std::mutex mutex;
-    std::vector<std::function<void()>> actions;
-};
+using Lumavell::Net::Testing::MainQueue;
 
 }  // namespace
 
