@@ -12,7 +12,6 @@
 #include "app/songselect/ResourceStorageCatalogue.h"
 #include "engine/CredentialStore.h"
 #include "engine/DeviceInfo.h"
-#include "engine/Markup.h"
 #include "engine/Resources.h"
 #include "gameplay/screens/ScreenText.h"
 #include "storage/JsonContext.h"
@@ -20,6 +19,7 @@
 #include "storage/MiscHelper.h"
 #include "storage/TranslationProto.h"
 #include "toolkit/FileRead.h"
+#include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
 namespace Lumavell::Levels {
@@ -213,11 +213,12 @@ void ApplicationServices::StartTranslations() {
         service->Translate(src, ns, std::move(done));
     };
     // The gameplay screens ask synchronously: the stored answer now, the text
-    // as written until the service's answer is in (a translation is data,
-    // so it is escaped before the markup renderer).
+    // as written until the service's answer is in (they escape it before the
+    // markup renderer). Their texts are format strings: a translation whose
+    // placeholders differ would put the values wrong or not format at all.
     Gameplay::SetScreenTranslator([service](const std::string& text, const std::string& ns) {
-        const std::string shown = service->Translate(text, ns);
-        return shown == text ? shown : Engine::EscapeMarkup(shown);
+        std::string shown = service->Translate(text, ns);
+        return Systemf::SamePlaceholders(text, shown) ? shown : text;
     });
     // Error texts are translated only away from English, in their own namespace.
     ErrorHintController::translateVolatile = [service](const std::string& text, std::function<void(std::string)> done) {

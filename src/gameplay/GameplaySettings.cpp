@@ -30,7 +30,7 @@ std::vector<std::string> ParseKeyboardKeys(std::string_view keyText, const KeyNa
 
 AppliedGameplaySettings ApplyGameplayConfig(GameplayConfigProto& config, OneOnlyGameplayManagerV2& manager,
                                             ScoringManager& scoring, const KeyNameCheck& isKnownKey,
-                                            std::mt19937& random) {
+                                            std::mt19937& random, const PlayerText& text) {
     AppliedGameplaySettings applied;
     ApplyDifficultyPreset(config);
     applied.playbackSpeed = config.playbackSpeed;
@@ -63,15 +63,20 @@ AppliedGameplaySettings ApplyGameplayConfig(GameplayConfigProto& config, OneOnly
         const auto maxKeys = static_cast<std::size_t>(MAX_PLAY_LANE_COUNT);
         if (keys.size() < 2 || keys.size() > maxKeys) {
             const std::string defaults = GameplayConfigProto::CreateDefault().keyboardModeKeys;
-            std::string hint = keys.size() < 2
-                                   ? Systemf::Format(
-                                         "Fewer than two known keys in {0}: playing with the default keys {1}",
-                                         QuotedSetting(config.keyboardModeKeys), defaults)
-                                   : Systemf::Format(
-                                         "{0} keys in {1}, more than {2} lanes: playing with the default keys {3}",
-                                         keys.size(), QuotedSetting(config.keyboardModeKeys), maxKeys, defaults);
-            Systemf::Log::Warning(hint);
-            applied.hints.push_back(std::move(hint));
+            // Logged as written, shown in the display language.
+            auto hint = [&](const PlayerText& shown) {
+                return keys.size() < 2
+                           ? Systemf::Format(
+                                 ShownText(shown,
+                                           "Fewer than two known keys in {0}: playing with the default keys {1}"),
+                                 QuotedSetting(config.keyboardModeKeys), defaults)
+                           : Systemf::Format(
+                                 ShownText(shown,
+                                           "{0} keys in {1}, more than {2} lanes: playing with the default keys {3}"),
+                                 keys.size(), QuotedSetting(config.keyboardModeKeys), maxKeys, defaults);
+            };
+            Systemf::Log::Warning(hint({}));
+            applied.hints.push_back(hint(text));
             keys = ParseKeyboardKeys(defaults, isKnownKey);
         }
         if (keys.size() >= 2) {

@@ -12,6 +12,7 @@
 
 #include "gameplay/GameplayConfigProto.h"
 #include "gameplay/OneOnlyGameplayManagerV2.h"
+#include "gameplay/PlayerText.h"
 #include "gameplay/Scoring.h"
 
 namespace Lumavell::Levels::Gameplay {
@@ -45,6 +46,7 @@ std::vector<std::string> ParseKeyboardKeys(std::string_view keyText, const KeyNa
 
 AppliedGameplaySettings ApplyGameplayConfig(Storage::Protos::Json::V1::GameplayConfigProto& config,
                                             OneOnlyGameplayManagerV2& manager, ScoringManager& scoring,
-                                            const KeyNameCheck& isKnownKey, std::mt19937& random);
+                                            const KeyNameCheck& isKnownKey, std::mt19937& random,
+                                            const PlayerText& text = {});
 
 }  // namespace Lumavell::Levels::Gameplay

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gameplay/BlockInfo.h"
+#include "gameplay/PlayerText.h"
 #include "music/NoteSequenceCollection.h"
 
 namespace Lumavell::Levels::Gameplay {
@@ -17,6 +18,6 @@ inline constexpr const char* NOTHING_TO_PLAY_TITLE = "Nothing to play";
 // Why the player's sequences of this piece give no block, for the player;
 // empty when they give some.
 std::string NothingToPlayReason(const Dozud::V3::NoteSequenceCollection& collection,
-                                std::span<const Sequence* const> gameSequences);
+                                std::span<const Sequence* const> gameSequences, const PlayerText& text = {});
 
 }  // namespace Lumavell::Levels::Gameplay

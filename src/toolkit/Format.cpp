@@ -1,7 +1,9 @@
 #include "toolkit/Format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -145,6 +147,38 @@ std::string FormatValue(const FormatArg& arg, std::string_view specifier) {
         }
         default: return Plain(v);
     }
+}
+
+namespace {
+
+// The placeholders of a pattern ("0:N0", "1", ...), sorted; none when it is malformed.
+std::optional<std::vector<std::string_view>> Placeholders(std::string_view pattern) {
+    std::vector<std::string_view> found;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if ((c == '{' || c == '}') && i + 1 < pattern.size() && pattern[i + 1] == c) {
+            ++i;  // an escaped brace
+            continue;
+        }
+        if (c == '}') return std::nullopt;
+        if (c != '{') continue;
+        const std::size_t close = pattern.find('}', i);
+        if (close == std::string_view::npos) return std::nullopt;
+        const std::string_view inside = pattern.substr(i + 1, close - i - 1);
+        if (inside.empty() || inside.find('{') != std::string_view::npos) return std::nullopt;
+        found.push_back(inside);
+        i = close;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+bool SamePlaceholders(std::string_view pattern, std::string_view translation) {
+    const auto a = Placeholders(pattern);
+    const auto b = Placeholders(translation);
+    return a && b && *a == *b;
 }
 
 std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg> argList) {

@@ -44,6 +44,12 @@ std::string Format(std::string_view pattern, const Args&... args) {
     return FormatList(pattern, {FormatArg(args)...});
 }
 
+// Whether a translation of a format string can stand in for it: both are
+// well formed and hold the same placeholders (in any order), so the values
+// still find their places. A translation from elsewhere that fails this is
+// not shown.
+bool SamePlaceholders(std::string_view pattern, std::string_view translation);
+
 // A count with its noun, "1 song" but "0 songs" and "1,024 songs": the
 // pattern's "{0:N0}" is the count, and the noun follows it.
 std::string FormatCount(std::int64_t count, std::string_view singular, std::string_view plural);

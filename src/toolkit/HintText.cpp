@@ -1,5 +1,10 @@
 #include "toolkit/HintText.h"
 
+#include <cstdint>
+#include <stdexcept>
+
+#include "toolkit/Format.h"
+
 namespace Systemf {
 
 namespace {
@@ -22,11 +27,20 @@ std::string BoundHintText(std::string_view text, std::size_t maxBytes) {
     return bounded;
 }
 
-std::string HintSummary(std::span<const std::string> hints) {
+std::string HintSummary(std::span<const std::string> hints, std::string_view moreFormat) {
     if (hints.empty()) return {};
     if (hints.size() == 1) return BoundHintText(hints.front());
-    std::string summary = BoundHintText(hints.front(), MAX_HINT_BYTES - 40);
-    summary += " (and " + std::to_string(hints.size() - 1) + " more in the log)";
+    const auto count = static_cast<std::int64_t>(hints.size() - 1);
+    std::string more;
+    try {
+        more = Format(moreFormat, count);
+    } catch (const std::invalid_argument&) {
+        more = Format(MORE_HINTS_FORMAT, count);  // a translation whose placeholder does not fit
+    }
+    // A long translation of the tail must not crowd the first hint out.
+    more = BoundHintText(more, MAX_HINT_BYTES / 2);
+    std::string summary = BoundHintText(hints.front(), MAX_HINT_BYTES - more.size());
+    summary += more;
     return summary;
 }
 

@@ -16,8 +16,11 @@ inline constexpr std::size_t MAX_HINT_BYTES = 200;
 // character boundary and ends with "…" (counted in the bound).
 std::string BoundHintText(std::string_view text, std::size_t maxBytes = MAX_HINT_BYTES);
 
+inline constexpr std::string_view MORE_HINTS_FORMAT = " (and {0} more in the log)";
+
 // Several hints in one line: the first (cut short, so the count survives the
-// bound) and how many more the log holds; empty for none.
-std::string HintSummary(std::span<const std::string> hints);
+// bound) and how many more the log holds, told by `moreFormat` (its {0} the
+// count; a translation of MORE_HINTS_FORMAT); empty for none.
+std::string HintSummary(std::span<const std::string> hints, std::string_view moreFormat = MORE_HINTS_FORMAT);
 
 }  // namespace Systemf

@@ -6,6 +6,7 @@
 
 #include "engine/Resources.h"
 #include "gameplay/Block.h"
+#include "gameplay/screens/ScreenText.h"
 #include "toolkit/FileRead.h"
 #include "toolkit/Log.h"
 
@@ -194,9 +195,8 @@ BlockSkinImages LoadBlockSkin(bool useCustomSkin, const std::string& skinName, c
         }
         return MakeBuiltInSkin(skinName);
     } catch (const std::exception& e) {
-        std::string hint = std::string("Block skin not loaded, using the built-in skin: ") + e.what();
-        Systemf::Log::Warning(hint);
-        hints.push_back(std::move(hint));
+        Systemf::Log::Warning(std::string("Block skin not loaded, using the built-in skin: ") + e.what());
+        hints.push_back(PlainScreenText("Block skin not loaded, using the built-in skin:") + " " + e.what());
         return DrawSqure45();
     }
 }

@@ -119,7 +119,8 @@ void GameplayLevelScheduler::StartPlay() {
     play_.Start(ctx_.autoplay);
     playfield_->Build(play_.lanes, play_.skin, play_.applied, app_.scene.CanvasSize().y);
     // One line for all: the first hint, and how many more the log holds.
-    if (!hints_.empty()) hud_->ShowHint(Systemf::HintSummary(hints_));
+    if (!hints_.empty())
+        hud_->ShowHint(Systemf::HintSummary(hints_, PlainScreenText(std::string(Systemf::MORE_HINTS_FORMAT))));
     std::string tip = ReadyTip(ctx_.autoplay, play_.applied);
     // A piece may keep its first notes for later: say when the play begins.
     const float firstBlock = FirstBlockSeconds();

@@ -6,6 +6,7 @@
 #include "engine/Button.h"
 #include "engine/Ui.h"
 #include "gameplay/screens/HudLabel.h"
+#include "gameplay/screens/ScreenText.h"
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
@@ -36,21 +37,21 @@ LatencyCalibrationPage::LatencyCalibrationPage(Engine::Application& application,
     panel.rect.Fill(60, 40, 60, 40);
     // A click or a touch anywhere on the page counts as a tap.
     Node& title = HudLabel(panel, "Title", 48, TextAlign::MiddleCenter, {0.5f, 1}, {0, -40}, {1400, 70}, true);
-    title.text->text = "Audio latency";
+    title.text->text = ScreenText("Audio latency");
     Node& how = HudLabel(panel, "How", 28, TextAlign::MiddleCenter, {0.5f, 1}, {0, -130}, {1500, 90});
     how.text->text = Systemf::Format(
-        "Tap along with the click you hear: any letter key, Space, or a click on this page.\n"
-        "{0} steady taps measure how late the sound reaches you.",
+        ScreenText("Tap along with the click you hear: any letter key, Space, or a click "
+                   "on this page.\n{0} steady taps measure how late the sound reaches you."),
         MIN_CALIBRATION_TAPS);
     how.text->color = {1, 1, 1, 0.8f};
     status_ = &HudLabel(panel, "Status", 64, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, 40}, {1400, 100}, true);
     result_ = &HudLabel(panel, "Result", 30, TextAlign::MiddleCenter, {0.5f, 0.5f}, {0, -70}, {1600, 100});
     result_->text->color = {1, 0.9f, 0.6f, 1};
 
-    Engine::Button& again = Engine::Ui::MakeButton(panel, "AgainButton", "Again");
+    Engine::Button& again = Engine::Ui::MakeButton(panel, "AgainButton", ScreenText("Again"));
     again.node->rect.At({0, 0}).Pos({30, 25}).Size({240, 72});
     again.onClick.Subscribe([this] { Restart(); });
-    Engine::Button& backButton = Engine::Ui::MakeButton(panel, "BackButton", "Back");
+    Engine::Button& backButton = Engine::Ui::MakeButton(panel, "BackButton", ScreenText("Back"));
     backButton.node->rect.At({1, 0}).Pos({-30, 25}).Size({240, 72});
     backButton.onClick.Subscribe([this] {
         Close();
@@ -145,8 +146,9 @@ void LatencyCalibrationPage::Measure() {
     const float ms = measurement_.medianOffset * 1000;
     if (!measurement_.Accepted()) {
         // Too scattered to trust: another round.
-        result_->text->text = Systemf::Format("The taps were too scattered ({0:N0} ms apart): tap again, steadily",
-                                              measurement_.spread * 1000);
+        result_->text->text = Systemf::Format(
+            ScreenText("The taps were too scattered ({0:N0} ms apart): tap again, steadily"),
+            measurement_.spread * 1000);
         offsets_.clear();
         ShowProgress();
         return;
@@ -155,9 +157,10 @@ void LatencyCalibrationPage::Measure() {
     const float before = config_.audioLatencyOffset;
     config_.audioLatencyOffset = std::clamp(LatencyAfterMeasurement(before, measurement_.medianOffset), -0.5f, 1.0f);
     status_->text->text = Systemf::Format("{0:N0} ms", AssumedLatency() * 1000);
-    result_->text->text = Systemf::Format(
-        "Your taps came {0:N0} ms {1} (spread {2:N0} ms). The sound reaches you {3:N0} ms after it is played; saved.",
-        std::fabs(ms), ms >= 0 ? "early" : "late", measurement_.spread * 1000, AssumedLatency() * 1000);
+    result_->text->text = Systemf::Format(ScreenText("Your taps came {0:N0} ms {1} (spread {2:N0} ms). The sound "
+                                                     "reaches you {3:N0} ms after it is played; saved."),
+                                          std::fabs(ms), ScreenText(ms >= 0 ? "early" : "late"),
+                                          measurement_.spread * 1000, AssumedLatency() * 1000);
     Systemf::Log::Info(
         Systemf::Format("Audio latency calibrated: {0:F3} s (was {1:F3} s)", config_.audioLatencyOffset, before));
 }

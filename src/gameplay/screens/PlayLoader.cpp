@@ -11,6 +11,7 @@
 #include "engine/Resources.h"
 #include "gameplay/DefaultChart.h"
 #include "gameplay/NothingToPlay.h"
+#include "gameplay/screens/ScreenText.h"
 #include "gameplay/screens/SoundFontResource.h"
 #include "storage/MiscHelper.h"
 #include "toolkit/Format.h"
@@ -89,14 +90,16 @@ void ApplySettings(LoadedPlay& play, GameplayConfigProto& config, std::mt19937& 
     auto isKnownKey = [](std::string_view name) { return Engine::KeyCodeFromName(name).has_value(); };
     GameplaySession& session = *play.session;
     try {
-        play.applied = ApplyGameplayConfig(config, session.Manager(), session.Scoring(), isKnownKey, random);
+        play.applied = ApplyGameplayConfig(config, session.Manager(), session.Scoring(), isKnownKey, random,
+                                           PlainScreenText);
         play.sparks = JudgmentSparksOf(config);
     } catch (const std::exception& e) {
         Systemf::Log::Error(std::string("Gameplay settings could not be applied: ") + e.what());
-        play.hints.push_back("Gameplay settings could not be applied; playing with the defaults");
+        play.hints.push_back(PlainScreenText("Gameplay settings could not be applied; playing with the defaults"));
         play.settingsFailed = true;
         GameplayConfigProto defaults = GameplayConfigProto::CreateDefault();
-        play.applied = ApplyGameplayConfig(defaults, session.Manager(), session.Scoring(), isKnownKey, random);
+        play.applied = ApplyGameplayConfig(defaults, session.Manager(), session.Scoring(), isKnownKey, random,
+                                           PlainScreenText);
         play.sparks = JudgmentSparksOf(defaults);
     }
     for (const std::string& hint : play.applied.hints) play.hints.push_back(hint);
@@ -114,7 +117,7 @@ LoadedPlay LoadPlay(const GameplayContext& ctx, IGameplayView& view, Engine::Vec
     LoadSound(play, ctx, appConfig);
     LoadPiece(play, ctx);
     LoadTracks(play, ctx);
-    play.nothingToPlay = NothingToPlayReason(*play.sequenceCollection, play.gameSequences);
+    play.nothingToPlay = NothingToPlayReason(*play.sequenceCollection, play.gameSequences, PlainScreenText);
     // The speed is fixed for the play.
     play.playbackSpeed = ctx.gameplayConfig->playbackSpeed;
 
