@@ -39,18 +39,19 @@ Engine::AudioConfiguration AppAudioConfig::ScaledConfiguration(const Engine::Aud
     return scaled;
 }
 
-void AppAudioConfig::ApplyAppAudioConfig(const Storage::Protos::Json::V1::AppConfigProto& config) {
-    if (output_ == nullptr) return;
+std::string AppAudioConfig::ApplyAppAudioConfig(const Storage::Protos::Json::V1::AppConfigProto& config) {
+    if (output_ == nullptr) return {};
     Systemf::Log::Info("Apply " + std::to_string(config.audioBufferUpscale) + " " +
                        std::to_string(config.sampleRateDownscale));
     try {
         output_->Reset(ScaledConfiguration(initialAudioConfig, config.audioBufferUpscale, config.sampleRateDownscale));
     } catch (const std::exception& e) {
         Systemf::Log::Warning(std::string("No sound: ") + e.what());
-        return;
+        return e.what();
     }
     const Engine::AudioConfiguration granted = output_->GetConfiguration();
     Systemf::Log::Info("Get " + std::to_string(granted.bufferSize) + " " + std::to_string(granted.sampleRate));
+    return {};
 }
 
 }  // namespace Lumavell::Levels

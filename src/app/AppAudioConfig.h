@@ -10,6 +10,8 @@
 //
 // Without an output (a headless run) both do nothing.
 
+#include <string>
+
 #include "engine/AudioOutput.h"
 #include "storage/AppConfigProto.h"
 
@@ -31,8 +33,9 @@ public:
     // Logs "Apply <audioBufferUpscale> <sampleRateDownscale>", resets the
     // output to ScaledConfiguration and logs "Get <buffer size> <sample rate>"
     // as granted. A device that refuses is logged as a warning and stays
-    // closed (the game plays silently).
-    void ApplyAppAudioConfig(const Storage::Protos::Json::V1::AppConfigProto& config);
+    // closed (the game plays silently); its reason is returned (empty when
+    // the device granted something).
+    std::string ApplyAppAudioConfig(const Storage::Protos::Json::V1::AppConfigProto& config);
 
     // Stereo; buffer = initial << (audioBufferUpscale mod 32), rate = initial
     // >> (sampleRateDownscale mod 32), both kept within the 32-bit range.

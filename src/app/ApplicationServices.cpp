@@ -181,6 +181,35 @@ bool ApplicationServices::SetDisplayLanguageByIndex(std::int32_t index) {
     return true;
 }
 
+std::vector<std::string> ApplicationServices::LanguageOptionNames() const {
+    std::vector<std::string> names;
+    if (!resourceStorage_) return names;
+    for (const auto& option : resourceStorage_->LangOptionList()) names.push_back(option.name.value_or(""));
+    return names;
+}
+
+void ApplicationServices::ReloadResourceBundle() {
+    if (resourceStorage_) resourceStorage_->Reset();
+}
+
+void ApplicationServices::ClearTranslationCache() {
+    if (!translations_) return;
+    translations_->Reset();
+    // The shipped interface texts are part of the program, not a remembered
+    // answer: without them the screens would fall back to English until the
+    // next start.
+    SeedInterfaceTranslations();
+}
+
+void ApplicationServices::SeedInterfaceTranslations() {
+    try {
+        translations_->Seed(Jsonf::JsonContext().Parse<std::vector<Storage::Protos::Api::TranslationProto>>(
+            Engine::Resources::ReadText(INTERFACE_TRANSLATIONS)));
+    } catch (const std::exception& e) {
+        Systemf::Log::Warning(std::string("The interface translations cannot be read: ") + e.what());
+    }
+}
+
 void ApplicationServices::RestoreDefaultGameplayConfig() {
     // Assigned in place: the levels and pages hold the record by reference.
     scheduler_.gameplayConfig = Storage::Protos::Json::V1::GameplayConfigProto::CreateDefault();
@@ -201,12 +230,7 @@ void ApplicationServices::StartTranslations() {
     translations_->Load();
     translations_->SetLang(scheduler_.appConfig.displayLang);
     TextTranslator::language = scheduler_.appConfig.displayLang;
-    try {
-        translations_->Seed(Jsonf::JsonContext().Parse<std::vector<Storage::Protos::Api::TranslationProto>>(
-            Engine::Resources::ReadText(INTERFACE_TRANSLATIONS)));
-    } catch (const std::exception& e) {
-        Systemf::Log::Warning(std::string("The interface translations cannot be read: ") + e.what());
-    }
+    SeedInterfaceTranslations();
     Net::TranslationService* service = translations_.get();
     TextTranslator::translate = [service](const std::string& src, const std::string& ns,
                                           std::function<void(std::string)> done) {

@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "app/AppAudioConfig.h"
+#include "app/AppSettingsHost.h"
 #include "app/GameScheduler.h"
 #include "app/Screenshots.h"
 #include "app/ServiceChoice.h"
@@ -54,7 +55,7 @@
 
 namespace Lumavell::Levels {
 
-class ApplicationServices final : public Engine::Behaviour {
+class ApplicationServices final : public Engine::Behaviour, public AppSettingsHost {
 public:
     static constexpr const char* DEVICE_ID_KEY = "TEMP_DEVICE_ID";
     static constexpr const char* USERNAME_KEY = "TEMP_USERNAME";
@@ -79,16 +80,23 @@ public:
 
     // The output's start-up configuration, and appConfig's audio settings
     // applied to it (also when a settings page changes them); see
-    // AppAudioConfig.
+    // AppAudioConfig. A refusal's reason is returned (empty when granted).
     void InitAudioConfig() { audio_.InitAudioConfig(); }
-    void ApplyAppAudioConfig() { audio_.ApplyAppAudioConfig(scheduler_.appConfig); }
+    std::string ApplyAppAudioConfig() override { return audio_.ApplyAppAudioConfig(scheduler_.appConfig); }
     const AppAudioConfig& audioConfig() const { return audio_; }
 
     // The display language as a place in the catalogue's language list: the
     // index of appConfig.displayLang, or -1 when the list lacks it; setting
     // an index the list lacks changes nothing and answers false.
-    std::int32_t GetDisplayLanguageIndex() const;
-    bool SetDisplayLanguageByIndex(std::int32_t index);
+    std::int32_t GetDisplayLanguageIndex() const override;
+    bool SetDisplayLanguageByIndex(std::int32_t index) override;
+    std::vector<std::string> LanguageOptionNames() const override;
+
+    // The settings page's clean-up actions. The bundle is unpacked again
+    // (downloads stay); the translations are forgotten, all but the
+    // interface texts shipped with the game, which are entered again.
+    void ReloadResourceBundle() override;
+    void ClearTranslationCache() override;
 
     // The gameplay settings of a fresh installation; the other records stay.
     void RestoreDefaultGameplayConfig();
@@ -144,6 +152,7 @@ public:
 private:
     void ReadIdentity();
     void StartTranslations();
+    void SeedInterfaceTranslations();
     void StartConnection();
     void DisposeConnection();
 

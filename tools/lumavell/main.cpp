@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
                                                      }};
             s.audioOutput = audio.get();
             s.localDb = &services.localDb();
+            s.settings = &services;
             return s;
         });
         if (playMode) {

@@ -2,6 +2,7 @@
 
 #include "app/TextTranslator.h"
 #include "app/UiSettables.h"
+#include "app/songselect/AppConfigPageScheduler.h"
 #include "app/songselect/MidiDetailPageScheduler.h"
 #include "app/songselect/SongSelectPageScheduler.h"
 #include "app/songselect/SynthConfigPageScheduler.h"
@@ -54,6 +55,7 @@ void SongSelectLevelScheduler::BuildScene() {
     songSelectPage = std::make_unique<SongSelectPageScheduler>(*pagesRoot, *services.catalogue);
     midiDetailPage = std::make_unique<MidiDetailPageScheduler>(*pagesRoot, *services.catalogue);
     synthConfigPage = std::make_unique<SynthConfigPageScheduler>(*pagesRoot, services.audioOutput);
+    appConfigPage = std::make_unique<AppConfigPageScheduler>(*pagesRoot, services.settings, services.audioOutput);
     backButton = &Engine::Ui::MakeButton(root, "BackButton", TranslatedUiText("Back"));
     backButton->node->rect.At({0, 1}).Pos({40, -40}).Size({200, 80});
     backButton->onClick.Subscribe([this] { OnBackButtonClicked(); });
@@ -66,6 +68,8 @@ void SongSelectLevelScheduler::Start() {
     midiDetailPage->group->interactable = false;
     synthConfigPage->Init(*this);
     synthConfigPage->Disable();
+    appConfigPage->Init(*this);
+    appConfigPage->Disable();
     songSelectPage->Init(*this);
     songSelectPage->Enable();
     midiDetailPage->group->interactable = true;

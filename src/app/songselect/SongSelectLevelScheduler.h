@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppSettingsHost.h"
 #include "app/GameScheduler.h"
 #include "app/songselect/PageScheduler.h"
 #include "app/songselect/SongCatalogue.h"
@@ -30,6 +31,7 @@ namespace Lumavell::Levels::SongSelect {
 class SongSelectPageScheduler;
 class MidiDetailPageScheduler;
 class SynthConfigPageScheduler;
+class AppConfigPageScheduler;
 
 // What the level is given by the program.
 struct SongSelectServices {
@@ -41,6 +43,9 @@ struct SongSelectServices {
     Engine::AudioOutput* audioOutput = nullptr;
     // Where the service's record of a shown arrangement is kept; null: not kept.
     Storage::LocalDb* localDb = nullptr;
+    // What the settings page changes beyond the settings record (language,
+    // audio device, bundle, translations); null: only the record changes.
+    AppSettingsHost* settings = nullptr;
 };
 
 class SongSelectLevelScheduler final : public Engine::Behaviour, public ILevelScheduler {
@@ -90,6 +95,7 @@ public:
     std::unique_ptr<SongSelectPageScheduler> songSelectPage;
     std::unique_ptr<MidiDetailPageScheduler> midiDetailPage;
     std::unique_ptr<SynthConfigPageScheduler> synthConfigPage;
+    std::unique_ptr<AppConfigPageScheduler> appConfigPage;
     std::vector<Page*> pageStack;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "app/TextTranslator.h"
 #include "app/UiSettables.h"
+#include "app/songselect/AppConfigPageScheduler.h"
 #include "app/songselect/MidiDetailPageScheduler.h"
 #include "app/songselect/SongSelectLevelScheduler.h"
 #include "engine/Markup.h"
@@ -83,6 +84,11 @@ SongSelectPageScheduler::SongSelectPageScheduler(Node& parent, SongCatalogue& ca
     searchInput = &Engine::Ui::MakeInput(*node, "Search", TranslatedUiText("Search albums, songs, MIDIs"));
     searchInput->node->rect.At({0.5f, 1}).Pos({500, -50}).Size({520, 70});
     searchInput->onValueChanged.Subscribe([this](const std::string& q) { OnSearchChanged(q); });
+
+    // The application settings, until the tool bar stands above the pages.
+    Engine::Button& settings = Engine::Ui::MakeButton(*node, "SettingsButton", TranslatedUiText("Settings"));
+    settings.node->rect.At({1, 1}).Pos({-110, -50}).Size({170, 70});
+    settings.onClick.Subscribe([this] { level->Push(*level->appConfigPage); });
 
     avatarImage = &Engine::Ui::Picture(*node, "Avatar", nullptr);
     avatarImage->rect.At({1, 0}).Pos({-40, 40}).Size({200, 200});
