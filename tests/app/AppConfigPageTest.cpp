@@ -270,25 +270,42 @@ struct RecordingHost final : Lumavell::Levels::AppSettingsHost {
     int applied = 0, reloads = 0, clears = 0;
 };
 
-TEST(AppConfigPage, ValuesOutOfRangeAreRefusedBeforeTheyReachTheSynthesizerOrTheDevice) {
-    Lumavell::Testing::LogCapture log;
+// The page over a recording host, on an empty catalogue, without audio.
+struct HostedPage {
+    explicit HostedPage(std::string displayLang = "en", std::int32_t language = 0)
+        : app(Engine::AppOptions{.width = 960, .height = 540, .headless = true}), d(app) {
+        host.language = language;
+        app.AddPersistent(std::make_unique<Lumavell::AnimationBehaviour>(app));
+        game = &app.AddPersistent(std::make_unique<GameScheduler>());
+        game->Attach(app);
+        game->appConfig = AppConfigProto::CreateDefault();
+        game->appConfig.displayLang = std::move(displayLang);
+        SongSelectLevelScheduler::Register(app, [this] {
+            Lumavell::Levels::SongSelect::SongSelectServices s{game, &catalogue, [] {}};
+            s.settings = &host;
+            return s;
+        });
+        d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
+        d.Click("Pages/SongSelectPage/SettingsButton");
+        d.Advance(0.3f);
+    }
+    ~HostedPage() { app.NotifyQuit(); }
+    AppConfigPageScheduler& Page() { return *SongSelectLevelScheduler::Current()->appConfigPage; }
+
     SongSelectTest::MemoryCatalogue catalogue;
     RecordingHost host;
-    Engine::Application app(Engine::AppOptions{.width = 960, .height = 540, .headless = true});
-    app.AddPersistent(std::make_unique<Lumavell::AnimationBehaviour>(app));
-    auto& game = app.AddPersistent(std::make_unique<GameScheduler>());
-    game.Attach(app);
-    game.appConfig = AppConfigProto::CreateDefault();
-    SongSelectLevelScheduler::Register(app, [&] {
-        Lumavell::Levels::SongSelect::SongSelectServices s{&game, &catalogue, [] {}};
-        s.settings = &host;
-        return s;
-    });
-    Engine::Driver d(app);
-    d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
-    d.Click("Pages/SongSelectPage/SettingsButton");
-    d.Advance(0.3f);
-    AppConfigPageScheduler& page = *SongSelectLevelScheduler::Current()->appConfigPage;
+    Engine::Application app;
+    Engine::Driver d;
+    GameScheduler* game = nullptr;
+};
+
+TEST(AppConfigPage, ValuesOutOfRangeAreRefusedBeforeTheyReachTheSynthesizerOrTheDevice) {
+    Lumavell::Testing::LogCapture log;
+    HostedPage run;
+    Engine::Driver& d = run.d;
+    GameScheduler& game = *run.game;
+    RecordingHost& host = run.host;
+    AppConfigPageScheduler& page = run.Page();
     // Without an output the page says so instead of showing numbers.
     EXPECT_EQ(d.TextOf(std::string(INFO) + "/AudioStatus"), "No audio output: the game plays silently.");
 
@@ -343,7 +360,19 @@ TEST(AppConfigPage, ValuesOutOfRangeAreRefusedBeforeTheyReachTheSynthesizerOrThe
     EXPECT_EQ(host.clears, 1);
     EXPECT_EQ(d.TextOf(std::string(PAGE) + "/Panel/ActionText"), "The translation cache has been cleared.");
     EXPECT_THROW(page.Get("volume"), std::out_of_range);
-    app.NotifyQuit();
+}
+
+TEST(AppConfigPage, ALanguageTheListLacksIsShownByItsCodeAndEveryListedOneCanBeChosen) {
+    Lumavell::Testing::LogCapture log;
+    // "sv" from a Swedish system: the list has no Swedish.
+    HostedPage run("sv", -1);
+    const std::string language = std::string(LIST) + "/Language/Control";
+    EXPECT_EQ(run.d.TextOf(language), "sv");
+    EXPECT_EQ(run.d.Widget<Engine::Dropdown>(language).options.size(), 3u);
+    run.d.Select(language, 0);
+    EXPECT_EQ(run.host.language, 0);
+    EXPECT_EQ(run.d.TextOf(language), "English");
+    EXPECT_EQ(run.d.Widget<Engine::Dropdown>(language).options, (std::vector<std::string>{"English", "Deutsch"}));
 }
 
 }  // namespace

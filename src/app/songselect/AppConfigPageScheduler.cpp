@@ -74,12 +74,21 @@ void AppConfigPageScheduler::AddSettings() {
             });
     };
     AddProperty<std::int32_t>(
-        "displayLanguage", [this] { return host_ != nullptr ? host_->GetDisplayLanguageIndex() : -1; },
+        "displayLanguage",
+        [this] {
+            const std::int32_t index = host_ != nullptr ? host_->GetDisplayLanguageIndex() : -1;
+            return index < 0 && unlistedLanguage_ >= 0 ? unlistedLanguage_ : index;
+        },
         [this](std::int32_t index) {
-            if (host_ != nullptr && index == host_->GetDisplayLanguageIndex()) return;
+            if (index == std::get<std::int32_t>(Get("displayLanguage"))) return;
             if (host_ == nullptr || !host_->SetDisplayLanguageByIndex(index)) {
                 Refuse("displayLanguage", "no display language has the index " + std::to_string(index));
                 return;
+            }
+            if (unlistedLanguage_ >= 0) {
+                if (Engine::Dropdown* list = languageFiller_->dropdown.Get())
+                    list->options.resize(static_cast<std::size_t>(unlistedLanguage_));
+                unlistedLanguage_ = -1;
             }
             RetranslateTexts();
         });
@@ -363,7 +372,13 @@ void AppConfigPageScheduler::Init(SongSelectLevelScheduler& owner) {
     Bind(*list.Find("SampleRate/Control")->Get<Engine::Dropdown>(), "sampleRateDownscale");
     Bind(*list.Find("AudioBuffer/Control")->Get<Engine::Dropdown>(), "audioBufferUpscale");
     Bind(*list.Find("NetworkEndpoint/Control")->Get<Engine::Dropdown>(), "networkEndpoint");
-    languageFiller_->Start(host_ != nullptr ? host_->LanguageOptionNames() : std::vector<std::string>{});
+    std::vector<std::string> languages = host_ != nullptr ? host_->LanguageOptionNames() : std::vector<std::string>{};
+    const std::string& lang = game->appConfig.displayLang;
+    if (host_ != nullptr && host_->GetDisplayLanguageIndex() < 0 && !lang.empty()) {
+        unlistedLanguage_ = static_cast<std::int32_t>(languages.size());
+        languages.push_back(lang);
+    }
+    languageFiller_->Start(std::move(languages));
     RefreshValueTexts();
 }
 

@@ -117,6 +117,10 @@ private:
     std::vector<ShownText> texts_;
     std::vector<ShownOptions> options_;
     Engine::Dropdown* languageDropdown_ = nullptr;
+    // A display language the list lacks (one taken from the system's locale)
+    // is shown as an option of its own after the list, so that every listed
+    // one, the first too, is a change; gone once another is chosen. -1: none.
+    std::int32_t unlistedLanguage_ = -1;
     std::vector<std::unique_ptr<WidgetBinding>> bindings_;
     std::unique_ptr<LanguageOptionFiller> languageFiller_;
 };

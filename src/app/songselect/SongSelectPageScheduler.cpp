@@ -87,7 +87,7 @@ SongSelectPageScheduler::SongSelectPageScheduler(Node& parent, SongCatalogue& ca
 
     // The application settings, until the tool bar stands above the pages.
     Engine::Button& settings = Engine::Ui::MakeButton(*node, "SettingsButton", TranslatedUiText("Settings"));
-    settings.node->rect.At({1, 1}).Pos({-110, -50}).Size({170, 70});
+    settings.node->rect.At({1, 1}).Pos({-30, -50}).Size({160, 70});
     settings.onClick.Subscribe([this] { level->Push(*level->appConfigPage); });
 
     avatarImage = &Engine::Ui::Picture(*node, "Avatar", nullptr);
