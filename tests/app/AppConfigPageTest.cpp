@@ -210,11 +210,20 @@ TEST(AppConfigPage, EachControlChangesItsSettingAndTheChangesOutliveTheRun) {
         if (const char* dir = std::getenv("LUMAVELL_SCREENSHOT_DIR"); dir != nullptr) {
             d.Screenshot()->SavePng(Lumavell::Testing::ScreenshotPath("app-config-page.png").string());
         }
+        // Forgetting the translations keeps the interface texts shipped with the game.
+        d.Click(std::string(PAGE) + "/Panel/ClearTranslationsButton");
+        EXPECT_EQ(d.TextOf(std::string(PAGE) + "/Panel/Title"), "Einstellungen");
+        EXPECT_EQ(d.TextOf(std::string(PAGE) + "/Panel/ActionText"),
+                  "Die gespeicherten Übersetzungen wurden gelöscht.");
+        d.Click(std::string(PAGE) + "/Panel/ReloadBundleButton");
+        EXPECT_FALSE(run.services->catalogue().QueryAllAlbums().empty());
 
         d.Click("BackButton");
         d.Advance(0.3f);
         EXPECT_TRUE(d.IsVisible("Pages/SongSelectPage"));
         EXPECT_FALSE(d.IsVisible(PAGE));
+        EXPECT_EQ(d.TextOf("Pages/SongSelectPage/SettingsButton"), "Einstellungen");
+        EXPECT_EQ(d.TextOf("Pages/SongSelectPage/Search/Text Area/Placeholder"), "Alben, Lieder, MIDIs suchen");
 
         // The next play's synthesizer is built with what the page set.
         d.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);

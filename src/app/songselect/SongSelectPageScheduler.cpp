@@ -23,6 +23,7 @@ using Uif::EsType;
 namespace {
 
 constexpr float ROW_HEIGHT = 150;
+constexpr const char* SEARCH_PLACEHOLDER = "Search albums, songs, MIDIs";
 constexpr float ROW_SPACING = 16;
 
 bool IsBlank(const std::optional<std::string>& s) {
@@ -81,7 +82,7 @@ SongSelectPageScheduler::SongSelectPageScheduler(Node& parent, SongCatalogue& ca
     title.text->bold = true;
     titleText = &title;
 
-    searchInput = &Engine::Ui::MakeInput(*node, "Search", TranslatedUiText("Search albums, songs, MIDIs"));
+    searchInput = &Engine::Ui::MakeInput(*node, "Search", TranslatedUiText(SEARCH_PLACEHOLDER));
     searchInput->node->rect.At({0.5f, 1}).Pos({500, -50}).Size({520, 70});
     searchInput->onValueChanged.Subscribe([this](const std::string& q) { OnSearchChanged(q); });
 
@@ -113,6 +114,11 @@ void SongSelectPageScheduler::Init(SongSelectLevelScheduler& owner) {
 
 void SongSelectPageScheduler::Enable() {
     PageScheduler::Enable();
+    // The display language may have changed on the settings page meanwhile.
+    if (searchInput->placeholder != nullptr && searchInput->placeholder->text)
+        searchInput->placeholder->text->text = TranslatedUiText(SEARCH_PLACEHOLDER);
+    if (Node* label = node->Find("SettingsButton/Text"); label != nullptr && label->text)
+        label->text->text = TranslatedUiText("Settings");
     if (game->avatarSprite) {
         avatarImage->image->texture = game->avatarSprite;
         avatarImage->SetActive(true);
