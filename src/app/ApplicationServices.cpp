@@ -113,6 +113,7 @@ void ApplicationServices::Init(Engine::AudioOutput* audioOutput) {
     initialised_ = true;
     std::filesystem::create_directories(dataDirectory_);
     preferences_ = std::make_unique<Engine::PreferenceStore>(dataDirectory_ / PREFERENCES_FILE);
+    credentialStore_ = std::make_unique<Engine::CredentialStore>(dataDirectory_);
 
     // 1. The catalogue bundle, unpacked once per bundle id (failures are
     // logged with a hint; start-up goes on with what is installed).
@@ -303,7 +304,7 @@ void ApplicationServices::ReadIdentity() {
         preferences_->SetString(DEVICE_ID_KEY, credentials.deviceId);
     }
     credentials.username = preferences_->GetString(USERNAME_KEY);
-    credentials.password = Engine::CredentialStore::Load(PASSWORD_KEY).value_or("");
+    credentials.password = credentialStore_->Load(PASSWORD_KEY).value_or("");
     scheduler_.SetCredentials(std::move(credentials));
 }
 
@@ -311,14 +312,15 @@ void ApplicationServices::Save() {
     Systemf::Log::Info("Save");
     settings_.Save();
     if (translations_) translations_->Flush();
-    if (!preferences_) return;
+    if (!preferences_ || !credentialStore_) return;
     try {
         const Credentials credentials = scheduler_.GetCredentials();
         if (credentials.username.empty()) preferences_->DeleteKey(USERNAME_KEY);
         else preferences_->SetString(USERNAME_KEY, credentials.username);
-        // Only the keyring holds a password; without one it is not remembered.
-        if (credentials.password.empty()) Engine::CredentialStore::Delete(PASSWORD_KEY);
-        else Engine::CredentialStore::Store(PASSWORD_KEY, credentials.password);
+        // Only the credential store holds a password: the keyring, or sealed
+        // under a key only this user can read.
+        if (credentials.password.empty()) credentialStore_->Delete(PASSWORD_KEY);
+        else credentialStore_->Store(PASSWORD_KEY, credentials.password);
     } catch (const std::exception& e) {
         Systemf::Log::Error(std::string("The credentials could not be saved: ") + e.what());
     }

@@ -15,8 +15,8 @@
 //   services.Init(&audioOutput);    // nullptr: no sound (headless)
 //   services.ImportFile("/home/me/song.mid");
 //
-// The password lives only in the desktop keyring (CredentialStore); without
-// one it is not remembered.
+// The password lives only in the credential store: the desktop keyring, or
+// without one sealed under a key in a file only the user can read.
 //
 // The service connection is made only when asked for (ConnectToService
 // before Init; the game does, tests of the other services do not). It
@@ -44,6 +44,7 @@
 #include "engine/Application.h"
 #include "engine/AudioOutput.h"
 #include "engine/Behaviour.h"
+#include "engine/CredentialStore.h"
 #include "engine/PreferenceStore.h"
 #include "net/ServiceCalls.h"
 #include "net/ServiceConnection.h"
@@ -162,6 +163,7 @@ private:
     std::string bundleId_;
     SettingsKeeper settings_;
     std::unique_ptr<Engine::PreferenceStore> preferences_;
+    std::unique_ptr<Engine::CredentialStore> credentialStore_;
     Storage::LocalDb localDb_;
     std::unique_ptr<Storage::ResourceStorage> resourceStorage_;
     std::unique_ptr<SongSelect::SongCatalogue> catalogue_;

@@ -53,11 +53,9 @@ bool CredentialStore::IsAvailable() {
     return true;
 }
 
-bool CredentialStore::Store(std::string_view key, std::string_view secret) {
-    if (!HasSessionBus()) {
-        Systemf::Log::Warning("No keyring is running: the password is not remembered");
-        return false;
-    }
+namespace {
+
+bool KeyringStore(std::string_view key, std::string_view secret) {
     std::string k(key), s(secret);
     GError* error = nullptr;
     gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, "Lumavell", s.c_str(), nullptr,
@@ -69,8 +67,7 @@ bool CredentialStore::Store(std::string_view key, std::string_view secret) {
     return true;
 }
 
-std::optional<std::string> CredentialStore::Load(std::string_view key) {
-    if (!HasSessionBus()) return std::nullopt;
+std::optional<std::string> KeyringLoad(std::string_view key) {
     std::string k(key);
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, "key", k.c_str(), nullptr);
@@ -84,12 +81,37 @@ std::optional<std::string> CredentialStore::Load(std::string_view key) {
     return value;
 }
 
-void CredentialStore::Delete(std::string_view key) {
-    if (!HasSessionBus()) return;
+void KeyringDelete(std::string_view key) {
     std::string k(key);
     GError* error = nullptr;
     secret_password_clear_sync(Schema(), nullptr, &error, "key", k.c_str(), nullptr);
     if (error != nullptr) LogFailure("Cannot remove the password from the keyring", error);
+}
+
+}  // namespace
+
+bool CredentialStore::UsesKeyring() {
+    if (!keyring_) keyring_ = IsAvailable();
+    return *keyring_;
+}
+
+bool CredentialStore::Store(std::string_view key, std::string_view secret) {
+    if (UsesKeyring()) {
+        if (!KeyringStore(key, secret)) return false;
+        sealed_.Delete(key);
+        return true;
+    }
+    return sealed_.Store(key, secret);
+}
+
+std::optional<std::string> CredentialStore::Load(std::string_view key) {
+    if (UsesKeyring()) return KeyringLoad(key);
+    return sealed_.Load(key);
+}
+
+void CredentialStore::Delete(std::string_view key) {
+    if (UsesKeyring()) KeyringDelete(key);
+    sealed_.Delete(key);
 }
 
 }  // namespace Lumavell::Engine

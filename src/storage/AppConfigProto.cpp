@@ -1,5 +1,7 @@
 #include "storage/AppConfigProto.h"
 
+#include "storage/LinkAddress.h"
+
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -22,6 +24,8 @@ AppConfigProto AppConfigProto::CreateDefault() {
     config.storageHost = "https://storage.lumavell.net";
     config.fallbackStorageBucket = "https://bucket.lumavell.net/storage";
     config.regionalStorageHost = "https://storage-asia.lumavell.net";
+    config.chatGroupUrl = "https://lumavell.net/chat/group";
+    config.chatServerUrl = "https://lumavell.net/chat/server";
     return config;
 }
 
@@ -89,6 +93,13 @@ std::vector<std::string> ValidateSettings(AppConfigProto& config) {
         hints.push_back(std::string(name) + " " + QuotedSetting(config.*host) + " is no https address: using " +
                         QuotedSetting(defaults.*host));
         config.*host = defaults.*host;
+    }
+    for (std::string AppConfigProto::*link : {&AppConfigProto::chatGroupUrl, &AppConfigProto::chatServerUrl}) {
+        if (IsHttpsLink(config.*link)) continue;
+        const char* name = link == &AppConfigProto::chatGroupUrl ? "chatGroupUrl" : "chatServerUrl";
+        hints.push_back(std::string(name) + " " + QuotedSetting(config.*link) + " is no https address: using " +
+                        QuotedSetting(defaults.*link));
+        config.*link = defaults.*link;
     }
     return hints;
 }

@@ -41,11 +41,15 @@ struct AppConfigProto {
     std::string storageHost;
     std::string fallbackStorageBucket;
     std::string regionalStorageHost;
+    // The players' chat links the tool bar's social pop-up opens: a group
+    // invitation on a messenger and an invitation to a chat server (https only).
+    std::string chatGroupUrl;
+    std::string chatServerUrl;
 
     JSONF_MEMBERS(AppConfigProto, displayLang, translateUserGeneratedContent, synthVolume, synthMaxVoices,
                   sampleRateDownscale, audioBufferUpscale, networkEndpoint, synthQuality, serviceUrl,
                   regionalServiceUrl, serviceCaFile, webCacheSizeMiB, storageHost, fallbackStorageBucket,
-                  regionalStorageHost)
+                  regionalStorageHost, chatGroupUrl, chatServerUrl)
 
     // A lumavell-server on this machine, on its default port.
     static constexpr const char* DEFAULT_SERVICE_URL = "wss://localhost:8443/websocket";
@@ -65,7 +69,8 @@ struct AppConfigProto {
 
 // Puts every member that cannot be used back to its default (a volume that
 // would overdrive the output, a voice count that exhausts memory, a language
-// code that is no code, a storage host that is no https address) and returns
+// code that is no code, a storage host or chat link that is no https address)
+// and returns
 // one hint for each.
 std::vector<std::string> ValidateSettings(AppConfigProto& config);
 

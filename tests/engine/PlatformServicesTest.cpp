@@ -110,15 +110,23 @@ TEST(PreferenceStore, UnreadableFileIsMovedAsideNotOverwritten) {
     EXPECT_EQ(asides, 1);
 }
 
-TEST(CredentialStore, WithoutKeyringNothingIsStored) {
+TEST(CredentialStore, WithoutKeyringThePasswordIsSealedNotWrittenInTheClear) {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     std::string saved = bus ? bus : "";
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    Systemf::Log::SetEcho(false);
-    EXPECT_FALSE(CredentialStore::IsAvailable());
-    EXPECT_FALSE(CredentialStore::Store("TEMP_PASSWORD", "hunter2"));
-    EXPECT_FALSE(CredentialStore::Load("TEMP_PASSWORD").has_value());
-    Systemf::Log::SetEcho(true);
+    TempFolder dir;
+    {
+        CredentialStore store(dir.path());
+        EXPECT_FALSE(store.UsesKeyring());
+        EXPECT_TRUE(store.Store("TEMP_PASSWORD", "hunter2"));
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(Lumavell::Testing::GetFile(entry.path()).find("hunter2"), std::string::npos) << entry.path();
+    }
+    CredentialStore again(dir.path());  // the next run
+    EXPECT_EQ(again.Load("TEMP_PASSWORD"), "hunter2");
+    again.Delete("TEMP_PASSWORD");
+    EXPECT_FALSE(again.Load("TEMP_PASSWORD").has_value());
     if (bus) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
 }
 

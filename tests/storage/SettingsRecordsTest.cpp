@@ -107,6 +107,37 @@ TEST(UiStateProto, NullIdsStayNull) {
     EXPECT_EQ(back.selectedSongId, "");
 }
 
+TEST(AppConfigProto, ChatLinksMustBeHttpsAddresses) {
+    struct Case {
+        const char* link;
+        bool kept;
+    } cases[] = {
+        {"https://chat.example/invite/AbC?x=1#top", true},
+        {"HTTPS://chat.example", true},
+        {"http://chat.example/invite", false},
+        {"https://", false},
+        {"https:///invite", false},
+        {"https://user:pw@chat.example", false},
+        {"https://chat.example/a b", false},
+        {"https://chat.example/\n", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        AppConfigProto config = AppConfigProto::CreateDefault();
+        config.chatServerUrl = c.link;
+        const std::vector<std::string> hints = ValidateSettings(config);
+        if (c.kept) {
+            EXPECT_TRUE(hints.empty()) << c.link;
+            EXPECT_EQ(config.chatServerUrl, c.link);
+        } else {
+            ASSERT_EQ(hints.size(), 1u) << c.link;
+            EXPECT_NE(hints[0].find("chatServerUrl"), std::string::npos) << hints[0];
+            EXPECT_EQ(config.chatServerUrl, AppConfigProto::CreateDefault().chatServerUrl);
+        }
+    }
+}
+
 TEST(AppConfigProto, StorageHostsMustBeHttpsAddressesWithoutATrailingSlash) {
     struct Case {
         const char* host;

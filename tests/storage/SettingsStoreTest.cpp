@@ -36,7 +36,8 @@ bool operator==(const AppConfigProto& a, const AppConfigProto& b) {
            a.networkEndpoint == b.networkEndpoint && a.synthQuality == b.synthQuality && a.serviceUrl == b.serviceUrl &&
            a.regionalServiceUrl == b.regionalServiceUrl && a.serviceCaFile == b.serviceCaFile &&
            a.webCacheSizeMiB == b.webCacheSizeMiB && a.storageHost == b.storageHost &&
-           a.fallbackStorageBucket == b.fallbackStorageBucket && a.regionalStorageHost == b.regionalStorageHost;
+           a.fallbackStorageBucket == b.fallbackStorageBucket && a.regionalStorageHost == b.regionalStorageHost &&
+           a.chatGroupUrl == b.chatGroupUrl && a.chatServerUrl == b.chatServerUrl;
 }
 
 std::vector<std::string> AsideCopies(const fs::path& dir) {
@@ -95,7 +96,9 @@ TEST(JsonStorage, FreshInstallationGivesDefaultsAndWritesTheFourKeysInOrder) {
               R"(\"regionalServiceUrl\":\"wss://localhost:8443/websocket\",\"serviceCaFile\":\"\",)"
               R"(\"webCacheSizeMiB\":512,\"storageHost\":\"https://storage.lumavell.net\",)"
               R"(\"fallbackStorageBucket\":\"https://bucket.lumavell.net/storage\",)"
-              R"(\"regionalStorageHost\":\"https://storage-asia.lumavell.net\"}"})");
+              R"(\"regionalStorageHost\":\"https://storage-asia.lumavell.net\",)"
+              R"(\"chatGroupUrl\":\"https://lumavell.net/chat/group\",)"
+              R"(\"chatServerUrl\":\"https://lumavell.net/chat/server\"}"})");
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"JsonStorage"});
 }
 

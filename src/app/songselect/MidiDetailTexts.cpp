@@ -5,9 +5,9 @@
 #include <exception>
 #include <utility>
 
+#include "app/ServiceSite.h"
 #include "app/songselect/SongSelectPageScheduler.h"
 #include "engine/Markup.h"
-#include "net/ServiceEndpoint.h"
 #include "net/TranslationService.h"
 #include "toolkit/Format.h"
 
@@ -88,15 +88,9 @@ RankScroll::ItemDef CommentItem(const Storage::Protos::Api::MidiCommentProto& c)
 }
 
 std::optional<std::string> MidiWebPage(std::string_view serviceUrl, std::string_view midiId) {
-    Net::ServiceEndpoint endpoint;
-    try {
-        endpoint = Net::ParseServiceUrl(serviceUrl, "The service address");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    std::string host = endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host;
-    std::string url = "https://" + host;
-    if (endpoint.port != Net::ServiceEndpoint::defaultPort) url += ":" + std::to_string(endpoint.port);
+    std::optional<std::string> site = ServiceSiteAddress(serviceUrl);
+    if (!site) return std::nullopt;
+    std::string url = std::move(*site);
     url += "/midis/";
     static const char* hex = "0123456789ABCDEF";
     for (unsigned char ch : midiId) {

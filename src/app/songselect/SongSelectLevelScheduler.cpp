@@ -6,7 +6,9 @@
 #include "app/songselect/MidiDetailPageScheduler.h"
 #include "app/songselect/SongSelectPageScheduler.h"
 #include "app/songselect/SynthConfigPageScheduler.h"
+#include "app/toolbar/TopToolBarScheduler.h"
 #include "engine/Ui.h"
+#include "engine/UrlOpener.h"
 #include "toolkit/Easing.h"
 #include "toolkit/Log.h"
 
@@ -59,6 +61,7 @@ void SongSelectLevelScheduler::BuildScene() {
     backButton = &Engine::Ui::MakeButton(root, "BackButton", TranslatedUiText("Back"));
     backButton->node->rect.At({0, 1}).Pos({40, -40}).Size({200, 80});
     backButton->onClick.Subscribe([this] { OnBackButtonClicked(); });
+    toolBar = std::make_unique<Toolbar::TopToolBarScheduler>(root, Engine::OpenUrl);
 }
 
 void SongSelectLevelScheduler::Start() {
@@ -73,6 +76,7 @@ void SongSelectLevelScheduler::Start() {
     songSelectPage->Init(*this);
     songSelectPage->Enable();
     midiDetailPage->group->interactable = true;
+    toolBar->Start(*game);
     std::weak_ptr<bool> alive = alive_;
     importSubscription_ = game->onMidiImportedEvent.Subscribe([this, alive](const std::string& path) {
         if (auto a = alive.lock(); a && *a) OnMidiImported(path);

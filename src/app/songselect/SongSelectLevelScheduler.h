@@ -26,6 +26,10 @@
 #include "engine/Button.h"
 #include "storage/LocalDb.h"
 
+namespace Lumavell::Levels::Toolbar {
+class TopToolBarScheduler;
+}
+
 namespace Lumavell::Levels::SongSelect {
 
 class SongSelectPageScheduler;
@@ -97,6 +101,8 @@ public:
     std::unique_ptr<SynthConfigPageScheduler> synthConfigPage;
     std::unique_ptr<AppConfigPageScheduler> appConfigPage;
     std::vector<Page*> pageStack;
+    // Above the pages: connection state, log-in, user, version and social pop-ups.
+    std::unique_ptr<Toolbar::TopToolBarScheduler> toolBar;
 
 private:
     void BuildScene();

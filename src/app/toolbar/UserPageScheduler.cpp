@@ -1,0 +1,224 @@
+#include "app/toolbar/UserPageScheduler.h"
+
+#include <cctype>
+
+#include "app/ServiceSite.h"
+#include "app/TextTranslator.h"
+#include "app/UiSettables.h"
+#include "app/toolbar/LoginRejection.h"
+#include "app/toolbar/TopToolBarScheduler.h"
+#include "engine/Markup.h"
+#include "engine/Ui.h"
+#include "net/NetManager.h"
+#include "net/ServiceCalls.h"
+#include "net/webcache/RawImageCutter.h"
+#include "net/webcache/WebCache.h"
+#include "toolkit/Easing.h"
+#include "toolkit/Log.h"
+
+namespace Lumavell::Levels::Toolbar {
+
+using Engine::Node;
+using Uif::EsType;
+
+namespace {
+
+constexpr float USER_FADE_DURATION = 0.2f;
+constexpr float AVATAR_SIZE = 160;
+
+bool IsBlank(std::string_view text) {
+    for (unsigned char c : text) {
+        if (!std::isspace(c)) return false;
+    }
+    return true;
+}
+
+std::string StringMember(const Jsonf::Value& user, std::string_view key) {
+    const Jsonf::Value* member = user.Find(key);
+    const auto* text = member != nullptr ? member->TryString() : nullptr;
+    return text != nullptr ? std::string(*text) : std::string();
+}
+
+}  // namespace
+
+UserPageScheduler::UserPageScheduler(Node& loginPopup, Node& userInfoPopup, Node& loginButton, Node& userInfoButton,
+                                     const UrlOpener& openUrl)
+    : loginPopupGroup(&loginPopup), loginButtonGroup(&loginButton), userInfoGroup(&userInfoButton), openUrl_(openUrl) {
+    buttonNameText = &userInfoButton.Get("Text");
+    buttonNameText->text->richText = false;
+
+    Node& title = Engine::Ui::Label(loginPopup, "Title", TranslatedUiText("Log in"), 30);
+    title.rect.At({0.5f, 1}).Pos({0, -16}).Size({500, 44});
+    usernameInput = &Engine::Ui::MakeInput(loginPopup, "UsernameInput", TranslatedUiText("User name"));
+    usernameInput->node->rect.At({0.5f, 1}).Pos({0, -80}).Size({480, 60});
+    usernameInput->characterLimit = 64;
+    passwordInput = &Engine::Ui::MakeInput(loginPopup, "PasswordInput", TranslatedUiText("Password"));
+    passwordInput->node->rect.At({0.5f, 1}).Pos({0, -156}).Size({480, 60});
+    passwordInput->password = true;
+    passwordInput->characterLimit = 256;
+    Engine::Button& login = Engine::Ui::MakeButton(loginPopup, "LoginButton", TranslatedUiText("Log in"));
+    login.node->rect.At({0.5f, 1}).Pos({0, -240}).Size({480, 64});
+    login.onClick.Subscribe([this] { OnLoginButtonClicked(); });
+    passwordInput->onSubmit.Subscribe([this](const std::string&) { OnLoginButtonClicked(); });
+    Engine::Button& signUp = Engine::Ui::MakeButton(loginPopup, "RegisterButton", TranslatedUiText("Register"));
+    signUp.node->rect.At({0.5f, 1}).Pos({0, -320}).Size({480, 56});
+    signUp.onClick.Subscribe([this] { OnRegisterButtonClicked(); });
+
+    avatar = &Engine::Ui::Panel(userInfoPopup, "Avatar", Engine::Color::Hex(0x3A4A78));
+    avatar->rect.At({0.5f, 1}).Pos({0, -24}).Size({AVATAR_SIZE, AVATAR_SIZE});
+    avatar->image->raycastTarget = false;
+    nameText = &Engine::Ui::Label(userInfoPopup, "Name", "", 30);
+    nameText->rect.At({0.5f, 1}).Pos({0, -200}).Size({420, 50});
+    nameText->text->bold = true;
+    nameText->text->ellipsis = true;
+}
+
+UserPageScheduler::~UserPageScheduler() {
+    if (net_ != nullptr && game != nullptr && game->netManager == net_ && identifiedSubscription_ != 0) {
+        net_->onIdentifiedEvent.Unsubscribe(identifiedSubscription_);
+    }
+}
+
+void UserPageScheduler::Start(GameScheduler& g, Uif::AnimationManager& a) {
+    game = &g;
+    anim = &a;
+    post_ = std::make_unique<MainThreadPost>(g);
+    loginButtonGroup->SetActive(true);
+    Uif::Settables::HideAndDeactivate(*userInfoGroup);
+    // Each time the connection has said who it is (a reconnect), an automatic
+    // log-in that could not reach the service is tried again.
+    net_ = g.netManager;
+    if (net_ != nullptr) {
+        const MainThreadPost::Poster post = post_->Get();
+        identifiedSubscription_ = net_->onIdentifiedEvent.Subscribe([post, this](bool) {
+            post([this] {
+                if (autoLoginWaiting_ && game->userObj.IsNull()) AutoLogin();
+            });
+        });
+    }
+
+    if (!g.userObj.IsNull()) {
+        DisplayUserInfo(g.userObj);
+        return;
+    }
+    const Credentials remembered = g.GetCredentials();
+    if (remembered.username.empty()) {
+        if (!remembered.deviceId.empty() && g.serviceCalls != nullptr)
+            g.serviceCalls->ClAppHandshake(remembered.deviceId);
+        usernameInput->SetTextWithoutNotify("");
+        passwordInput->SetTextWithoutNotify("");
+        return;
+    }
+    usernameInput->SetTextWithoutNotify(remembered.username);
+    passwordInput->SetTextWithoutNotify("");
+    AutoLogin();
+}
+
+void UserPageScheduler::AutoLogin() {
+    autoLoginWaiting_ = false;
+    if (game->serviceCalls == nullptr || !post_) return;
+    const Credentials tried = game->GetCredentials();
+    if (tried.username.empty()) return;
+    const MainThreadPost::Poster post = post_->Get();
+    game->serviceCalls->ClAppUserLogin(tried.username, tried.password,
+                                       [post, this, tried](std::optional<std::string> error, auto user) {
+                                           post([this, tried, error = std::move(error), tree = std::move(user.tree)] {
+                                               OnAutoLoginAnswer(tried, error, tree);
+                                           });
+                                       });
+}
+
+void UserPageScheduler::OnAutoLoginAnswer(const Credentials& tried, const std::optional<std::string>& error,
+                                          const Jsonf::Value& user) {
+    if (!error) {
+        LoggedIn(user);
+        return;
+    }
+    const Credentials now = game->GetCredentials();
+    // A log-in made meanwhile from the pop-up is not undone by the old answer.
+    if (now.username != tried.username || now.password != tried.password || !game->userObj.IsNull()) return;
+    if (IsCredentialsRejected(*error)) {
+        Systemf::Log::Warning("The service refused the remembered log-in of " + tried.username + ": it is forgotten");
+        game->SetCredentials({now.deviceId, {}, {}});
+        usernameInput->SetTextWithoutNotify("");
+        return;
+    }
+    Systemf::Log::Info("The automatic log-in did not reach the service (" + *error +
+                       "): tried again when the connection is back");
+    autoLoginWaiting_ = true;
+}
+
+void UserPageScheduler::OnLoginButtonClicked() {
+    if (game == nullptr || game->netManager == nullptr || game->serviceCalls == nullptr ||
+        !game->netManager->Available() || !post_) {
+        return;
+    }
+    const std::string username = usernameInput->Text();
+    const std::string password = passwordInput->Text();
+    if (IsBlank(username) || password.empty()) return;
+    const MainThreadPost::Poster post = post_->Get();
+    game->serviceCalls->ClAppUserLogin(
+        username, password, [post, this, username, password](std::optional<std::string> error, auto user) {
+            post([this, username, password, failed = error.has_value(), tree = std::move(user.tree)] {
+                if (failed) {
+                    usernameInput->SetTextWithoutNotify("");
+                    passwordInput->SetTextWithoutNotify("");
+                    return;
+                }
+                game->SetCredentials({game->GetCredentials().deviceId, username, password});
+                // The password stays only in the credentials, not in the hidden pop-up.
+                passwordInput->SetTextWithoutNotify("");
+                autoLoginWaiting_ = false;
+                LoggedIn(tree);
+            });
+        });
+}
+
+void UserPageScheduler::LoggedIn(const Jsonf::Value& user) {
+    game->userObj = user;
+    DisplayUserInfo(user);
+}
+
+void UserPageScheduler::DisplayUserInfo(const Jsonf::Value& user) {
+    using namespace Uif::Settables;
+    if (anim == nullptr || !post_) return;  // not started
+    TopToolBarScheduler::FadeOutAndDeactivate(*loginPopupGroup);
+    loginButtonGroup->SetActive(false);
+    userInfoGroup->SetActive(true);
+    Engine::Group& group = userInfoGroup->AddGroup();
+    auto& s = anim->New(&group);
+    FadeTo(s, group, 1, USER_FADE_DURATION, EsType::None);
+    const std::string name = StringMember(user, "name");
+    const std::string avatarUrl = StringMember(user, "avatarUrl");
+    post_->Get()([this, name, avatarUrl] {
+        nameText->text->text = Engine::EscapeMarkup(name);
+        buttonNameText->text->text = name;  // plain text: no markup read
+        if (!avatarUrl.empty()) ShowAvatar(avatarUrl);
+    });
+}
+
+void UserPageScheduler::ShowAvatar(const std::string& url) {
+    Net::WebCache* cache = Net::WebCache::instance;
+    if (cache == nullptr) return;
+    rawImageCutter = std::make_unique<Net::RawImageCutter>(*avatar, *cache);
+    rawImageCutter->size = avatar->rect.sizeDelta;
+    rawImageCutter->borderRadius = AVATAR_SIZE / 2;
+    std::weak_ptr<char> request = pictureRequest_ = std::make_shared<char>(0);
+    cache->LoadTexture(url, [this, request](Net::TextureLoadJob& job) {
+        if (request.expired() || !rawImageCutter || !job.GetData()) return;
+        game->avatarSprite = job.GetData();
+        rawImageCutter->Cut(job.GetKey(), job.GetData());
+    });
+}
+
+void UserPageScheduler::OnRegisterButtonClicked() {
+    if (game == nullptr) return;
+    const std::optional<std::string> page = ServiceSitePage(ChosenServiceUrl(game->appConfig), "/register");
+    if (!page) {
+        Systemf::Log::Warning("The service address has no web site to register on");
+        return;
+    }
+    OpenHttpsLink(openUrl_, *page, "registration page");
+}
+
+}  // namespace Lumavell::Levels::Toolbar

@@ -1,0 +1,289 @@
+// The tool bar's rules without a service: builds and their comparison, the
+// connection state's text, which log-in failures forget the credentials, the
+// service's site pages, the version pop-up's links and bobbing, and the
+// pop-ups shown one at a time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MemoryCatalogue.h"
+#include "app/AnimationBehaviour.h"
+#include "app/GameScheduler.h"
+#include "app/ServiceSite.h"
+#include "app/songselect/SongSelectLevelScheduler.h"
+#include "app/toolbar/ConnectionStateText.h"
+#include "app/toolbar/LoginRejection.h"
+#include "app/toolbar/TopToolBarScheduler.h"
+#include "app/toolbar/VersionBuild.h"
+#include "app/toolbar/VersionPopupController.h"
+#include "engine/Driver.h"
+#include "net/RpcCallback.h"
+#include "toolkit/AnimationManager.h"
+#include "toolkit/Log.h"
+
+namespace {
+
+using namespace Lumavell;
+using namespace Lumavell::Levels::Toolbar;
+using namespace Lumavell::Levels;
+using Levels::GameScheduler;
+using Levels::SongSelect::SongSelectLevelScheduler;
+
+TEST(VersionBuild, TheLastPartIsTheBuildAndOneThatIsNoNumberIsNeverNewer) {
+    struct Case {
+        const char* version;
+        std::optional<std::int64_t> build;
+    } cases[] = {
+        {"1.4.317", 317},
+        {"317", 317},
+        {"0.1.0", 0},
+        {"1.4.", std::nullopt},
+        {"", std::nullopt},
+        {"1.4.x", std::nullopt},
+        {"1.4.-3", std::nullopt},
+        {"1.4. 3", std::nullopt},
+        {"1.4.3b", std::nullopt},
+        {"1.4.9999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetBuild(c.version), c.build) << c.version;
+
+    EXPECT_TRUE(IsNewerBuild("1.4.317", "1.4.320"));
+    EXPECT_FALSE(IsNewerBuild("1.4.317", "1.4.317"));
+    EXPECT_FALSE(IsNewerBuild("1.4.317", "1.4.300"));
+    EXPECT_TRUE(IsNewerBuild("2.0.5", "1.0.6"));  // only the build number counts
+    EXPECT_FALSE(IsNewerBuild("1.4.317", "1.4.beta"));
+    EXPECT_FALSE(IsNewerBuild("dev", "1.4.320"));
+}
+
+TEST(ConnectionStateText, TheRoundTripWhenMeasuredOtherwiseATranslatedWord) {
+    using Net::NetStatus;
+    struct Case {
+        NetStatus status;
+        std::int32_t rtt;
+        const char* text;
+        bool translated;
+    } cases[] = {
+        {NetStatus::ONLINE, 0, "Connected", true},      {NetStatus::ONLINE, 1234, "1,234ms", false},
+        {NetStatus::ONLINE, 7, "7ms", false},           {NetStatus::OFFLINE, 1234, "Offline", true},
+        {NetStatus::CONNECTING, 0, "Connecting", true},
+    };
+    for (const Case& c : cases) {
+        const ConnectionStateText state = GetConnectionStateText(c.status, c.rtt);
+        EXPECT_EQ(state.text, c.text);
+        EXPECT_EQ(state.translated, c.translated) << c.text;
+    }
+}
+
+TEST(LoginRejection, OnlyTheServiceSayingTheCredentialsAreWrongForgetsThem) {
+    EXPECT_TRUE(IsCredentialsRejected("Wrong user name or password"));
+    for (const char* kept :
+         {Net::NOT_AVAILABLE, Net::CONNECTION_CLOSED, "Too many failed logins from this address; try again in a minute",
+          "The service could not do this now; try again later", "Unexpected answer to ClAppUserLogin: no name", ""}) {
+        EXPECT_FALSE(IsCredentialsRejected(kept)) << kept;
+    }
+}
+
+TEST(ServiceSite, PagesAreOnTheHostAndPortOfTheChosenServiceOverHttps) {
+    EXPECT_EQ(ServiceSitePage("wss://localhost:8443/websocket", "/register"), "https://localhost:8443/register");
+    EXPECT_EQ(ServiceSitePage("wss://play.example/websocket", "/register"), "https://play.example/register");
+    EXPECT_EQ(ServiceSiteAddress("wss://[::1]:9000/websocket"), "https://[::1]:9000");
+    EXPECT_EQ(ServiceSiteAddress("file:///etc/passwd"), std::nullopt);
+    EXPECT_EQ(ServiceSiteAddress(""), std::nullopt);
+
+    Storage::Protos::Json::V1::AppConfigProto config;
+    config.serviceUrl = "wss://main.example/websocket";
+    config.regionalServiceUrl = "wss://asia.example/websocket";
+    EXPECT_EQ(ChosenServiceUrl(config), config.serviceUrl);
+    config.networkEndpoint = 1;
+    EXPECT_EQ(ChosenServiceUrl(config), config.regionalServiceUrl);
+}
+
+// The version pop-up on its own, with the links it would open.
+struct VersionPopupFixture : ::testing::Test {
+    VersionPopupFixture() : popup(root.AddChild("VersionPopup")), controller(popup, opener) {
+        game.appConfig = Storage::Protos::Json::V1::AppConfigProto::CreateDefault();
+        controller.Init(game, anim);
+    }
+    Storage::Protos::Api::VersionProto Announced() {
+        Storage::Protos::Api::VersionProto v;
+        v.androidVersion = "1.4.320";
+        v.androidBetaVersion = "1.4.317";
+        v.androidAlphaVersion = "1.4.<b>x</b>";
+        v.iosVersion = "1.4.400";
+        v.iosBetaVersion = "";
+        v.androidUrl = "https://example.org/android";
+        v.androidBetaUrl = "http://example.org/beta";
+        v.androidAlphaUrl = "https://storage.lumavell.net/builds/alpha.apk";
+        v.iosUrl = "javascript:alert(1)";
+        v.iosBetaUrl = "https://example.org/ios beta";
+        return v;
+    }
+    void Run(float seconds) {
+        for (float t = 0; t < seconds; t += 1.0f / 60) {
+            clock += 1.0 / 60;
+            anim.Update(clock, 1.0f / 60);
+        }
+    }
+
+    std::vector<std::string> opened;
+    UrlOpener opener = [this](std::string_view url) {
+        opened.emplace_back(url);
+        return true;
+    };
+    Engine::Node root;
+    Engine::Node& popup;
+    GameScheduler game;
+    Uif::AnimationManager anim;
+    double clock = 0;
+    VersionPopupController controller;
+};
+
+TEST_F(VersionPopupFixture, NewerAndroidBuildsBobAndOnlyHttpsLinksOpen) {
+    Systemf::Log::SetEcho(false);
+    controller.ShowAnnounced(Announced(), "1.4.317");
+    EXPECT_EQ(controller.androidVersionText->text->text, "1.4.320");
+    // A version from the service is text, not markup.
+    EXPECT_EQ(controller.androidAlphaVersionText->text->text, "1.4.&lt;b&gt;x&lt;/b&gt;");
+    Run(0.5f);
+    EXPECT_GT(controller.androidVersionText->rect.scale.x, 1.4f);
+    EXPECT_EQ(controller.androidBetaVersionText->rect.scale.x, 1.0f);   // the same build
+    EXPECT_EQ(controller.androidAlphaVersionText->rect.scale.x, 1.0f);  // no build number
+    EXPECT_EQ(controller.iosVersionText->rect.scale.x, 1.0f);           // only Android builds bob
+    Run(1.0f);
+    EXPECT_NEAR(controller.androidVersionText->rect.scale.x, 1.0f, 0.05f);
+    Run(0.5f);  // and again
+    EXPECT_GT(controller.androidVersionText->rect.scale.x, 1.4f);
+
+    controller.OnAndroidVersionButtonClicked();
+    controller.OnAndroidBetaVersionButtonClicked();   // http
+    controller.OnIosVersionButtonClicked();           // a script
+    controller.OnIosBetaVersionButtonClicked();       // a blank inside
+    controller.OnAndroidAlphaVersionButtonClicked();  // endpoint 0: as announced
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/android",
+                                                "https://storage.lumavell.net/builds/alpha.apk"}));
+
+    // The regional endpoint sends the alpha's download to the regional storage host.
+    opened.clear();
+    game.appConfig.networkEndpoint = 1;
+    controller.OnAndroidAlphaVersionButtonClicked();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://storage-asia.lumavell.net/builds/alpha.apk"});
+
+    // An answer in which the build is no longer newer stops the bobbing.
+    Storage::Protos::Api::VersionProto same = Announced();
+    same.androidVersion = "1.4.317";
+    controller.ShowAnnounced(same, "1.4.317");
+    Run(0.3f);
+    EXPECT_EQ(controller.androidVersionText->rect.scale.x, 1.0f);
+    Systemf::Log::SetEcho(true);
+}
+
+// The song-selection level with its tool bar, with no service.
+struct ToolBarLevel : ::testing::Test {
+    ToolBarLevel() : app(Engine::AppOptions{.width = 960, .height = 540, .headless = true}), d(app) {
+        app.AddPersistent(std::make_unique<AnimationBehaviour>(app));
+        scheduler = &app.AddPersistent(std::make_unique<GameScheduler>());
+        scheduler->Attach(app);
+        scheduler->appConfig = Storage::Protos::Json::V1::AppConfigProto::CreateDefault();
+        SongSelectLevelScheduler::Register(app, [this] {
+            return Levels::SongSelect::SongSelectServices{scheduler, &catalogue, [] {}};
+        });
+        d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
+        d.Advance(0.3f);
+        bar = SongSelectLevelScheduler::Current()->toolBar.get();
+        bar->openUrl = [this](std::string_view url) {
+            opened.emplace_back(url);
+            return true;
+        };
+    }
+    ~ToolBarLevel() override { app.NotifyQuit(); }
+    std::vector<std::string> Shown() {
+        std::vector<std::string> shown;
+        for (const char* popup : {"VersionPopup", "UserInfoPopup", "SocialPopup", "LoginPopup"}) {
+            if (d.IsVisible(std::string("ToolBar/Popups/") + popup)) shown.emplace_back(popup);
+        }
+        return shown;
+    }
+
+    SongSelectTest::MemoryCatalogue catalogue;
+    Engine::Application app;
+    Engine::Driver d;
+    GameScheduler* scheduler = nullptr;
+    TopToolBarScheduler* bar = nullptr;
+    std::vector<std::string> opened;
+};
+
+TEST_F(ToolBarLevel, OnePopupAtATimeEachButtonShowingAndHidingItsOwn) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Shown(), V{});
+    EXPECT_EQ(d.TextOf("ToolBar/Bar/RttText"), "Offline");  // no service at all
+    EXPECT_FALSE(d.IsVisible("ToolBar/Bar/UserButton"));
+
+    d.Click("ToolBar/Bar/VersionButton");
+    d.Advance(0.2f);
+    EXPECT_EQ(Shown(), V{"VersionPopup"});
+    EXPECT_EQ(d.TextOf("ToolBar/Popups/VersionPopup/InstalledVersion"), TopToolBarScheduler::InstalledVersion());
+    const Engine::Vec2 rest = d.Find("ToolBar/Popups/VersionPopup").rect.anchoredPosition;
+    EXPECT_EQ(rest, TopToolBarScheduler::SHOWN_POSITION);
+    d.Click("ToolBar/Bar/VersionButton");
+    d.Advance(0.2f);
+    EXPECT_EQ(Shown(), V{});
+    EXPECT_FALSE(d.Find("ToolBar/Popups/VersionPopup").Active());
+
+    d.Click("ToolBar/Bar/SocialButton");
+    d.Advance(0.2f);
+    EXPECT_EQ(Shown(), V{"SocialPopup"});
+    d.Click("ToolBar/Bar/LoginButton");
+    d.Advance(0.2f);
+    EXPECT_EQ(Shown(), V{"LoginPopup"});
+    d.Click("ToolBar/Bar/SocialButton");
+    d.Advance(0.2f);
+    EXPECT_EQ(Shown(), V{"SocialPopup"});
+
+    // The social links: the service's site and the two chat links of the settings.
+    scheduler->appConfig.serviceUrl = "wss://play.example:9443/websocket";
+    scheduler->appConfig.chatGroupUrl = "https://chat.example/group";
+    scheduler->appConfig.chatServerUrl = "http://chat.example/server";  // not https: not opened
+    Systemf::Log::SetEcho(false);
+    d.Click("ToolBar/Popups/SocialPopup/WebsiteButton");
+    d.Click("ToolBar/Popups/SocialPopup/ChatGroupButton");
+    d.Click("ToolBar/Popups/SocialPopup/ChatServerButton");
+    Systemf::Log::SetEcho(true);
+    EXPECT_EQ(opened, (V{"https://play.example:9443", "https://chat.example/group"}));
+}
+
+TEST_F(ToolBarLevel, WithoutAConnectionTheLogInButtonDoesNothingAndRegisterOpensTheSitesPage) {
+    d.Click("ToolBar/Bar/LoginButton");
+    d.Advance(0.2f);
+    d.Type("ToolBar/Popups/LoginPopup/UsernameInput", "ann");
+    d.Type("ToolBar/Popups/LoginPopup/PasswordInput", "secret");
+    d.Click("ToolBar/Popups/LoginPopup/LoginButton");
+    d.Advance(0.2f);
+    EXPECT_TRUE(d.IsVisible("ToolBar/Popups/LoginPopup"));
+    EXPECT_TRUE(scheduler->GetCredentials().username.empty());
+    EXPECT_TRUE(scheduler->userObj.IsNull());
+
+    scheduler->appConfig.regionalServiceUrl = "wss://asia.example/websocket";
+    scheduler->appConfig.networkEndpoint = 1;
+    d.Click("ToolBar/Popups/LoginPopup/RegisterButton");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://asia.example/register"});
+}
+
+TEST_F(ToolBarLevel, AUserOfThisRunIsShownAtOnceWithTheNameAsText) {
+    // The level comes back (after a play) with the user logged in earlier.
+    Jsonf::Object user;
+    user["name"] = "<color=red>ann</color>";
+    scheduler->userObj = std::move(user);
+    d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
+    d.Advance(0.5f);
+    EXPECT_TRUE(d.IsVisible("ToolBar/Bar/UserButton"));
+    EXPECT_FALSE(d.Find("ToolBar/Bar/LoginButton").Active());
+    d.Click("ToolBar/Bar/UserButton");
+    d.Advance(0.2f);
+    EXPECT_TRUE(d.IsVisible("ToolBar/Popups/UserInfoPopup"));
+    EXPECT_EQ(d.TextOf("ToolBar/Popups/UserInfoPopup/Name"), "<color=red>ann</color>");
+    EXPECT_EQ(d.TextOf("ToolBar/Bar/UserButton"), "<color=red>ann</color>");
+}
+
+}  // namespace
