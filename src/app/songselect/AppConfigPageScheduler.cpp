@@ -317,13 +317,14 @@ void AppConfigPageScheduler::BuildScene() {
     audioTitle.text->bold = true;
     Translated(audioTitle);
     auto line = [&](const std::string& name, const std::string& label, float y) -> Text& {
-        Node& caption = Ui::Label(audio, name + "Label", label, 24, TextAlign::MiddleLeft);
-        caption.rect.At({0, 1}).Pos({20, y}).Size({250, 44});
+        Node& caption = Ui::Label(audio, name + "Label", label, 22, TextAlign::MiddleLeft);
+        caption.rect.At({0, 1}).Pos({20, y}).Size({320, 44});
         caption.rect.pivot = {0, 1};
         caption.text->color = Ui::DefaultStyle().dimText;
+        caption.text->wrap = false;
         Translated(caption);
         Node& value = Ui::Label(audio, name, "", 26, TextAlign::MiddleLeft);
-        value.rect.At({0, 1}).Pos({280, y}).Size({340, 44});
+        value.rect.At({0, 1}).Pos({370, y}).Size({250, 44});
         value.rect.pivot = {0, 1};
         return *value.text;
     };
