@@ -20,6 +20,9 @@
 #include "app/toolbar/VersionPopupController.h"
 #include "engine/Driver.h"
 #include "net/RpcCallback.h"
+#include "net/webcache/WebCache.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempFolder.h"
 #include "toolkit/AnimationManager.h"
 #include "toolkit/Log.h"
 
@@ -284,6 +287,39 @@ TEST_F(ToolBarLevel, AUserOfThisRunIsShownAtOnceWithTheNameAsText) {
     EXPECT_TRUE(d.IsVisible("ToolBar/Popups/UserInfoPopup"));
     EXPECT_EQ(d.TextOf("ToolBar/Popups/UserInfoPopup/Name"), "<color=red>ann</color>");
     EXPECT_EQ(d.TextOf("ToolBar/Bar/UserButton"), "<color=red>ann</color>");
+}
+
+TEST(ToolBarUser, TheAvatarComesThroughTheWebCacheCutRound) {
+    Testing::TempFolder data;
+    Testing::LoopbackHttpServer server;
+    const std::vector<std::uint8_t> jpeg = Engine::Texture(300, 200, {230, 120, 40, 255}).EncodeJpeg();
+    server.Set("/avatars/ann.jpg", {.body = std::string(jpeg.begin(), jpeg.end())});
+    SongSelectTest::MemoryCatalogue catalogue;
+    Engine::Application app(Engine::AppOptions{.width = 960, .height = 540, .headless = true});
+    Engine::Driver d(app);
+    app.AddPersistent(std::make_unique<AnimationBehaviour>(app));
+    auto& scheduler = app.AddPersistent(std::make_unique<GameScheduler>());
+    scheduler.Attach(app);
+    Net::WebCache::Options options;
+    options.rootPath = data / "WebCache";
+    options.postToMain = [&scheduler](std::function<void()> action) { scheduler.ExecuteOnMain(std::move(action)); };
+    app.AddPersistent(std::make_unique<Net::WebCache>(options));
+    SongSelectLevelScheduler::Register(app, [&] {
+        return Levels::SongSelect::SongSelectServices{&scheduler, &catalogue, [] {}};
+    });
+    Jsonf::Object user;
+    user["name"] = "ann";
+    user["avatarUrl"] = server.Url("/avatars/ann.jpg");
+    scheduler.userObj = std::move(user);
+    d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
+
+    Engine::Image& avatar = *d.Find("ToolBar/Popups/UserInfoPopup/Avatar").image;
+    ASSERT_TRUE(d.AdvanceUntil([&] { return avatar.texture != nullptr; }, 5));
+    EXPECT_EQ(avatar.texture->Width(), avatar.texture->Height());  // the middle of 300 x 200
+    EXPECT_EQ(avatar.texture->GetPixel(0, 0).a, 0);                // round
+    EXPECT_NEAR(avatar.texture->GetPixel(100, 100).r, 230, 8);
+    EXPECT_NE(scheduler.avatarSprite, nullptr);  // for the song list's corner
+    app.NotifyQuit();
 }
 
 }  // namespace
