@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/songselect/SongSelectPageScheduler.h"
+#include "net/webcache/WebCache.h"
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
@@ -52,6 +53,22 @@ void ChooseCataloguePiece(GameScheduler& game, const SongSelect::SongCatalogue& 
     game.noteSequenceCollection = std::move(sequences);
     game.title = GetStringOrUnkonwn(midi.name);
     game.subtitle = CataloguePieceSubtitle(catalogue, midi);
+    game.backgroundTexture = nullptr;
+}
+
+void LoadChosenPieceCover(GameScheduler& game, const SongSelect::SongCatalogue& catalogue,
+                          std::function<void(std::shared_ptr<Engine::Texture>)> done) {
+    const auto detail = catalogue.QueryMidiDetailById(game.midiId);
+    Net::WebCache* cache = Net::WebCache::instance;
+    if (!detail || IsBlank(detail->coverBlurUrl) || cache == nullptr) return done(nullptr);
+    cache->LoadTexture(*detail->coverBlurUrl,
+                       [&game, chosen = game.midiId, done = std::move(done)](Net::TextureLoadJob& job) {
+                           const std::shared_ptr<Engine::Texture>& cover = job.GetData();
+                           if (!cover) Systemf::Log::Warning("No cover for " + chosen + ": " + job.Error());
+                           // A late cover still belongs to the next plays of its piece.
+                           if (cover && game.midiId == chosen) game.backgroundTexture = cover;
+                           done(cover);
+                       });
 }
 
 bool ChooseNextCataloguePiece(GameScheduler& game, const SongSelect::SongCatalogue& catalogue) {

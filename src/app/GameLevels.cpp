@@ -8,6 +8,8 @@
 #include "app/TrialOfPlay.h"
 #include "gameplay/screens/GameplayLevelScheduler.h"
 #include "gameplay/screens/GameplayResultLevelScheduler.h"
+#include "net/ServiceCalls.h"
+#include "storage/MiscHelper.h"
 #include "toolkit/Log.h"
 
 namespace Lumavell::Levels {
@@ -60,13 +62,40 @@ Gameplay::GameplayContext GameLevels::MakeContext() {
     };
     // Only a play of a catalogue piece has a next one; an empty catalogue has
     // neither a next nor a random one.
-    if (catalogue != nullptr && catalogue->QueryMidiById(scheduler.midiId)) {
+    const std::optional<SongSelect::CatalogueMidi> played = catalogue != nullptr
+                                                                ? catalogue->QueryMidiById(scheduler.midiId)
+                                                                : std::nullopt;
+    if (played) {
         ctx.chooseNextPiece = [this] { return ChooseNextCataloguePiece(scheduler, *catalogue); };
         ctx.chooseRandomPiece = [this] {
             const auto midi = catalogue->QueryRandomMidi();
             if (midi) ChooseCataloguePiece(scheduler, *catalogue, *midi);
             return midi.has_value();
         };
+        ctx.loadChosenCover = [this](std::function<void(std::shared_ptr<Engine::Texture>)> done) {
+            LoadChosenPieceCover(scheduler, *catalogue, std::move(done));
+        };
+    }
+    // Love and votes go to the service for the catalogue's pieces, which are
+    // its own: it knows a file of the player's own only by chance, and the
+    // test piece not at all.
+    const bool ownFile =
+        played && ((!catalogue->LocalMidiSongId().empty() && played->songId == catalogue->LocalMidiSongId()) ||
+                   catalogue->QueryMidiDetailById(played->id).value_or(SongSelect::CatalogueMidiDetail{}).localFile);
+    if (played && !ownFile && scheduler.midiFile && scheduler.serviceCalls != nullptr) {
+        ctx.sendFeedback = [this, hash = Net::MiscHelper::GetHexEncodedMd5Hash(std::span<const std::uint8_t>(
+                                      scheduler.midiFile->bytes))](const std::string& action, std::int32_t value,
+                                                                   Gameplay::GameplayContext::FeedbackDone done) {
+            Net::ServiceCalls* calls = scheduler.serviceCalls;
+            if (calls == nullptr) return done(std::string(Net::NOT_AVAILABLE));
+            // Answered on a network thread; the screen hears of it on the main thread.
+            calls->ClAppMidiAction(
+                hash, action, value,
+                [&game = scheduler, done = std::move(done)](std::optional<std::string> error, Jsonf::Value) {
+                    game.ExecuteOnMain([done, error = std::move(error)] { done(error); });
+                });
+        };
+        ctx.feedbackLoggedIn = [this] { return !scheduler.userObj.IsNull(); };
     }
     ctx.setAvatarSprite = [this](std::shared_ptr<Engine::Texture> sprite) {
         scheduler.avatarSprite = std::move(sprite);

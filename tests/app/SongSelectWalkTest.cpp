@@ -390,7 +390,7 @@ TEST(SongSelectWalk, NextAndRandomPlayOnThroughTheCatalogueAndMenuComesBackToThe
     Systemf::Log::SetEcho(true);
 }
 
-TEST(SongSelectWalk, NextAndRandomDoNothingWithoutACataloguePieceToGoOnFrom) {
+TEST(SongSelectWalk, NextAndRandomAreNotOfferedWithoutACataloguePieceToGoOnFrom) {
     Systemf::Log::SetEcho(false);
     Lumavell::Testing::TempFolder data;
     const auto piece = std::make_shared<const Dozud::V3::MidiFile>(ShortPiece());
@@ -416,13 +416,10 @@ TEST(SongSelectWalk, NextAndRandomDoNothingWithoutACataloguePieceToGoOnFrom) {
         d.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
         ASSERT_TRUE(d.AdvanceUntil([&] { return run.OnResultScreen(); }, 30));
         d.Advance(0.5f);
-        for (const char* button : {"NextButton", "RandomButton"}) {
-            EXPECT_FALSE(d.CanClick(run.ResultButton(button))) << button;
-            d.Click(run.ResultButton(button));
-            d.Advance(0.3f);
-            EXPECT_TRUE(run.OnResultScreen()) << button;
-            EXPECT_EQ(run.scheduler->midiId, c.midiId) << button;
-        }
+        // Not offered: there is nothing to go on from.
+        for (const char* button : {"NextButton", "RandomButton"})
+            EXPECT_FALSE(d.IsVisible(run.ResultButton(button))) << button;
+        EXPECT_TRUE(d.CanClick(run.ResultButton("AgainButton")));
     }
     Systemf::Log::SetEcho(true);
 }

@@ -5,8 +5,10 @@
 // Records are borrowed and edited in place: the configuration page writes the
 // live gameplay settings, which the program saves with the others.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/AudioOutput.h"
@@ -57,11 +59,27 @@ struct GameplayContext {
     // (after the piece just played) or a random arrangement the chosen piece
     // and answers true, or answers false when there is none it can play; it
     // may throw with a text for the player when the arrangement cannot be
-    // read. Unset when
-    // the piece just played is not in the catalogue (a file played by name,
-    // the test piece): the buttons then do nothing.
+    // read. Unset when the piece just played is not in the catalogue (a file
+    // played by name, the test piece): the result screen then hides them.
     std::function<bool()> chooseNextPiece;
     std::function<bool()> chooseRandomPiece;
+
+    // After Next or Random chose a piece: fetches its cover into the
+    // application state and calls `done` on the main thread with it, or with
+    // none when the piece has none or it cannot be had (the old piece's cover
+    // is gone either way). Unset: the new piece plays without a cover.
+    std::function<void(std::function<void(std::shared_ptr<Engine::Texture>)> done)> loadChosenCover;
+
+    // Love and votes on the piece just played, for the service. Unset when
+    // there is no service or the piece is none of its pieces (a file of the
+    // player's own, the test piece): the result screen then hides the buttons.
+    // sendFeedback asks for ClAppMidiAction(hash of the played file, action, value)
+    // and calls `done` on the main thread with the service's error text, or
+    // none when it took it.
+    using FeedbackDone = std::function<void(std::optional<std::string> error)>;
+    std::function<void(const std::string& action, std::int32_t value, FeedbackDone done)> sendFeedback;
+    // Whether a player is logged in: the service takes love and votes only from one.
+    std::function<bool()> feedbackLoggedIn;
 
     // The last play's results and the picture of its grade, for the result screen.
     PlayResult lastResult;

@@ -52,6 +52,7 @@ Node& Line(Node& parent, std::string name, std::string text, float size, Vec2 po
 GameplayResultLevelScheduler::GameplayResultLevelScheduler(Engine::Application& application,
                                                            Gameplay::GameplayContext context)
     : app_(application), ctx_(std::move(context)) {
+    current_ = this;
     app_.scene.referenceSize = {1920, 1080};
     app_.scene.matchHeight = true;
     // The scene's grade table: best first, ending at 0 so every accuracy has a grade.
@@ -85,6 +86,7 @@ const GameplayResultLevelScheduler::Cutoff& GameplayResultLevelScheduler::GetGra
 }
 
 GameplayResultLevelScheduler::~GameplayResultLevelScheduler() {
+    if (current_ == this) current_ = nullptr;
     // The audio thread lets go of the chime before it goes.
     if (chime_ && ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
 }
@@ -119,12 +121,9 @@ void GameplayResultLevelScheduler::PlayArrivalSound() {
 
 void GameplayResultLevelScheduler::Build() {
     Node& root = app_.scene.root;
-    Node& background = Engine::Ui::Panel(root, "Background", Color::Hex(0x0E1230));
-    background.rect.Fill();
-    if (ctx_.backgroundTexture) {
-        background.image->texture = ctx_.backgroundTexture;
-        background.image->color = {0.35f, 0.35f, 0.4f, 1};
-    }
+    background_ = &Engine::Ui::Panel(root, "Background", Color::Hex(0x0E1230));
+    background_->rect.Fill();
+    ShowCover(ctx_.backgroundTexture);
     Node& panel = Engine::Ui::Panel(root, "Panel", {0.04f, 0.05f, 0.1f, 0.82f});
     panel.rect.Fill(120, 120, 120, 120);
 
@@ -162,19 +161,46 @@ void GameplayResultLevelScheduler::Build() {
     gradeText_->text->bold = true;
     if (ctx_.setAvatarSprite) ctx_.setAvatarSprite(grade.sprite);
 
-    auto button = [&](std::string name, std::string label, float x, bool enabled, std::function<void()> click) {
+    // A piece the catalogue does not hold has no next one: the buttons are not offered.
+    auto button = [&](std::string name, std::string label, float x, bool shown, std::function<void()> click) {
         Engine::Button& b = Engine::Ui::MakeButton(panel, std::move(name), Gameplay::ScreenText(label));
         b.node->rect.At({0, 0}).Pos({x, 50}).Size({260, 84});
         b.node->Get("Text").text->fontSize = 32;
-        b.interactable = enabled;
-        if (click) b.onClick.Subscribe(std::move(click));
+        b.node->SetActive(shown);
+        b.onClick.Subscribe(std::move(click));
     };
     button("MenuButton", "Menu", 60, true, [this] { OnMenuButtonClicked(); });
     button("AgainButton", "Again", 350, true, [this] { OnAgainButtonClicked(); });
     button("NextButton", "Next", 640, static_cast<bool>(ctx_.chooseNextPiece), [this] { OnNextButtonClicked(); });
     button("RandomButton", "Random", 930, static_cast<bool>(ctx_.chooseRandomPiece),
            [this] { OnRandomButtonClicked(); });
+    BuildFeedback(panel);
     Systemf::Log::Info("result: " + texts.score + " " + grade.grade);
+}
+
+void GameplayResultLevelScheduler::BuildFeedback(Node& panel) {
+    // Under the character: love, up and down, and a line for what to do.
+    Node& row = panel.AddChild("Feedback");
+    row.rect.At({1, 1}).Pos({-290, -480}).Size({540, 76});
+    row.rect.pivot = {0.5f, 1};
+    row.SetActive(static_cast<bool>(ctx_.sendFeedback));
+    auto button = [&](std::string name, std::string icon, const std::string& label, float x,
+                      std::function<void()> click) {
+        Engine::Button& b = Engine::Ui::MakeButton(row, std::move(name), icon + "  " + Gameplay::ScreenText(label));
+        b.node->rect.At({0, 0.5f}).Pos({x, 0}).Size({166, 76});
+        Node& text = b.node->Get("Text");
+        text.text->fontSize = 28;
+        text.text->color = Color::White();
+        b.onClick.Subscribe(std::move(click));
+        return &text;
+    };
+    loveLabel_ = button("LoveButton", "\xEF\x80\x84", "Love", 0, [this] { OnLoveButtonClicked(); });  // U+F004 heart
+    upLabel_ = button("UpButton", "\xEF\x85\xA4", "Up", 187, [this] { OnUpButtonClicked(); });  // U+F164 thumbs up
+    downLabel_ = button("DownButton", "\xEF\x85\xA5", "Down", 374, [this] { OnDownButtonClicked(); });  // U+F165
+    feedbackHint_ = &Engine::Ui::Label(row, "Hint", "", 22);
+    feedbackHint_->rect.At({0.5f, 0}).Pos({0, -44}).Size({600, 36});
+    feedbackHint_->rect.pivot = {0.5f, 0.5f};
+    feedbackHint_->text->color = {1, 0.9f, 0.6f, 1};
 }
 
 void GameplayResultLevelScheduler::BuildLatencyOffer(Node& panel, const Gameplay::LatencySuggestion& suggestion) {
@@ -210,6 +236,7 @@ void GameplayResultLevelScheduler::BuildLatencyOffer(Node& panel, const Gameplay
 
 void GameplayResultLevelScheduler::Update(float dt) {
     time_ += dt;
+    if (coverWait_ >= 0 && (coverWait_ -= dt) < 0) Leave(ctx_.gameplayLevel);  // the play starts without it
     if (chime_) {
         if (chimeOff_ >= 0 && (chimeOff_ -= dt) < 0) {
             for (std::uint8_t key : {72, 76, 79, 84}) chime_->NoteOff(0, key, 0);
@@ -241,6 +268,9 @@ void GameplayResultLevelScheduler::Update(float dt) {
 
 void GameplayResultLevelScheduler::Leave(int level) {
     leaving_ = true;
+    coverWait_ = -1;
+    if (levelLoaded_) return;
+    levelLoaded_ = true;
     if (chime_ && ctx_.audioOutput != nullptr) ctx_.audioOutput->SetCallback({});
     app_.LoadLevel(level);
 }
@@ -265,7 +295,81 @@ void GameplayResultLevelScheduler::LoadMidiAndPlay(const std::function<bool()>& 
         Systemf::Log::Error(e.what());
         return;
     }
-    Leave(ctx_.gameplayLevel);
+    if (!ctx_.loadChosenCover) {
+        ShowCover(nullptr);
+        Leave(ctx_.gameplayLevel);
+        return;
+    }
+    // The new piece's cover replaces this one before its play starts, when
+    // it comes soon enough; until then no button acts.
+    leaving_ = true;
+    coverWait_ = COVER_WAIT_SECONDS;
+    std::weak_ptr<char> alive = alive_;
+    ctx_.loadChosenCover([this, alive](std::shared_ptr<Engine::Texture> cover) {
+        if (alive.expired() || levelLoaded_) return;
+        ShowCover(cover);
+        Leave(ctx_.gameplayLevel);
+    });
+}
+
+void GameplayResultLevelScheduler::ShowCover(const std::shared_ptr<Engine::Texture>& cover) {
+    background_->image->texture = cover;
+    background_->image->color = cover ? Color{0.35f, 0.35f, 0.4f, 1} : Color::Hex(0x0E1230);
+}
+
+bool GameplayResultLevelScheduler::MaySendFeedback() {
+    if (leaving_ || !ctx_.sendFeedback) return false;
+    if (ctx_.feedbackLoggedIn && !ctx_.feedbackLoggedIn()) {
+        feedbackHint_->text->text = Gameplay::ScreenText(LOG_IN_TEXT);
+        return false;
+    }
+    return true;
+}
+
+void GameplayResultLevelScheduler::SendFeedback(const std::string& action, std::int32_t value,
+                                                std::function<void()> onTaken, std::function<void()> onRefused) {
+    std::weak_ptr<char> alive = alive_;
+    ctx_.sendFeedback(action, value,
+                      [alive, action, value, onTaken = std::move(onTaken),
+                       onRefused = std::move(onRefused)](std::optional<std::string> error) {
+                          if (alive.expired()) return;
+                          if (error) {
+                              Systemf::Log::Error(
+                                  Systemf::Format("The service did not take the {0} {1}: {2}", action, value, *error));
+                              if (onRefused) onRefused();
+                              return;
+                          }
+                          onTaken();
+                      });
+}
+
+void GameplayResultLevelScheduler::OnLoveButtonClicked() {
+    if (!MaySendFeedback()) return;
+    love = 1 - love;
+    const std::int32_t sent = love;
+    SendFeedback(
+        "love", sent,
+        [this, sent] {
+            loveShown_ = sent;
+            loveLabel_->text->color = sent == 1 ? loveColor : Color::White();
+        },
+        [this] { love = loveShown_; });
+}
+
+void GameplayResultLevelScheduler::OnUpButtonClicked() {
+    if (!MaySendFeedback()) return;
+    SendFeedback("vote", 1, [this] {
+        upLabel_->text->color = upColor;
+        downLabel_->text->color = Color::White();
+    });
+}
+
+void GameplayResultLevelScheduler::OnDownButtonClicked() {
+    if (!MaySendFeedback()) return;
+    SendFeedback("vote", -1, [this] {
+        upLabel_->text->color = Color::White();
+        downLabel_->text->color = downColor;
+    });
 }
 
 }  // namespace Lumavell::Levels

@@ -64,6 +64,7 @@ struct Game {
             result = r;
             ++reports;
         };
+        if (extendContext) extendContext(ctx);
         return ctx;
     }
 
@@ -82,6 +83,8 @@ struct Game {
     std::optional<PlayResult> result;
     int reports = 0;
     Engine::AudioOutput* audio = nullptr;
+    // The application's hooks (Next and Random, the cover, the service), as a test gives them.
+    std::function<void(GameplayContext&)> extendContext;
     Engine::Application app;
 };
 

@@ -1,8 +1,8 @@
 // The shipped interface table and the gameplay screens in the display
 // language: every text of the table is there in German, French and Japanese
-// with its placeholders, and the calibration page and the play's own hints
-// ask for texts the table has, shown in the language (a Japanese calibration
-// page to look at).
+// with its placeholders, and the calibration page, the play's own hints and
+// the result screen's buttons ask for texts the table has, shown in the
+// language (a Japanese calibration page to look at).
 
 #include <gtest/gtest.h>
 
@@ -177,4 +177,26 @@ TEST(ScreenTranslations, ThePlaysOwnHintsSpeakTheDisplayLanguage) {
             EXPECT_TRUE(shown.ends_with(" (et 1 de plus dans le journal)")) << shown;
         }
     }
+}
+
+TEST(ScreenTranslations, TheResultScreensButtonsAndLogInHintSpeakTheDisplayLanguage) {
+    QuietLog quiet;
+    TableTranslator german("de");
+    Game game("", false, 1280, 720, [](Game& g) {
+        g.extendContext = [](GameplayContext& ctx) {
+            ctx.chooseNextPiece = ctx.chooseRandomPiece = [] { return false; };
+            ctx.sendFeedback = [](const std::string&, std::int32_t, GameplayContext::FeedbackDone) {};
+            ctx.feedbackLoggedIn = [] { return false; };
+        };
+    });
+    Engine::Driver driver(game.app, 1.0f / 30);
+    game.result = PlayResult{};
+    driver.LoadLevel(RESULT);
+    driver.Click("Panel/Feedback/LoveButton");
+    EXPECT_EQ(driver.TextOf("Panel/Feedback/Hint"), german.texts.at(GameplayResultLevelScheduler::LOG_IN_TEXT));
+    EXPECT_TRUE(driver.TextOf("Panel/Feedback/LoveButton/Text").ends_with("Mag ich"));
+    EXPECT_EQ(driver.TextOf("Panel/NextButton/Text"),
+              "N\xC3\xA4"
+              "chstes");
+    for (const std::string& text : german.missing) ADD_FAILURE() << "not in the table: " << text;
 }
