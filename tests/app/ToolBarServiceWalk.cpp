@@ -31,6 +31,7 @@
 #include "support/FileFixtures.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
+#include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
 namespace {
@@ -180,6 +181,7 @@ TEST(ToolBarServiceWalk, LogInVersionsAndTheRememberedLogInAcrossStartsAndOutage
         d.Advance(0.2f);
         ASSERT_TRUE(d.IsVisible("ToolBar/Popups/UserInfoPopup"));
         EXPECT_EQ(d.TextOf("ToolBar/Popups/UserInfoPopup/Name"), "ann");
+        d.Screenshot()->SavePng(Testing::ScreenshotPath("toolbar-user.png"));
 
         // The version pop-up replaces the user's; a newer Android build bobs.
         d.Click(At(BAR, "VersionButton"));
@@ -224,6 +226,12 @@ TEST(ToolBarServiceWalk, LogInVersionsAndTheRememberedLogInAcrossStartsAndOutage
         run.Open();
         ASSERT_TRUE(run.WaitFor([&] { return run.LoggedInShown(); })) << run.d.Describe(BAR);
         EXPECT_FALSE(run.d.Find(At(BAR, "LoginButton")).Active());
+        // A measured round trip replaces "Connected": the number, then "ms".
+        run.scheduler->netManager->Ping();
+        ASSERT_TRUE(run.WaitFor([&] { return run.d.TextOf(At(BAR, "RttText")).ends_with("ms"); }))
+            << run.d.TextOf(At(BAR, "RttText"));
+        EXPECT_EQ(run.d.TextOf(At(BAR, "RttText")), Systemf::Format("{0:N0}ms", run.scheduler->netManager->Rtt()));
+        run.d.Advance(0.3f);
         run.d.Screenshot()->SavePng(Testing::ScreenshotPath("toolbar-logged-in.png"));
     }
 

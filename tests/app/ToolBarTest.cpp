@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "../net/FakeTransport.h"
 #include "MemoryCatalogue.h"
 #include "app/AnimationBehaviour.h"
 #include "app/GameScheduler.h"
 #include "app/ServiceSite.h"
+#include "app/TextTranslator.h"
 #include "app/songselect/SongSelectLevelScheduler.h"
 #include "app/toolbar/ConnectionStateText.h"
 #include "app/toolbar/LoginRejection.h"
@@ -19,7 +21,9 @@
 #include "app/toolbar/VersionBuild.h"
 #include "app/toolbar/VersionPopupController.h"
 #include "engine/Driver.h"
+#include "net/NetManager.h"
 #include "net/RpcCallback.h"
+#include "net/RpcWire.h"
 #include "net/webcache/WebCache.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
@@ -33,6 +37,7 @@ using namespace Lumavell::Levels::Toolbar;
 using namespace Lumavell::Levels;
 using Levels::GameScheduler;
 using Levels::SongSelect::SongSelectLevelScheduler;
+using Net::NetManager;
 
 TEST(VersionBuild, TheLastPartIsTheBuildAndOneThatIsNoNumberIsNeverNewer) {
     struct Case {
@@ -192,6 +197,8 @@ struct ToolBarLevel : ::testing::Test {
         SongSelectLevelScheduler::Register(app, [this] {
             return Levels::SongSelect::SongSelectServices{scheduler, &catalogue, [] {}};
         });
+    }
+    void Open() {
         d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
         d.Advance(0.3f);
         bar = SongSelectLevelScheduler::Current()->toolBar.get();
@@ -219,6 +226,7 @@ struct ToolBarLevel : ::testing::Test {
 
 TEST_F(ToolBarLevel, OnePopupAtATimeEachButtonShowingAndHidingItsOwn) {
     using V = std::vector<std::string>;
+    Open();
     EXPECT_EQ(Shown(), V{});
     EXPECT_EQ(d.TextOf("ToolBar/Bar/RttText"), "Offline");  // no service at all
     EXPECT_FALSE(d.IsVisible("ToolBar/Bar/UserButton"));
@@ -257,6 +265,7 @@ TEST_F(ToolBarLevel, OnePopupAtATimeEachButtonShowingAndHidingItsOwn) {
 }
 
 TEST_F(ToolBarLevel, WithoutAConnectionTheLogInButtonDoesNothingAndRegisterOpensTheSitesPage) {
+    Open();
     d.Click("ToolBar/Bar/LoginButton");
     d.Advance(0.2f);
     d.Type("ToolBar/Popups/LoginPopup/UsernameInput", "ann");
@@ -278,8 +287,7 @@ TEST_F(ToolBarLevel, AUserOfThisRunIsShownAtOnceWithTheNameAsText) {
     Jsonf::Object user;
     user["name"] = "<color=red>ann</color>";
     scheduler->userObj = std::move(user);
-    d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
-    d.Advance(0.5f);
+    Open();
     EXPECT_TRUE(d.IsVisible("ToolBar/Bar/UserButton"));
     EXPECT_FALSE(d.Find("ToolBar/Bar/LoginButton").Active());
     d.Click("ToolBar/Bar/UserButton");
@@ -287,6 +295,58 @@ TEST_F(ToolBarLevel, AUserOfThisRunIsShownAtOnceWithTheNameAsText) {
     EXPECT_TRUE(d.IsVisible("ToolBar/Popups/UserInfoPopup"));
     EXPECT_EQ(d.TextOf("ToolBar/Popups/UserInfoPopup/Name"), "<color=red>ann</color>");
     EXPECT_EQ(d.TextOf("ToolBar/Bar/UserButton"), "<color=red>ann</color>");
+}
+
+TEST_F(ToolBarLevel, TheStateTextFollowsTheConnectionInTheDisplayLanguageAndALateTranslationIsDropped) {
+    // Translations answered when the test says so.
+    std::vector<std::pair<std::string, std::function<void(std::string)>>> asked;
+    Levels::TextTranslator::translate = [&](const std::string& src, const std::string&,
+                                            std::function<void(std::string)> done) {
+        asked.emplace_back(src, std::move(done));
+    };
+    auto answer = [&](const std::string& src, const std::string& text) {
+        for (auto& [asked_src, done] : asked) {
+            if (asked_src == src && done) std::exchange(done, {})(text);
+        }
+        d.Tick(2);
+    };
+    NetManager::Clock::time_point now{};
+    Net::Testing::FakeTransport transport;
+    NetManager::Options options;
+    options.now = [&now] { return now; };
+    NetManager net(transport, options);
+    scheduler->netManager = &net;
+    Systemf::Log::SetEcho(false);
+    net.Start();
+    Open();
+    const std::string state = "ToolBar/Bar/RttText";
+    EXPECT_EQ(d.TextOf(state), "Connecting");
+
+    net.OnOpen(transport.LastGeneration());
+    d.Tick(2);
+    EXPECT_EQ(d.TextOf(state), "Connected");  // online, no round trip measured yet
+    answer("Connecting", "Verbinde");         // late: the state has moved on
+    EXPECT_EQ(d.TextOf(state), "Connected");
+    answer("Connected", "Verbunden");
+    EXPECT_EQ(d.TextOf(state), "Verbunden");
+
+    transport.TakeFrames();
+    net.Ping();
+    const std::vector<Net::Testing::FakeTransport::Frame> frames = transport.TakeFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    const std::string id = Net::RpcWire::ParseClientRequest(net.json, frames[0].text).id;
+    now += std::chrono::milliseconds(1234);
+    net.OnMessage(transport.LastGeneration(),
+                  R"({"id":"s","command":"SvAppHandleRpcResponse","args":{"id":")" + id + R"(","data":0}})");
+    d.Tick(2);
+    EXPECT_EQ(d.TextOf(state), "1,234ms");
+
+    net.OnClose(transport.LastGeneration(), 1006, "gone");  // offline, then trying again
+    d.Tick(2);
+    EXPECT_EQ(d.TextOf(state), "Connecting");
+    Systemf::Log::SetEcho(true);
+    scheduler->netManager = nullptr;
+    Levels::TextTranslator::translate = {};
 }
 
 TEST(ToolBarUser, TheAvatarComesThroughTheWebCacheCutRound) {

@@ -74,7 +74,7 @@ TopToolBarScheduler::TopToolBarScheduler(Node& root, UrlOpener opener) : openUrl
     Node& popups = node->AddChild("Popups");
     popups.rect.Fill(0, 0, POPUP_MARGIN, 0);
     versionPopupGroup = &Popup(popups, "VersionPopup", {640, 470});
-    userInfoPopupGroup = &Popup(popups, "UserInfoPopup", {460, 300});
+    userInfoPopupGroup = &Popup(popups, "UserInfoPopup", {460, 260});
     socialPopupGroup = &Popup(popups, "SocialPopup", {460, 300});
     loginPopupGroup = &Popup(popups, "LoginPopup", {560, 420});
 
