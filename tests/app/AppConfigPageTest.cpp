@@ -104,7 +104,7 @@ struct GameRun {
     void OpenPage() {
         driver.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
         driver.Advance(0.3f);
-        driver.Click("Pages/SongSelectPage/SettingsButton");
+        driver.Click("ToolBar/Bar/SettingsButton");
         driver.Advance(0.3f);
         ASSERT_TRUE(driver.IsVisible(PAGE)) << driver.Describe("Pages");
     }
@@ -222,7 +222,7 @@ TEST(AppConfigPage, EachControlChangesItsSettingAndTheChangesOutliveTheRun) {
         d.Advance(0.3f);
         EXPECT_TRUE(d.IsVisible("Pages/SongSelectPage"));
         EXPECT_FALSE(d.IsVisible(PAGE));
-        EXPECT_EQ(d.TextOf("Pages/SongSelectPage/SettingsButton"), "Einstellungen");
+        EXPECT_EQ(d.TextOf("ToolBar/Bar/SettingsButton"), "Einstellungen");
         EXPECT_EQ(d.TextOf("Pages/SongSelectPage/Search/Text Area/Placeholder"), "Alben, Lieder, MIDIs suchen");
 
         // The next play's synthesizer is built with what the page set.
@@ -295,7 +295,7 @@ struct HostedPage {
             return s;
         });
         d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
-        d.Click("Pages/SongSelectPage/SettingsButton");
+        d.Click("ToolBar/Bar/SettingsButton");
         d.Advance(0.3f);
     }
     ~HostedPage() { app.NotifyQuit(); }
@@ -315,6 +315,10 @@ TEST(AppConfigPage, ValuesOutOfRangeAreRefusedBeforeTheyReachTheSynthesizerOrThe
     GameScheduler& game = *run.game;
     RecordingHost& host = run.host;
     AppConfigPageScheduler& page = run.Page();
+    // The tool bar's button again, on the page it opened: still one page above the song list.
+    d.Click("ToolBar/Bar/SettingsButton");
+    d.Advance(0.3f);
+    EXPECT_EQ(SongSelectLevelScheduler::Current()->pageStack.size(), 2u);
     // Without an output the page says so instead of showing numbers.
     EXPECT_EQ(d.TextOf(std::string(INFO) + "/AudioStatus"), "No audio output: the game plays silently.");
 

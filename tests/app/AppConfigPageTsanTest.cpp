@@ -67,7 +67,7 @@ TEST(AppConfigPageThreads, TheDeviceIsReopenedWhileItsThreadRenders) {
         return s;
     });
     d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
-    d.Click("Pages/SongSelectPage/SettingsButton");
+    d.Click("ToolBar/Bar/SettingsButton");
     d.Advance(0.3f);
     auto& page = *SongSelectLevelScheduler::Current()->appConfigPage;
     auto rendersOn = [&] {

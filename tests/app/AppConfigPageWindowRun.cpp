@@ -54,7 +54,7 @@ TEST(AppConfigPageWindow, TheAudioDeviceIsReopenedWithTheSettingsAndTheInfoShows
 
     d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
     d.Advance(0.3f);
-    d.Click("Pages/SongSelectPage/SettingsButton");
+    d.Click("ToolBar/Bar/SettingsButton");
     d.Advance(0.3f);
     ASSERT_TRUE(d.IsVisible("Pages/AppConfigPage")) << d.Describe("Pages");
     const int startRate = services.audioConfig().initialAudioConfig.sampleRate;

@@ -197,10 +197,11 @@ void AppConfigPageScheduler::RetranslateTexts() {
         for (const std::string& src : shown.src) dropdown->options.push_back(TranslatedUiText(src));
         dropdown->RefreshShownValue();
     }
-    // The level's back button stands on this page too.
-    if (level != nullptr && level->backButton != nullptr) {
-        if (Node* label = level->backButton->node->Find("Text"); label != nullptr && label->text)
-            label->text->text = TranslatedUiText("Back");
+    // The level's back button and the tool bar's Settings button stand on this page too.
+    if (level == nullptr) return;
+    for (auto [button, src] : {std::pair{level->backButton, "Back"}, std::pair{level->settingsButton, "Settings"}}) {
+        Node* label = button != nullptr ? button->node->Find("Text") : nullptr;
+        if (label != nullptr && label->text) label->text->text = TranslatedUiText(src);
     }
 }
 

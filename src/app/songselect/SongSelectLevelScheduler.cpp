@@ -62,6 +62,8 @@ void SongSelectLevelScheduler::BuildScene() {
     backButton->node->rect.At({0, 1}).Pos({40, -40}).Size({200, 80});
     backButton->onClick.Subscribe([this] { OnBackButtonClicked(); });
     toolBar = std::make_unique<Toolbar::TopToolBarScheduler>(root, Engine::OpenUrl);
+    settingsButton = &toolBar->AddBarButton("SettingsButton", TranslatedUiText("Settings"));
+    settingsButton->onClick.Subscribe([this] { OpenAppConfigPage(); });
 }
 
 void SongSelectLevelScheduler::Start() {
@@ -134,6 +136,12 @@ void SongSelectLevelScheduler::Pop() {
 }
 
 void SongSelectLevelScheduler::OnBackButtonClicked() { pageStack.back()->Back(); }
+
+void SongSelectLevelScheduler::OpenAppConfigPage() {
+    // Not twice, and not while pages are moving (as Back).
+    if (pageStack.back() == appConfigPage.get() || !backButton->interactable) return;
+    Push(*appConfigPage);
+}
 
 void SongSelectLevelScheduler::EnableBackButton() { backButton->interactable = true; }
 void SongSelectLevelScheduler::DisableBackButton() { backButton->interactable = false; }

@@ -72,6 +72,8 @@ public:
     void Push(Page& page);
     void Pop() override;
     void OnBackButtonClicked();
+    // The tool bar's Settings button: the application settings above whatever page shows.
+    void OpenAppConfigPage();
     void EnableBackButton();
     void DisableBackButton();
     void OnMidiImported(const std::string& filePath);
@@ -94,6 +96,7 @@ public:
     SongSelectServices services;
 
     Engine::Button* backButton = nullptr;
+    Engine::Button* settingsButton = nullptr;  // in the tool bar
     Engine::Node* backgroundImage = nullptr;
     Engine::Node* pagesRoot = nullptr;
     std::unique_ptr<SongSelectPageScheduler> songSelectPage;

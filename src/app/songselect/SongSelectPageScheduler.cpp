@@ -6,7 +6,6 @@
 
 #include "app/TextTranslator.h"
 #include "app/UiSettables.h"
-#include "app/songselect/AppConfigPageScheduler.h"
 #include "app/songselect/MidiDetailPageScheduler.h"
 #include "app/songselect/SongSelectLevelScheduler.h"
 #include "engine/Markup.h"
@@ -86,11 +85,6 @@ SongSelectPageScheduler::SongSelectPageScheduler(Node& parent, SongCatalogue& ca
     searchInput->node->rect.At({0.5f, 1}).Pos({500, -50}).Size({520, 70});
     searchInput->onValueChanged.Subscribe([this](const std::string& q) { OnSearchChanged(q); });
 
-    // The application settings, until the tool bar stands above the pages.
-    Engine::Button& settings = Engine::Ui::MakeButton(*node, "SettingsButton", TranslatedUiText("Settings"));
-    settings.node->rect.At({1, 1}).Pos({-30, -50}).Size({160, 70});
-    settings.onClick.Subscribe([this] { level->Push(*level->appConfigPage); });
-
     avatarImage = &Engine::Ui::Picture(*node, "Avatar", nullptr);
     avatarImage->rect.At({1, 0}).Pos({-40, 40}).Size({200, 200});
     avatarImage->image->raycastTarget = false;
@@ -117,8 +111,6 @@ void SongSelectPageScheduler::Enable() {
     // The display language may have changed on the settings page meanwhile.
     if (searchInput->placeholder != nullptr && searchInput->placeholder->text)
         searchInput->placeholder->text->text = TranslatedUiText(SEARCH_PLACEHOLDER);
-    if (Node* label = node->Find("SettingsButton/Text"); label != nullptr && label->text)
-        label->text->text = TranslatedUiText("Settings");
     if (game->avatarSprite) {
         avatarImage->image->texture = game->avatarSprite;
         avatarImage->SetActive(true);
