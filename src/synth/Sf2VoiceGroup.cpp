@@ -91,6 +91,10 @@ struct Lane {
     static constexpr std::uint64_t ONE = std::uint64_t{1} << 32;
 
     const float* samples = SILENCE;
+    // Shared (see RenderSegment): where the sample starts in the array the
+    // lanes share, in 32.32 fixed point; the positions and limits then count
+    // from the array's start and include it.
+    std::uint64_t origin = 0;
     std::int64_t last = 3;  // the last frame interpolation may read
     std::uint64_t phase = ONE;
     std::uint64_t step = 0;
@@ -170,8 +174,12 @@ struct SegmentState {
 // Clamped: some lane may read past its array's end or before its sample's
 // start, so the four points of interpolation are clamped; otherwise they are
 // read as they are.
-template <Filtering F, Sums S, bool Interpolated, bool Clamped>
+// Shared: the four lanes read one array (the bank's) through one pointer,
+// their positions counted from its start (Lane::origin). Four pointers beside
+// the four positions and steps left too few registers, and the loop spilled.
+template <Filtering F, Sums S, bool Interpolated, bool Clamped, bool Shared>
 void RenderSegment(SegmentState& s, float* out, int n) {
+    static_assert(!(Shared && Interpolated), "interpolation reads relative to each lane's sample");
     constexpr bool Summed = S != Sums::None;
     V4 outLeft[Summed ? 1 : MAX_SEGMENT];
     V4 outRight[Summed ? 1 : MAX_SEGMENT];
@@ -183,6 +191,7 @@ void RenderSegment(SegmentState& s, float* out, int n) {
     const float* d1 = lane[1].samples;
     const float* d2 = lane[2].samples;
     const float* d3 = lane[3].samples;
+    const float* const base = lane[0].samples;
     std::uint64_t p0 = lane[0].phase, p1 = lane[1].phase, p2 = lane[2].phase, p3 = lane[3].phase;
     std::uint64_t s0 = lane[0].step, s1 = lane[1].step, s2 = lane[2].step, s3 = lane[3].step;
     std::uint64_t l0 = lane[0].limit, l1 = lane[1].limit, l2 = lane[2].limit, l3 = lane[3].limit;
@@ -208,9 +217,14 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             s.ended[j] = true;
             s.rendered[j] = i;
             const Lane silent;
-            d = silent.samples;
-            e = silent.last;
-            p = silent.phase;
+            if constexpr (Shared) {
+                // Its first frame is in the array; the zero gains keep it silent.
+                p = a.origin;
+            } else {
+                d = silent.samples;
+                e = silent.last;
+                p = silent.phase;
+            }
             step = silent.step;
             limit = silent.limit;
             left[j] = 0;
@@ -254,7 +268,11 @@ void RenderSegment(SegmentState& s, float* out, int n) {
             const V4 c3 = 0.5f * (xc - xm1) + 1.5f * (xa - xb);
             x = ((c3 * f + c2) * f + c1) * f + xa;
         } else {
-            x = V4{d0[p0 >> 32], d1[p1 >> 32], d2[p2 >> 32], d3[p3 >> 32]};
+            if constexpr (Shared) {
+                x = V4{base[p0 >> 32], base[p1 >> 32], base[p2 >> 32], base[p3 >> 32]};
+            } else {
+                x = V4{d0[p0 >> 32], d1[p1 >> 32], d2[p2 >> 32], d3[p3 >> 32]};
+            }
         }
         if constexpr (F != Filtering::None) {
             const V4 y = (a0 * (x + 2.0f * xp + xo) - b2 * yo) - b1 * yp;
@@ -473,33 +491,69 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             interpolated = voices[l]->quality == Sf2Quality::Standard;
             clamp = clamp || NeedsClamp(lane[l], n);
         }
-        auto render = [&](auto summed, auto interpolate, auto clamped) {
+        // Reading without interpolation, lanes that play from one array
+        // (a synthesizer's voices all do) count their positions from its start.
+        const float* shared = nullptr;
+        if (!interpolated) {
+            for (int l = 0; l < N; ++l) {
+                if (!live[l]) continue;
+                const float* d = voices[l]->data.data();
+                if (shared == nullptr) {
+                    shared = d;
+                } else if (d != shared) {
+                    shared = nullptr;
+                    break;
+                }
+            }
+        }
+        if (shared) {
+            std::uint64_t anyOrigin = 0;
+            for (int l = 0; l < N; ++l) {
+                if (!live[l]) continue;
+                Lane& a = lane[l];
+                a.origin = std::uint64_t{voices[l]->start} << 32;
+                a.phase += a.origin;
+                a.limit += a.origin;
+                a.loopFirst += a.origin;
+                anyOrigin = a.origin;
+            }
+            // A lane without a voice stands on a live lane's first frame, with
+            // no step and zero gains.
+            for (int l = 0; l < N; ++l) {
+                lane[l].samples = shared;
+                if (!live[l]) lane[l].phase = anyOrigin;
+            }
+        }
+        auto render = [&](auto summed, auto interpolate, auto clamped, auto one) {
             constexpr Sums S = decltype(summed)::value;
             constexpr bool I = decltype(interpolate)::value;
             constexpr bool C = decltype(clamped)::value;
+            constexpr bool O = decltype(one)::value;
             if (filteredLanes == 0) {
-                RenderSegment<Filtering::None, S, I, C>(st, out + 2 * k, n);
+                RenderSegment<Filtering::None, S, I, C, O>(st, out + 2 * k, n);
             } else if (filteredLanes == liveLanes) {
-                RenderSegment<Filtering::All, S, I, C>(st, out + 2 * k, n);
+                RenderSegment<Filtering::All, S, I, C, O>(st, out + 2 * k, n);
             } else {
-                RenderSegment<Filtering::Some, S, I, C>(st, out + 2 * k, n);
+                RenderSegment<Filtering::Some, S, I, C, O>(st, out + 2 * k, n);
             }
         };
-        auto reading = [&](auto interpolate, auto clamped) {
+        auto reading = [&](auto interpolate, auto clamped, auto one) {
             if (!segmentSums) {
-                render(std::integral_constant<Sums, Sums::None>{}, interpolate, clamped);
+                render(std::integral_constant<Sums, Sums::None>{}, interpolate, clamped, one);
             } else if (assign) {
-                render(std::integral_constant<Sums, Sums::Assign>{}, interpolate, clamped);
+                render(std::integral_constant<Sums, Sums::Assign>{}, interpolate, clamped, one);
             } else {
-                render(std::integral_constant<Sums, Sums::Add>{}, interpolate, clamped);
+                render(std::integral_constant<Sums, Sums::Add>{}, interpolate, clamped, one);
             }
         };
-        if (!interpolated) {
-            reading(std::false_type{}, std::false_type{});
+        if (shared) {
+            reading(std::false_type{}, std::false_type{}, std::true_type{});
+        } else if (!interpolated) {
+            reading(std::false_type{}, std::false_type{}, std::false_type{});
         } else if (clamp) {
-            reading(std::true_type{}, std::true_type{});
+            reading(std::true_type{}, std::true_type{}, std::false_type{});
         } else {
-            reading(std::true_type{}, std::false_type{});
+            reading(std::true_type{}, std::false_type{}, std::false_type{});
         }
 
         for (int l = 0; l < N; ++l) {
@@ -511,7 +565,7 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
                 live[l] = false;
                 continue;
             }
-            v.phase = Sf2Voice::FromFixed(lane[l].phase);
+            v.phase = Sf2Voice::FromFixed(lane[l].phase - lane[l].origin);
             v.looped = lane[l].looped;
             v.filter.x1 = xPrev[l];
             v.filter.x2 = xOld[l];

@@ -38,6 +38,7 @@ WavWriter::WavWriter(std::filesystem::path path, int sampleRate, Format format)
     // A render is made again rather than recovered, so it is not flushed to
     // disk before it replaces the old file.
     out_.emplace(path_, Systemf::Durability::Deferred);
+    pending_.reserve(FLUSH_BYTES + 8192);
     WriteHeader(0, false);
 }
 
@@ -112,12 +113,20 @@ void WavWriter::Write(std::span<const float> stereo) {
         }
         data = scratch_.data();
     }
-    if (bytes > 0) out_->Write(std::span(static_cast<const std::byte*>(data), bytes));
+    const auto* first = static_cast<const std::byte*>(data);
+    pending_.insert(pending_.end(), first, first + bytes);
     dataBytes_ += bytes;
+    if (pending_.size() >= FLUSH_BYTES) Flush();
+}
+
+void WavWriter::Flush() {
+    if (!pending_.empty()) out_->Write(pending_);
+    pending_.clear();
 }
 
 void WavWriter::Finish() {
     if (!out_) throw std::logic_error(path_.string() + ": finished twice");
+    Flush();
     WriteHeader(static_cast<std::uint32_t>(dataBytes_), true);
     // Finished, even when the commit fails (it discards the temporary file).
     struct Done {

@@ -36,6 +36,7 @@ private:
     std::uint32_t BytesPerSample() const noexcept { return format_ == Format::Pcm16 ? 2 : 4; }
     // The first header goes at the start; the final one replaces it.
     void WriteHeader(std::uint32_t dataBytes, bool replace);
+    void Flush();
 
     std::filesystem::path path_;
     int sampleRate_;
@@ -45,6 +46,11 @@ private:
     std::uint64_t dataBytes_ = 0;
     std::vector<std::uint8_t> scratch_;
     std::vector<std::int16_t> pcm_;
+    // Samples wait here until FLUSH_BYTES have gathered: a render hands over
+    // a few kilobytes a buffer, and one write call each cost more system
+    // time than the rest of the writing.
+    static constexpr std::size_t FLUSH_BYTES = 256 * 1024;
+    std::vector<std::byte> pending_;
 };
 
 }  // namespace Dozud::V3

@@ -84,3 +84,32 @@ TEST(WavWriterTest, TwoRendersToOneFileLeaveTheLaterOneWhole) {
     EXPECT_EQ(U32(wav, 24), 22050u);
     EXPECT_EQ(U32(wav, 40), 200u);
 }
+
+TEST(WavWriterTest, ALongRenderInUnevenBuffersComesBackInOrder) {
+    // Several hundred kilobytes, past any batching of the writes, in pieces
+    // of odd sizes: every sample lands where it was written.
+    const Lumavell::Testing::TempFolder folder;
+    const std::filesystem::path out = folder.path() / "long.wav";
+    WavWriter wav(out, 44100, WavWriter::Format::Pcm16);
+    std::size_t written = 0;
+    for (std::size_t piece = 1; written < 300000; piece = piece * 7 % 4093 + 2) {
+        std::vector<float> samples(2 * piece);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<float>((written + i) % 30000) / 32767.0f;
+        }
+        wav.Write(samples);
+        written += samples.size();
+    }
+    wav.Finish();
+    EXPECT_EQ(wav.FramesWritten(), written / 2);
+    const auto bytes = ReadFile(out);
+    ASSERT_EQ(bytes.size(), 44u + 2 * written);
+    EXPECT_EQ(U32(bytes, 40), 2 * written);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < written; ++i) {
+        std::int16_t v;
+        std::memcpy(&v, bytes.data() + 44 + 2 * i, 2);
+        wrong += v != static_cast<std::int16_t>(i % 30000);
+    }
+    EXPECT_EQ(wrong, 0u);
+}
