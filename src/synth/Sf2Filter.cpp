@@ -8,7 +8,8 @@ namespace Dozud::V3 {
 namespace {
 
 // tan(x) for 0 <= x < pi/2, within about 1e-10 of it: a rational (Pade)
-// form on [0, pi/4], and 1 / tan(pi/2 - x) above. A quarter of the library
+// form on [0, pi/4], and 1 / tan(pi/2 - x) above (the fraction turned over,
+// not divided twice). A quarter of the library
 // call's cost, and this runs every 256 frames of every voice whose cut-off
 // moves.
 double Tangent(double x) {
@@ -16,8 +17,9 @@ double Tangent(double x) {
     const bool high = x > quarter;
     const double y = high ? 2 * quarter - x : x;
     const double y2 = y * y;
-    const double t = y * (135135 + y2 * (-17325 + y2 * (378 - y2))) / (135135 + y2 * (-62370 + y2 * (3150 - 28 * y2)));
-    return high ? 1 / t : t;
+    const double num = y * (135135 + y2 * (-17325 + y2 * (378 - y2)));
+    const double den = 135135 + y2 * (-62370 + y2 * (3150 - 28 * y2));
+    return high ? den / num : num / den;
 }
 
 }  // namespace
