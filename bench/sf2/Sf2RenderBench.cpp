@@ -1,5 +1,6 @@
 // The SoundFont synthesizer's render loop over held chords of TimGM6mb
-// instruments, reported per voice-frame.
+// instruments, and over a busy piece's short notes, reported per
+// voice-frame.
 //
 //   sf2_render_bench [benchmark options]       Google Benchmark timings
 //   sf2_render_bench --fixed BUFFERS VOICES     one fixed render, for
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <span>
 #include <vector>
 
 #include "synth/Sf2File.h"
@@ -69,6 +72,69 @@ void BM_HeldVoices(benchmark::State& state) {
 // At 44 100 Hz the default cut-off (13 500 cents, 19.9 kHz) runs every
 // voice's filter; at 32 000 Hz it is above the band and the filter is off.
 BENCHMARK(BM_HeldVoices)->Args({16, 44100})->Args({64, 44100})->Args({64, 32000});
+
+// Short notes as a busy piece plays them: drum hits and struck and plucked
+// notes of TimGM6mb, whose loops are mostly a few dozen to a few hundred
+// frames long (so that lanes wrap often): a drum hit every fourth buffer, a
+// note every sixth, released after one to six buffers (some 70 voices
+// sound). Each buffer is cut where an event falls, as the offline renderer
+// cuts it. The note starts and Panic are timed with the render, as they are
+// part of what a render costs.
+void BM_ShortNotes(benchmark::State& state) {
+    Sf2Synth synth(Bank(), 44100, 128);
+    const std::uint8_t programs[] = {0, 4, 24, 25, 33, 11, 13, 105};
+    for (int c = 0; c < 8; ++c) synth.ProgramChange(c, programs[c]);
+    std::mt19937 random(11);
+    std::vector<float> buffer(2 * BUFFER_FRAMES);
+    struct Held {
+        int channel;
+        std::uint8_t note;
+        int until;
+    };
+    std::vector<Held> held;
+    held.reserve(1024);
+    int tick = 0;
+    auto play = [&] {
+        for (std::size_t i = 0; i < held.size();) {
+            if (held[i].until <= tick) {
+                synth.NoteOff(held[i].channel, held[i].note, 0);
+                held[i] = held.back();
+                held.pop_back();
+            } else {
+                ++i;
+            }
+        }
+        if (tick % 4 == 0) {
+            const auto drum = static_cast<std::uint8_t>(35 + random() % 23);
+            synth.NoteOn(Sf2Synth::DRUM_CHANNEL, drum, 100);
+            held.push_back({Sf2Synth::DRUM_CHANNEL, drum, tick + 1});
+        }
+        if (tick % 6 == 0) {
+            const int channel = static_cast<int>(random() % 8);
+            const auto note = static_cast<std::uint8_t>(40 + random() % 40);
+            synth.NoteOn(channel, note, static_cast<std::uint8_t>(60 + random() % 60));
+            held.push_back({channel, note, tick + 1 + static_cast<int>(random() % 6)});
+        }
+        ++tick;
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        const std::size_t cut = 2 * 64 * (1 + random() % 7);
+        synth.Process(std::span(buffer).first(cut));
+        synth.Process(std::span(buffer).subspan(cut));
+        synth.Panic();
+        synth.DrainWarnings();
+    };
+    for (int warm = 0; warm < 400; ++warm) play();
+    std::int64_t voiceFrames = 0;
+    for (auto _ : state) {
+        play();
+        voiceFrames += static_cast<std::int64_t>(synth.SoundingVoiceCount()) * BUFFER_FRAMES;
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["voice_frames/s"] = benchmark::Counter(static_cast<double>(voiceFrames),
+                                                          benchmark::Counter::kIsRate);
+    state.counters["voices"] = synth.SoundingVoiceCount();
+}
+BENCHMARK(BM_ShortNotes);
 
 int Fixed(int buffers, int voices) {
     auto synth = HeldChords(voices);
