@@ -31,7 +31,7 @@ polyphony, its default gain 0.2, which ours is given as its master volume,
             than before it
 
   bench/render/compare-channels.py [--sf2 BANK]... [--quality MODE]... [--seconds S]
-      [--voices N] [--buffer FRAMES] [--event-grid FRAMES] [--jobs N] [--verbose] [MIDI...]
+      [--voices N] [--buffer FRAMES] [--event-grid FRAMES] [--jobs N] [--verbose] [--list-silent] [MIDI...]
 
 Defaults: TimGM6mb and FluidR3_GM, the two quality modes, 180 s, 128 voices,
 the ten planetblupi pieces and the pianobooster courses. lumavell-render comes
@@ -264,7 +264,7 @@ def measure(ours, fluid, times):
     notes FluidSynth sounds."""
     eo, ef = np.max(np.abs(ours), axis=1), np.max(np.abs(fluid), axis=1)
     before, after = (int(45 * MS), EARLY), (EARLY, int(30 * MS))
-    offsets, silent, audible = [], 0, 0
+    offsets, silent, audible = [], [], 0
     for sec in times:
         t = int(round(sec * RATE))
         if t + int(50 * MS) > min(len(ef), len(eo)):
@@ -278,7 +278,7 @@ def measure(ours, fluid, times):
         if pf > 1e-3 and after_f >= 2 * before_f:
             audible += 1
             if after_o < after_f * 0.01 or after_o <= before_o:
-                silent += 1
+                silent.append((sec, db(after_o) - db(before_o), db(after_f) - db(before_f)))
         if pf > 1e-3 and po > 1e-3 and bf < 0.05 * pf and bo < 0.05 * po:
             a, b = onset(eo, t, po, bo), onset(ef, t, pf, bf)
             if a is not None and b is not None:
@@ -333,6 +333,8 @@ def main():
                         "frames); 64 is FluidSynth's own, so onsets compare the synthesizers alone")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--verbose", action="store_true", help="print every channel, not only the summaries")
+    parser.add_argument("--list-silent", action="store_true", help="print each silent hit: piece, channel, time and "
+                        "both renders' rise over the level before")
     args = parser.parse_args()
     banks = args.sf2 or ["/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"]
     modes = args.quality or ["designed", "standard"]
@@ -383,6 +385,11 @@ def main():
                         mix[m][0] += po
                         mix[m][1] += pf
                         diffs, silent, audible = measure(ours[:n], fluid[:n], times)
+                        if args.list_silent:
+                            for sec, rise_o, rise_f in silent:
+                                print(f"  silent: {name} {os.path.basename(bank)} {m} ch {ch} at {sec:.3f} s: "
+                                      f"ours {rise_o:+.1f} dB, FluidSynth {rise_f:+.1f} dB over the level before")
+                        silent = len(silent)
                         row["fluid"] = db(pf)
                         row["modes"][m] = (db(po) - db(pf), diffs, silent, audible)
                     rows.append(row)

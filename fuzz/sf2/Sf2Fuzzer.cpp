@@ -36,14 +36,24 @@ void CheckBank(const Sf2File& file) {
     }
 }
 
-void Play(const std::shared_ptr<const Sf2File>& file) {
-    Sf2Synth synth(file, 44100, 8);
+// Both sound models; the standard one with every controller a stored
+// modulator may read moving while notes sound.
+void Play(const std::shared_ptr<const Sf2File>& file, Sf2Quality quality) {
+    Sf2SynthOptions options;
+    options.quality = quality;
+    Sf2Synth synth(file, 44100, 8, options);
     std::vector<float> buffer(2 * 300);
     const std::size_t presets = std::min<std::size_t>(file->presets.size(), 4);
     for (std::size_t p = 0; p < presets; ++p) {
         synth.ProgramChange(0, static_cast<std::uint8_t>(file->presets[p].preset));
+        synth.Controller(0, 1, static_cast<std::uint8_t>(40 * p));
         for (std::uint8_t note : {0, 60, 127}) synth.NoteOn(0, note, 100);
         synth.NoteOn(9, 36, 127);
+        synth.Process(buffer);
+        for (std::uint8_t cc = 1; cc < 128; ++cc) synth.Controller(0, cc, static_cast<std::uint8_t>(127 - cc));
+        synth.ChannelPressure(0, 127);
+        synth.PolyPressure(0, 60, 90);
+        synth.PitchBend(0, 0, 0);
         synth.Process(buffer);
         synth.NoteOff(0, 60, 0);
         synth.Process(buffer);
@@ -67,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     CheckBank(*file);
-    Play(file);
+    Play(file, Sf2Quality::AsDesigned);
+    Play(file, Sf2Quality::Standard);
     return 0;
 }

@@ -19,6 +19,10 @@ public:
     virtual void ProgramChange(int channel, std::uint8_t program) = 0;
     // The two seven-bit halves as stored in the file.
     virtual void PitchBend(int channel, std::uint8_t lsb, std::uint8_t msb) = 0;
+    // Aftertouch of the whole channel and of one key; a synthesizer without
+    // modulators ignores them.
+    virtual void ChannelPressure(int /*channel*/, std::uint8_t /*value*/) {}
+    virtual void PolyPressure(int /*channel*/, std::uint8_t /*note*/, std::uint8_t /*value*/) {}
     virtual void Reset() = 0;
     // Master volume in decibels.
     virtual void SetVolume(float volume) = 0;

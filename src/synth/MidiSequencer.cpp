@@ -96,10 +96,12 @@ void MidiSequencer::DispatchChannelEvent(int channel, std::uint8_t status, std::
         case 0x9:
             if (!isMuted) synth_.NoteOn(channel, b1, b2);
             break;
+        case 0xA: synth_.PolyPressure(channel, b1, b2); break;
         case 0xB: synth_.Controller(channel, b1, b2); break;
         case 0xC: synth_.ProgramChange(channel, b1); break;
+        case 0xD: synth_.ChannelPressure(channel, b1); break;
         case 0xE: synth_.PitchBend(channel, b1, b2); break;
-        default: break;  // key and channel pressure are not used
+        default: break;
     }
 }
 

@@ -172,32 +172,65 @@ std::size_t BagGenerator(const std::vector<Sf2File::Bag>& bags, std::size_t bag,
     return bags[bag].genNdx;
 }
 
+// The modulators of bag b, or none when its range is damaged (an index past
+// the list, or running backwards): a bank's modulators only shade its sound,
+// so a damaged list costs them and not the bank. Counts the damaged ones.
+std::span<const Sf2Modulator> BagModulators(const std::vector<Sf2File::Bag>& bags,
+                                            const std::vector<Sf2Modulator>& mods, std::size_t b,
+                                            std::size_t& damaged) {
+    if (b + 1 >= bags.size()) return {};
+    const std::size_t first = bags[b].modNdx;
+    const std::size_t end = bags[b + 1].modNdx;
+    if (first == end) return {};
+    if (first > end || end > mods.size()) {
+        ++damaged;
+        return {};
+    }
+    return std::span(mods).subspan(first, end - first);
+}
+
 // Walks the bags of one preset or instrument and hands each one's zone over;
 // `terminal` is the generator that closes a local zone (instrument or sampleId).
+// A bag with modulators but no generators is a global zone of modulators only.
 template <class OnZone>
-void ReadZones(const std::vector<Sf2File::Bag>& bags, const std::vector<Sf2Generator>& gens, std::size_t firstBag,
-               std::size_t endBag, GeneratorType terminal, std::string_view list, OnZone onZone) {
+void ReadZones(const std::vector<Sf2File::Bag>& bags, const std::vector<Sf2Generator>& gens,
+               const std::vector<Sf2Modulator>& mods, std::size_t firstBag, std::size_t endBag, GeneratorType terminal,
+               std::string_view list, std::size_t& damagedMods, OnZone onZone) {
     for (std::size_t b = firstBag; b < endBag; ++b) {
         const std::size_t first = BagGenerator(bags, b, list);
         const std::size_t end = BagGenerator(bags, b + 1, list);
-        if (first >= end) continue;
+        const std::span<const Sf2Modulator> zoneMods = BagModulators(bags, mods, b, damagedMods);
+        if (first >= end) {
+            if (!zoneMods.empty()) onZone(nullptr, zoneMods, false, 0, b);
+            continue;
+        }
         if (end > gens.size()) {
             throw std::out_of_range(Systemf::Format(
                 "SoundFont {0} bag {1} lists generators up to {2}, past the {3} there are", list, b, end, gens.size()));
         }
         const Sf2Generator& last = gens[end - 1];
         const bool local = last.gen == static_cast<int>(terminal);
-        onZone(Sf2Zone(gens, first, end), local, last.Index(), b);
+        const Sf2Zone zone(gens, first, end);
+        onZone(&zone, zoneMods, local, last.Index(), b);
     }
+}
+
+void WarnDamagedModulators(std::size_t damaged, std::string_view list) {
+    if (damaged == 0) return;
+    Systemf::Log::Warning(Systemf::Format(
+        "SoundFont {0} bags: {1} list modulators outside the {0} modulator list; their modulators are skipped", list,
+        damaged));
 }
 
 // The nine record lists of the pdta list, in the order the file holds them.
 struct Hydra {
     std::vector<Sf2File::PresetHeader> phdr;
     std::vector<Sf2File::Bag> pbag;
+    std::vector<Sf2Modulator> pmod;
     std::vector<Sf2Generator> pgen;
     std::vector<Sf2File::InstrumentHeader> inst;
     std::vector<Sf2File::Bag> ibag;
+    std::vector<Sf2Modulator> imod;
     std::vector<Sf2Generator> igen;
 };
 
@@ -208,14 +241,13 @@ Sf2File::Bag ReadBag(Bytes bytes, std::size_t& at) {
     return b;
 }
 
-Sf2File::Modulator ReadModulator(Bytes bytes, std::size_t& at) {
-    using ModulatorType = Sf2File::ModulatorType;
-    Sf2File::Modulator m;
-    m.modSrc = ModulatorType::FromWord(Bit::ReadUInt16(bytes, at));
-    m.modDest = static_cast<std::uint8_t>(Bit::ReadUInt16(bytes, at));
-    m.modAmount = Bit::ReadInt16(bytes, at);
-    m.modAmtSrc = ModulatorType::FromWord(Bit::ReadUInt16(bytes, at));
-    m.modTrans = static_cast<Sf2File::Transform>(Bit::ReadUInt16(bytes, at));
+Sf2Modulator ReadModulator(Bytes bytes, std::size_t& at) {
+    Sf2Modulator m;
+    m.src = Bit::ReadUInt16(bytes, at);
+    m.dest = Bit::ReadUInt16(bytes, at);
+    m.amount = Bit::ReadInt16(bytes, at);
+    m.amtSrc = Bit::ReadUInt16(bytes, at);
+    m.trans = Bit::ReadUInt16(bytes, at);
     return m;
 }
 
@@ -249,7 +281,7 @@ Hydra ReadHydra(Sf2File& file, Bytes list, std::size_t base) {
         return r;
     });
     h.pbag = ReadRecords<File::Bag>(list, pos, base, BAG_SIZE, bag);
-    ReadRecords<File::Modulator>(list, pos, base, MODULATOR_SIZE, mod);
+    h.pmod = ReadRecords<Sf2Modulator>(list, pos, base, MODULATOR_SIZE, mod);
     h.pgen = ReadRecords<Sf2Generator>(list, pos, base, GENERATOR_SIZE, gen);
     h.inst = ReadRecords<File::InstrumentHeader>(list, pos, base, INSTRUMENT_HEADER_SIZE, [&](std::size_t& at) {
         File::InstrumentHeader r;
@@ -258,7 +290,7 @@ Hydra ReadHydra(Sf2File& file, Bytes list, std::size_t base) {
         return r;
     });
     h.ibag = ReadRecords<File::Bag>(list, pos, base, BAG_SIZE, bag);
-    ReadRecords<File::Modulator>(list, pos, base, MODULATOR_SIZE, mod);
+    h.imod = ReadRecords<Sf2Modulator>(list, pos, base, MODULATOR_SIZE, mod);
     h.igen = ReadRecords<Sf2Generator>(list, pos, base, GENERATOR_SIZE, gen);
     file.sampleHeaders = ReadRecords<File::SampleHeader>(list, pos, base, SAMPLE_HEADER_SIZE, [&](std::size_t& at) {
         File::SampleHeader r;
@@ -280,16 +312,23 @@ Hydra ReadHydra(Sf2File& file, Bytes list, std::size_t base) {
 // A zone pointing at a sample or instrument the bank lacks cannot play;
 // dropping it keeps the rest of the bank usable.
 void BuildInstruments(Sf2File& file, const Hydra& h) {
+    std::size_t damaged = 0;
     for (std::size_t n = 0; n + 1 < h.inst.size(); ++n) {
         Sf2Instrument& instrument = file.instruments.emplace_back();
         instrument.instName = h.inst[n].instName;
-        ReadZones(h.ibag, h.igen, h.inst[n].instBagNdx, h.inst[n + 1].instBagNdx, GeneratorType::sampleId, "instrument",
-                  [&](const Sf2Zone& zone, bool local, std::uint16_t index, std::size_t bag) {
+        ReadZones(h.ibag, h.igen, h.imod, h.inst[n].instBagNdx, h.inst[n + 1].instBagNdx, GeneratorType::sampleId,
+                  "instrument", damaged,
+                  [&](const Sf2Zone* zone, std::span<const Sf2Modulator> mods, bool local, std::uint16_t index,
+                      std::size_t bag) {
                       if (!local) {
-                          instrument.hasGlobalZone = true;
-                          instrument.globalZone = zone;
+                          if (zone) {
+                              instrument.hasGlobalZone = true;
+                              instrument.globalZone = *zone;
+                          }
+                          instrument.globalMods.assign(mods.begin(), mods.end());
                       } else if (index < file.sampleHeaders.size()) {
-                          instrument.instrumentZones.push_back({zone, index});
+                          instrument.instrumentZones.push_back(
+                              {*zone, index, std::vector<Sf2Modulator>(mods.begin(), mods.end())});
                       } else {
                           Systemf::Log::Warning(Systemf::Format(
                               "SoundFont instrument '{0}' bag {1} refers to sample {2} of {3}; zone dropped",
@@ -297,28 +336,37 @@ void BuildInstruments(Sf2File& file, const Hydra& h) {
                       }
                   });
     }
+    WarnDamagedModulators(damaged, "instrument");
 }
 
 void BuildPresets(Sf2File& file, const Hydra& h) {
+    std::size_t damaged = 0;
     for (std::size_t n = 0; n + 1 < h.phdr.size(); ++n) {
         Sf2Preset& preset = file.presets.emplace_back();
         preset.presetName = h.phdr[n].presetName;
         preset.preset = h.phdr[n].preset;
         preset.bank = h.phdr[n].bank;
-        ReadZones(h.pbag, h.pgen, h.phdr[n].presetBagNdx, h.phdr[n + 1].presetBagNdx, GeneratorType::instrument,
-                  "preset", [&](const Sf2Zone& zone, bool local, std::uint16_t index, std::size_t bag) {
-                      if (!local) {
-                          preset.hasGlobalZone = true;
-                          preset.globalZone = zone;
-                      } else if (index < file.instruments.size()) {
-                          preset.presetZones.push_back({zone, index});
-                      } else {
-                          Systemf::Log::Warning(Systemf::Format(
-                              "SoundFont preset '{0}' bag {1} refers to instrument {2} of {3}; zone dropped",
-                              preset.presetName, bag, index, file.instruments.size()));
-                      }
-                  });
+        ReadZones(
+            h.pbag, h.pgen, h.pmod, h.phdr[n].presetBagNdx, h.phdr[n + 1].presetBagNdx, GeneratorType::instrument,
+            "preset", damaged,
+            [&](const Sf2Zone* zone, std::span<const Sf2Modulator> mods, bool local, std::uint16_t index,
+                std::size_t bag) {
+                if (!local) {
+                    if (zone) {
+                        preset.hasGlobalZone = true;
+                        preset.globalZone = *zone;
+                    }
+                    preset.globalMods.assign(mods.begin(), mods.end());
+                } else if (index < file.instruments.size()) {
+                    preset.presetZones.push_back({*zone, index, std::vector<Sf2Modulator>(mods.begin(), mods.end())});
+                } else {
+                    Systemf::Log::Warning(
+                        Systemf::Format("SoundFont preset '{0}' bag {1} refers to instrument {2} of {3}; zone dropped",
+                                        preset.presetName, bag, index, file.instruments.size()));
+                }
+            });
     }
+    WarnDamagedModulators(damaged, "preset");
     // Stable, so that of two presets with the same bank and number the one
     // first in the file is the one FindPreset returns.
     std::stable_sort(file.presets.begin(), file.presets.end(),

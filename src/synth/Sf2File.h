@@ -1,8 +1,9 @@
 #pragma once
 // A SoundFont 2 bank: presets, instruments and their zones, and every sample
 // converted once to floats so that voices read them by index with no
-// conversion at play time. Modulators are read and dropped: none
-// of them, stored or default, takes effect in this synthesizer.
+// conversion at play time. Each zone keeps its modulators as stored; the
+// standard sound model applies them (Sf2Modulator), the as-designed one
+// ignores them.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "synth/Sf2Modulator.h"
 #include "synth/Sf2Zone.h"
 
 namespace Dozud::V3 {
@@ -21,6 +23,7 @@ class Sf2Source;
 struct Sf2PresetZone {
     Sf2Zone zone;
     int instrument = 0;  // index into Sf2File::instruments
+    std::vector<Sf2Modulator> mods;
 };
 
 struct Sf2Preset {
@@ -29,6 +32,7 @@ struct Sf2Preset {
     int bank = 0;
     bool hasGlobalZone = false;
     Sf2Zone globalZone;
+    std::vector<Sf2Modulator> globalMods;  // a global zone's modulators, even one without generators
     std::vector<Sf2PresetZone> presetZones;
 
     const Sf2Zone* GlobalZone() const { return hasGlobalZone ? &globalZone : nullptr; }
@@ -41,12 +45,14 @@ struct Sf2Preset {
 struct Sf2InstrumentZone {
     Sf2Zone zone;
     int sampleHeader = 0;  // index into Sf2File::sampleHeaders
+    std::vector<Sf2Modulator> mods;
 };
 
 struct Sf2Instrument {
     std::string instName;
     bool hasGlobalZone = false;
     Sf2Zone globalZone;
+    std::vector<Sf2Modulator> globalMods;
     std::vector<Sf2InstrumentZone> instrumentZones;
 
     const Sf2Zone* GlobalZone() const { return hasGlobalZone ? &globalZone : nullptr; }
@@ -105,13 +111,8 @@ public:
         std::uint16_t modNdx = 0;
     };
 
-    struct Modulator {
-        ModulatorType modSrc;
-        std::uint8_t modDest = 0;
-        std::int16_t modAmount = 0;
-        ModulatorType modAmtSrc;
-        Transform modTrans = Transform::Linear;
-    };
+    // The record as stored: source words decode with ModulatorType::FromWord.
+    using Modulator = Sf2Modulator;
 
     using Generator = Sf2Generator;
 

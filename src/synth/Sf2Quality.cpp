@@ -37,15 +37,6 @@ float ConvexAttack(float x) {
     return static_cast<float>(std::max(y, 0.0));
 }
 
-float VelocityGain(std::uint8_t velocity) {
-    const float v = static_cast<float>(std::min<std::uint8_t>(velocity, 127)) / 127.0f;
-    return v * v;
-}
-
-double VelocityToFilterCents(std::uint8_t velocity) {
-    return -2400.0 * (127 - std::min<std::uint8_t>(velocity, 127)) / 127.0;
-}
-
 void PanGains(const Sf2Table& table, std::uint8_t channelPan, int zonePan, float& left, float& right) {
     const int channel = (std::min<int>(channelPan, 127) - 64) * 500 / 64;
     const int position = std::clamp(channel + zonePan, -500, 500);

@@ -4,9 +4,9 @@
 // stages as straight lines in amplitude, no modulators, a channel pan on top
 // of the zone's pan. Standard follows the SoundFont 2.04 model more closely,
 // at some cost: 4-point interpolation, decay and release in decibels, the
-// default velocity modulators, one constant-power pan of the channel's and
-// the zone's pan together, and the modulation envelope's attack on the
-// convex curve. The rules Standard adds are here, so that the
+// bank's stored modulators and the default ones (Sf2Modulator), one
+// constant-power pan of the channel's and the zone's pan together, and the
+// modulation envelope's attack on the convex curve. The rules Standard adds are here, so that the
 // voice and the synthesizer only choose between the two.
 
 #include <cstdint>
@@ -49,13 +49,6 @@ float GainToLevel(float gain);
 // from 0. Banks are voiced for it: a slow attack opens a filter within its
 // first tenth rather than at its end.
 float ConvexAttack(float x);
-
-// Default modulator: note-on velocity to attenuation, concave, 96 dB range:
-// the gain is (velocity / 127) squared.
-float VelocityGain(std::uint8_t velocity);
-// Default modulator: note-on velocity to the filter's cut-off, linear,
-// -2400 cents at velocity 0, none at 127.
-double VelocityToFilterCents(std::uint8_t velocity);
 
 // The channel's pan (controller 10, 64 the centre) added to the zone's
 // (-500 to 500, tenths of a percent), then one constant-power law: each side

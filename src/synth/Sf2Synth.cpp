@@ -25,15 +25,65 @@ Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int 
       voices_(static_cast<std::size_t>(voiceCount_ + FADE_VOICE_COUNT)),
       quality_(options.quality),
       groupVoices_(options.groupVoices),
+      liveControls_(CHANNEL_COUNT),
       queue_(options.commands, options.voiceStarts),
       warnings_(options.warnings) {
     if (!file_) throw std::invalid_argument("Sf2Synth needs a SoundFont bank, got none");
+    if (quality_ == Sf2Quality::Standard) FindLiveSources();
     for (int i = 0; i < voiceCount_ + FADE_VOICE_COUNT; ++i) voices_[i].Init(i, file_->data, table_);
     ResetChannels();
     ApplyReset();
 }
 
 // ---- main thread ----
+
+void Sf2Synth::FindLiveSources() {
+    auto note = [this](std::uint16_t source) {
+        if (!Sf2Modulation::IsLive(source)) return;
+        const std::uint16_t index = source & 0x7F;
+        if (source & 0x80) {
+            liveCc_.set(index);
+        } else if (index == 13) {
+            livePressure_ = true;
+        } else if (index == 10) {
+            livePolyPressure_ = true;
+        } else if (index == 14) {
+            livePitchWheel_ = true;
+        }
+    };
+    auto scan = [&](std::span<const Sf2Modulator> mods) {
+        for (const Sf2Modulator& m : mods) {
+            if (!Sf2Modulation::Usable(m)) continue;
+            note(m.src);
+            note(m.amtSrc);
+        }
+    };
+    scan(Sf2Modulation::Defaults());
+    for (const Sf2Preset& p : file_->presets) {
+        scan(p.globalMods);
+        for (const Sf2PresetZone& z : p.presetZones) scan(z.mods);
+    }
+    for (const Sf2Instrument& i : file_->instruments) {
+        scan(i.globalMods);
+        for (const Sf2InstrumentZone& z : i.instrumentZones) scan(z.mods);
+    }
+}
+
+void Sf2Synth::BuildModulation(const Sf2Preset& preset, const Sf2PresetZone& pz, const Sf2Instrument& instrument,
+                               const Sf2InstrumentZone& iz, const Channel& c, std::uint8_t note, std::uint8_t velocity,
+                               Sf2NoteModulation& out) const {
+    // Instrument level: its local zone's modulators supersede its global
+    // zone's, which supersede the defaults; the preset level adds on top.
+    Sf2ModulatorList list;
+    list.SetDefaults();
+    list.Override(instrument.globalMods);
+    list.Override(iz.mods);
+    Sf2ModulatorList presetLevel;
+    presetLevel.Override(preset.globalMods);
+    presetLevel.Override(pz.mods);
+    list.Add(presetLevel);
+    list.Evaluate(c.controls, note, velocity, out.deltas, out.live);
+}
 
 void Sf2Synth::ResetChannels() {
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
@@ -99,7 +149,14 @@ void Sf2Synth::NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) {
             voice.channel = channel;
             voice.quality = quality_;
             voice.noteId = noteId;
-            voice.On(file_->sampleHeaders[static_cast<std::size_t>(iz.sampleHeader)], applied);
+            const Sf2File::SampleHeader& header = file_->sampleHeaders[static_cast<std::size_t>(iz.sampleHeader)];
+            if (quality_ == Sf2Quality::Standard) {
+                Sf2NoteModulation modulation;
+                BuildModulation(preset, pz, instrument, iz, c, note, velocity, modulation);
+                voice.On(header, applied, &modulation);
+            } else {
+                voice.On(header, applied);
+            }
             voice.channelPitch = pitch;
             voice.SetChannelGains(baseLeft, baseRight, c.pan);
             Command start;
@@ -109,16 +166,43 @@ void Sf2Synth::NoteOn(int channel, std::uint8_t note, std::uint8_t velocity) {
     }
 }
 
+void Sf2Synth::PushControl(int channel, Command::Control control, std::uint8_t index, std::uint8_t value) {
+    Command c;
+    c.type = Command::Type::ChannelControl;
+    c.channel = channel;
+    c.control = control;
+    c.note = index;
+    c.value = value;
+    Push(c);
+}
+
 void Sf2Synth::Controller(int channel, std::uint8_t controller, std::uint8_t value) {
     if (!ValidChannel(channel)) return;
+    if (controller > 127) return;
     Channel& c = channels_[channel];
+    value = Data7(value);
+    c.controls.cc[controller] = value;
+    if (liveCc_.test(controller)) PushControl(channel, Command::Control::Cc, controller, value);
     switch (controller) {
-        case 7: c.volume = Data7(value); break;
-        case 10: c.pan = Data7(value); break;
-        case 11: c.expression = Data7(value); break;
+        case 7: c.volume = value; break;
+        case 10: c.pan = value; break;
+        case 11: c.expression = value; break;
         default: return;
     }
     PushChannelGain(channel);
+}
+
+void Sf2Synth::ChannelPressure(int channel, std::uint8_t value) {
+    if (!ValidChannel(channel)) return;
+    channels_[channel].controls.channelPressure = Data7(value);
+    if (livePressure_) PushControl(channel, Command::Control::ChannelPressure, 0, Data7(value));
+}
+
+void Sf2Synth::PolyPressure(int channel, std::uint8_t note, std::uint8_t value) {
+    if (!ValidChannel(channel)) return;
+    note &= 0x7F;
+    channels_[channel].controls.polyPressure[note] = Data7(value);
+    if (livePolyPressure_) PushControl(channel, Command::Control::PolyPressure, note, Data7(value));
 }
 
 void Sf2Synth::ProgramChange(int channel, std::uint8_t program) {
@@ -134,10 +218,12 @@ void Sf2Synth::PitchBend(int channel, std::uint8_t lsb, std::uint8_t msb) {
     if (!ValidChannel(channel)) return;
     Channel& c = channels_[channel];
     c.pitchBend = Data7(msb);
+    c.controls.pitchWheel = static_cast<std::uint16_t>(Data7(msb) << 7 | Data7(lsb));
     Command command;
     command.type = Command::Type::ChannelPitch;
     command.channel = channel;
     command.left = table_.bend2Pitch[c.pitchBend];
+    command.value = c.controls.pitchWheel;
     Push(command);
 }
 
@@ -181,6 +267,26 @@ void Sf2Synth::ApplyReset() {
     for (int i = voiceCount_; i < slots; ++i) voices_[i].next = i + 1 < slots ? i + 1 : -1;
     firstFreeFade_ = voiceCount_;
     firstFadingVoice_ = -1;
+    for (Sf2ControllerState& controls : liveControls_) controls.Reset();
+}
+
+void Sf2Synth::UpdateChannelModulators(int channel) {
+    const Sf2ControllerState& controls = liveControls_[static_cast<std::size_t>(channel)];
+    for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
+        Voice& v = voices_[i];
+        if (v.channel == channel && v.live.count > 0 && !v.IsFinished()) v.UpdateModulators(controls);
+    }
+}
+
+void Sf2Synth::ApplyControl(const Command& c) {
+    Sf2ControllerState& controls = liveControls_[static_cast<std::size_t>(c.channel)];
+    const auto value = static_cast<std::uint8_t>(c.value);
+    switch (c.control) {
+        case Command::Control::Cc: controls.cc[c.note & 0x7F] = value; break;
+        case Command::Control::ChannelPressure: controls.channelPressure = value; break;
+        case Command::Control::PolyPressure: controls.polyPressure[c.note & 0x7F] = value; break;
+    }
+    UpdateChannelModulators(c.channel);
 }
 
 void Sf2Synth::ReclaimFaded() {
@@ -305,7 +411,10 @@ void Sf2Synth::ApplyCommands() {
                 for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
                     if (voices_[i].channel == c.channel) voices_[i].channelPitch = c.left;
                 }
+                liveControls_[static_cast<std::size_t>(c.channel)].pitchWheel = c.value;
+                if (livePitchWheel_) UpdateChannelModulators(c.channel);
                 break;
+            case Command::Type::ChannelControl: ApplyControl(c); break;
             case Command::Type::Reset: ApplyReset(); break;
         }
     }

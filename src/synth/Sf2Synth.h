@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -71,6 +72,9 @@ public:
         std::uint8_t expression = 127;
         std::uint8_t pitchBend = 64;  // the last pitch-bend MSB
         bool ignoreProgramChange = false;
+        // Every controller, the pressures and the whole pitch wheel, as the
+        // standard model's modulators read them.
+        Sf2ControllerState controls;
     };
 
     using Options = Sf2SynthOptions;
@@ -87,6 +91,8 @@ public:
     void Controller(int channel, std::uint8_t controller, std::uint8_t value) override;
     void ProgramChange(int channel, std::uint8_t program) override;
     void PitchBend(int channel, std::uint8_t lsb, std::uint8_t msb) override;
+    void ChannelPressure(int channel, std::uint8_t value) override;
+    void PolyPressure(int channel, std::uint8_t note, std::uint8_t value) override;
     void Reset() override;
     void SetVolume(float volume) override;
     // Returns the voices whose volume envelope is done to the free list (at
@@ -130,9 +136,13 @@ public:
 
 private:
     struct Command {
-        enum class Type : std::uint8_t { NoteOff, StartVoice, ChannelGain, ChannelPitch, Reset };
+        enum class Type : std::uint8_t { NoteOff, StartVoice, ChannelGain, ChannelPitch, ChannelControl, Reset };
+        // ChannelControl: what moved; note holds the controller or key number.
+        enum class Control : std::uint8_t { Cc, ChannelPressure, PolyPressure };
         Type type = Type::Reset;
+        Control control = Control::Cc;
         std::uint8_t note = 0;
+        std::uint16_t value = 0;  // ChannelControl, and ChannelPitch's 14-bit wheel
         std::int32_t channel = 0;
         float left = 0;  // ChannelGain: base gains before velocity; ChannelPitch: the factor
         float right = 0;
@@ -143,8 +153,15 @@ private:
     void ChannelBaseGains(const Channel& c, float& left, float& right) const;
     void Push(const Command& command);
     void PushChannelGain(int channel);
+    void PushControl(int channel, Command::Control control, std::uint8_t index, std::uint8_t value);
+    void FindLiveSources();
+    void BuildModulation(const Sf2Preset& preset, const Sf2PresetZone& pz, const Sf2Instrument& instrument,
+                         const Sf2InstrumentZone& iz, const Channel& c, std::uint8_t note, std::uint8_t velocity,
+                         Sf2NoteModulation& out) const;
 
     void ApplyCommands();
+    void ApplyControl(const Command& c);
+    void UpdateChannelModulators(int channel);
     void ApplyStartVoice(const Voice& prepared);
     void ApplyReset();
     void ApplyReclaim();
@@ -160,6 +177,12 @@ private:
     std::array<Channel, CHANNEL_COUNT> channels_{};
     float masterGain_ = 1;
     std::uint32_t nextNoteId_ = 0;
+    // The controllers some modulator of the bank (or a default one) reads
+    // while notes sound: only their changes reach the audio thread.
+    std::bitset<128> liveCc_;
+    bool livePressure_ = false;
+    bool livePolyPressure_ = false;
+    bool livePitchWheel_ = false;
 
     // Audio thread.
     std::vector<Voice> voices_;
@@ -173,6 +196,8 @@ private:
     // Stolen voices fading out, in slots voiceCount_ and up.
     int firstFadingVoice_ = -1;
     int firstFreeFade_ = -1;
+    // The audio thread's copy of each channel's controllers, for the live modulators.
+    std::vector<Sf2ControllerState> liveControls_;
 
     // Between the threads.
     SynthCommandQueue<Command, Voice> queue_;

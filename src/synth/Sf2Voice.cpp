@@ -31,8 +31,39 @@ void Sf2Voice::Init(std::int32_t slot, std::span<const float> samples, const Sf2
     modLfo.name = "mod";
 }
 
-void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
-    auto g = [&zone](G type) -> std::int64_t { return zone.Value(type); };
+namespace {
+
+// The default modulators at a velocity, with no controller moved: what a
+// standard voice hears when the caller gives no modulation.
+Sf2NoteModulation DefaultModulation(std::uint8_t note, std::uint8_t velocity) {
+    Sf2ModulatorList list;
+    list.SetDefaults();
+    Sf2NoteModulation m;
+    list.Evaluate(Sf2ControllerState{}, note, velocity, m.deltas, m.live);
+    m.live = Sf2LiveModulators{};
+    return m;
+}
+
+}  // namespace
+
+void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone, const Sf2NoteModulation* modulation) {
+    const bool standard = quality == Sf2Quality::Standard;
+    Sf2NoteModulation defaults;
+    if (standard && !modulation) {
+        defaults = DefaultModulation(note, velocity);
+        modulation = &defaults;
+    }
+    if (!standard) modulation = nullptr;
+    // A generator's value with its modulators, limited to its range as the
+    // zone's own values are; rounded, as the voice reads generators in whole units.
+    auto g = [&zone, modulation](G type) -> std::int64_t {
+        const int gen = static_cast<int>(type);
+        if (!modulation || modulation->deltas[static_cast<std::size_t>(gen)] == 0) return zone.Value(type);
+        double value = zone.Value(type) + static_cast<double>(modulation->deltas[static_cast<std::size_t>(gen)]);
+        int min = 0, max = 0;
+        if (Sf2Zone::Range(gen, min, max)) value = std::clamp<double>(value, min, max);
+        return std::llround(std::clamp(value, -32768.0, 32767.0));
+    };
 
     sample = &header;
     lfoMask = envMask = 255;
@@ -83,15 +114,21 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     mode = static_cast<std::int16_t>(g(G::sampleModes));
     // The standard model reads initialAttenuation the way the hardware the
     // format was made for applies it, and banks are voiced on: 0.04 dB a unit.
-    const double attenuationScale = quality == Sf2Quality::Standard ? Sf2Standard::ATTENUATION_DB_PER_UNIT : 0.1;
-    attenuation = static_cast<float>(Sf2Table::Db2Gain(-g(G::initialAttenuation) * attenuationScale));
+    // Modulators add to it in centibels, as the format has them.
+    if (standard) {
+        const double centibels = std::clamp(ModulatedValue(zone, modulation, G::initialAttenuation), 0.0, 1440.0);
+        attenuation = static_cast<float>(Sf2Table::Db2Gain(-0.1 * centibels));
+    } else {
+        attenuation = static_cast<float>(Sf2Table::Db2Gain(-zone.Value(G::initialAttenuation) * 0.1));
+    }
+    rampAttenuation = attenuation;
 
-    const bool standard = quality == Sf2Quality::Standard;
     zonePan = static_cast<std::int16_t>(g(G::pan));
     if (standard) {
-        // The synthesizer sets the pan from the channel's and this one together.
+        // The synthesizer sets the pan from the channel's and this one
+        // together; velocity acts through the modulators.
         panLeft = panRight = 1;
-        velocityGain = Sf2Standard::VelocityGain(velocity);
+        velocityGain = 1;
     } else {
         const auto panIndex = std::clamp(static_cast<int>(g(G::pan) * 0.001 * 127 + 64), 0, 127);
         panLeft = table->pan2Left[panIndex];
@@ -99,15 +136,24 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
         velocityGain = static_cast<float>(velocity) / 127.0f;
     }
 
-    double filterCents = static_cast<double>(g(G::initialFilterFc));
-    if (standard) filterCents += Sf2Standard::VelocityToFilterCents(velocity);
+    // Unrounded: a velocity's cut-off moves by fractions of a cent.
+    const double filterCents = standard
+                                   ? std::clamp(ModulatedValue(zone, modulation, G::initialFilterFc), 1500.0, 13500.0)
+                                   : static_cast<double>(zone.Value(G::initialFilterFc));
     filterFc = static_cast<float>(Sf2Table::AbsCent2Freq(filterCents));
     filter.Set(*table, static_cast<float>(header.sampleRate), filterFc,
                static_cast<float>(Sf2Table::Db2Gain(g(G::initialFilterQ) * 0.1)));
     useFilter = filterFc < table->sampleRate * 0.5f;
 
+    live = modulation ? modulation->live : Sf2LiveModulators{};
+    modulationChanged = false;
+    // A route a live modulator may open runs from the start, at depth 0 if
+    // need be, so that its oscillator or envelope is where it should be when
+    // the controller moves.
+    auto isLive = [this](G type) { return live.Has(static_cast<std::uint8_t>(type)); };
+
     vibLfoToPitch = static_cast<std::int16_t>(g(G::vibLfoToPitch));
-    useVibLfo = vibLfoToPitch != 0;
+    useVibLfo = vibLfoToPitch != 0 || isLive(G::vibLfoToPitch);
     if (useVibLfo) {
         vibLfo.On(*table, Sf2Table::Timecent2Sec(static_cast<double>(g(G::delayVibLfo))),
                   Sf2Table::AbsCent2Freq(static_cast<double>(g(G::freqVibLfo))));
@@ -116,9 +162,10 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     modLfoToPitch = static_cast<std::int16_t>(g(G::modLfoToPitch));
     modLfoToFilterFc = static_cast<std::int16_t>(g(G::modLfoToFilterFc));
     modLfoToVolume = static_cast<std::int16_t>(g(G::modLfoToVolume));
-    useModLfoToPitch = modLfoToPitch != 0;
-    useModLfoToFilterFc = modLfoToFilterFc != 0;
-    useModLfoToVolume = modLfoToVolume != 0;
+    useModLfoToPitch = modLfoToPitch != 0 || isLive(G::modLfoToPitch);
+    useModLfoToFilterFc = modLfoToFilterFc != 0 || isLive(G::modLfoToFilterFc);
+    useModLfoToVolume = modLfoToVolume != 0 || isLive(G::modLfoToVolume);
+    if (isLive(G::initialFilterFc) || isLive(G::initialFilterQ)) useFilter = true;
     useModLfo = useModLfoToPitch || useModLfoToFilterFc || useModLfoToVolume;
     if (useModLfo) {
         if (useModLfoToFilterFc) useFilter = true;
@@ -133,8 +180,8 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
 
     modEnvToPitch = static_cast<std::int16_t>(g(G::modEnvToPitch));
     modEnvToFilterFc = static_cast<std::int16_t>(g(G::modEnvToFilterFc));
-    useModEnvToPitch = modEnvToPitch != 0;
-    useModEnvToFilterFc = modEnvToFilterFc != 0;
+    useModEnvToPitch = modEnvToPitch != 0 || isLive(G::modEnvToPitch);
+    useModEnvToFilterFc = modEnvToFilterFc != 0 || isLive(G::modEnvToFilterFc);
     useModEnv = useModEnvToPitch || useModEnvToFilterFc;
     if (useModEnv) {
         if (useModEnvToFilterFc) useFilter = true;
@@ -152,14 +199,91 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone) {
     offAt = volEnv.delayTime + minFrames;
     fadeFrames = std::max<std::int32_t>(1, static_cast<std::int32_t>(table->sampleRate * FADE_SECONDS));
 
+    // Each live destination's value without its live modulators, so that
+    // the audio thread can add them again at new controller values.
+    baseStep = step;
+    for (int i = 0; i < live.destCount; ++i) {
+        const auto type = static_cast<G>(live.dests[i]);
+        const float value = static_cast<float>(ModulatedValue(zone, modulation, type));
+        liveAtOn[i] = value;
+        live.base[i] = value - live.applied[i];
+        live.applied[i] = value;
+    }
+
     // Nothing to read: the voice ends before its first frame.
     if (length == 0) Kill();
 }
 
-void Sf2Voice::SetChannelGains(float left, float right, std::uint8_t channelPan) {
+double Sf2Voice::ModulatedValue(const Sf2Zone& zone, const Sf2NoteModulation* modulation, GeneratorType type) {
+    const auto gen = static_cast<std::size_t>(type);
+    const double delta = modulation ? modulation->deltas[gen] : 0.0;
+    // The zone's attenuation counts at the hardware's 0.04 dB a unit; its
+    // modulators at the format's centibels.
+    if (type == G::initialAttenuation) return zone.Value(type) * (Sf2Standard::ATTENUATION_DB_PER_UNIT * 10.0) + delta;
+    return zone.Value(type) + delta;
+}
+
+void Sf2Voice::UpdateModulators(const Sf2ControllerState& state) {
+    if (live.count == 0) return;
+    std::array<float, Sf2LiveModulators::MAX_DESTINATIONS> values;
+    live.Values(state, note, velocity, values);
+    double pitchCents = 0;
+    bool pitch = false;
+    auto limited = [](float value, G type) {
+        int min = -32768, max = 32767;
+        Sf2Zone::Range(static_cast<int>(type), min, max);
+        return std::clamp<double>(value, min, max);
+    };
+    auto depth = [&](float value, G type) { return static_cast<std::int16_t>(std::lround(limited(value, type))); };
+    for (int i = 0; i < live.destCount; ++i) {
+        const auto type = static_cast<G>(live.dests[i]);
+        const float v = values[i];
+        live.applied[i] = v;
+        switch (type) {
+            case G::modLfoToPitch: modLfoToPitch = depth(v, type); break;
+            case G::vibLfoToPitch: vibLfoToPitch = depth(v, type); break;
+            case G::modEnvToPitch: modEnvToPitch = depth(v, type); break;
+            case G::modLfoToFilterFc: modLfoToFilterFc = depth(v, type); break;
+            case G::modEnvToFilterFc: modEnvToFilterFc = depth(v, type); break;
+            case G::modLfoToVolume: modLfoToVolume = depth(v, type); break;
+            case G::initialFilterFc: filterFc = static_cast<float>(Sf2Table::AbsCent2Freq(limited(v, type))); break;
+            case G::initialFilterQ: filter.q = static_cast<float>(Sf2Table::Db2Gain(limited(v, type) * 0.1)); break;
+            case G::pan:
+                zonePan = depth(v, type);
+                if (quality == Sf2Quality::Standard)
+                    Sf2Standard::PanGains(*table, channelPan, zonePan, panLeft, panRight);
+                break;
+            case G::initialAttenuation:
+                attenuation = static_cast<float>(Sf2Table::Db2Gain(-0.1 * std::clamp<double>(v, 0, 1440)));
+                break;
+            case G::coarseTune:
+                pitchCents += 100.0 * (limited(v, type) - limited(liveAtOn[i], type));
+                pitch = true;
+                break;
+            case G::fineTune:
+                pitchCents += limited(v, type) - limited(liveAtOn[i], type);
+                pitch = true;
+                break;
+            case G::freqModLfo:
+                modLfo.step = static_cast<float>(2.0 * Sf2Table::AbsCent2Freq(limited(v, type)) *
+                                                 table->sampleRateRecip);
+                break;
+            case G::freqVibLfo:
+                vibLfo.step = static_cast<float>(2.0 * Sf2Table::AbsCent2Freq(limited(v, type)) *
+                                                 table->sampleRateRecip);
+                break;
+            default: break;  // the rest is read at note-on only
+        }
+    }
+    if (pitch) step = static_cast<float>(SafeStep(static_cast<float>(baseStep * Sf2Table::Cent2Pitch(pitchCents))));
+    modulationChanged = true;
+}
+
+void Sf2Voice::SetChannelGains(float left, float right, std::uint8_t pan) {
     channelGainLeft = left * velocityGain;
     channelGainRight = right * velocityGain;
-    if (quality == Sf2Quality::Standard) Sf2Standard::PanGains(*table, channelPan, zonePan, panLeft, panRight);
+    channelPan = pan;
+    if (quality == Sf2Quality::Standard) Sf2Standard::PanGains(*table, pan, zonePan, panLeft, panRight);
 }
 
 void Sf2Voice::SyncVolEnv() {
@@ -223,8 +347,10 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
         lastEnvCount = count;
         if (useModEnv) modEnv.Advance(elapsed);
     }
+    const bool changed = modulationChanged;
+    modulationChanged = false;
     // Each route's cents are summed first: one power of two, not one a route.
-    if (useFilter && ((lfoFlag && useModLfoToFilterFc) || (envFlag && useModEnvToFilterFc))) {
+    if (useFilter && (changed || (lfoFlag && useModLfoToFilterFc) || (envFlag && useModEnvToFilterFc))) {
         double cents = 0;
         if (useModLfoToFilterFc) cents += modLfo.value * modLfoToFilterFc;
         if (useModEnvToFilterFc) cents += ModEnvValue() * modEnvToFilterFc;
@@ -232,9 +358,10 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
         // A modulation at rest (an envelope holding its sustain) leaves the
         // cut-off as it was, and so the coefficients.
         const auto requested = static_cast<float>(cutoff);
-        if (requested != filter.fc) filter.Set(*table, static_cast<float>(sample->sampleRate), requested, filter.q);
+        if (changed || requested != filter.fc)
+            filter.Set(*table, static_cast<float>(sample->sampleRate), requested, filter.q);
     }
-    if ((lfoFlag && (useVibLfo || useModLfoToPitch)) || (envFlag && useModEnvToPitch)) {
+    if (changed || (lfoFlag && (useVibLfo || useModLfoToPitch)) || (envFlag && useModEnvToPitch)) {
         double cents = 0;
         if (useVibLfo) cents += vibLfo.value * vibLfoToPitch;
         if (useModLfoToPitch) cents += modLfo.value * modLfoToPitch;
@@ -242,7 +369,7 @@ void Sf2Voice::Update(bool lfoFlag, bool envFlag) {
         const double pitch = step * Sf2Table::Cent2Pitch(cents);
         curStep = static_cast<float>(SafeStep(static_cast<float>(pitch)));
     }
-    if (lfoFlag && useModLfoToVolume) {
+    if ((lfoFlag || changed) && useModLfoToVolume) {
         lfoGain = static_cast<float>(Sf2Table::Db2Gain(modLfoToVolume * 0.1 * modLfo.value));
         lfoGainNext = static_cast<float>(Sf2Table::Db2Gain(modLfoToVolume * 0.1 * modLfo.NextValue()));
     }
@@ -264,8 +391,9 @@ void Sf2Voice::StartRamp() {
         lfoStart = lfoGain + (lfoGainNext - lfoGain) * (into / period);
         lfoEnd = lfoGain + (lfoGainNext - lfoGain) * ((into + static_cast<float>(frames)) / period);
     }
-    rampGain = attenuation * envStart * lfoStart;
+    rampGain = rampAttenuation * envStart * lfoStart;
     gainDelta = (attenuation * envEnd * lfoEnd - rampGain) / static_cast<float>(frames);
+    rampAttenuation = attenuation;
 }
 
 // The frame loop between two control updates: one sample read, the optional

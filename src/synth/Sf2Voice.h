@@ -25,11 +25,20 @@
 #include "synth/Sf2File.h"
 #include "synth/Sf2Filter.h"
 #include "synth/Sf2Lfo.h"
+#include "synth/Sf2Modulator.h"
 #include "synth/Sf2Quality.h"
 #include "synth/Sf2Table.h"
 #include "synth/Sf2Warnings.h"
 
 namespace Dozud::V3 {
+
+// What the modulators make of one note (the standard model): their sum at
+// note-on by generator, in the generators' units, and those that move while
+// it sounds, with in `live.applied` their part of that sum.
+struct Sf2NoteModulation {
+    std::array<float, 64> deltas{};
+    Sf2LiveModulators live;
+};
 
 struct Sf2Voice {
     static constexpr std::int16_t ModeNoLoop = 0;
@@ -135,6 +144,19 @@ struct Sf2Voice {
     std::int16_t zonePan = 0;
     // The velocity's part of the channel gains: v / 127, or (v / 127)^2 in the standard model.
     float velocityGain = 0;
+    // Modulators that follow the channel's controllers (standard model).
+    Sf2LiveModulators live;
+    // Each live destination's value at note-on, for the pitch ones, which act relative to it.
+    std::array<float, Sf2LiveModulators::MAX_DESTINATIONS> liveAtOn{};
+    // The live modulators moved: the next control update recomputes pitch,
+    // cut-off and the tremolo whatever its flags.
+    bool modulationChanged = false;
+    // step as note-on set it, before live tuning modulators.
+    float baseStep = 0;
+    // The attenuation the next gain ramp starts from: a modulated
+    // attenuation changes along a ramp, not in a step.
+    float rampAttenuation = 1;
+    std::uint8_t channelPan = 64;
     // Frames of the array from start on: interpolation reads up to two past
     // the play position and stays below this.
     std::uint32_t readable = 0;
@@ -145,7 +167,15 @@ struct Sf2Voice {
     void Init(std::int32_t id, std::span<const float> data, const Sf2Table& table);
     // note, velocity, channel and quality are set before; the caller sets
     // channelPitch and the channel gains after.
-    void On(const Sf2File::SampleHeader& sample, const Sf2Zone& zone);
+    // In the standard model the modulation's deltas add to the zone's values
+    // (none given: the default modulators at the note's velocity); the
+    // as-designed model ignores modulators.
+    void On(const Sf2File::SampleHeader& sample, const Sf2Zone& zone, const Sf2NoteModulation* modulation = nullptr);
+    // Audio thread: the live modulators again at the channel's new
+    // controller values. The voice's parameters change at once; pitch,
+    // cut-off and gain follow at the next control update, the gain along
+    // that segment's ramp.
+    void UpdateModulators(const Sf2ControllerState& state);
     // The synthesizer's gains for the voice's channel: master, volume and
     // expression, with the channel's pan in the cheap model; the voice adds
     // its velocity, and in the standard model pans by the channel's pan and
@@ -198,6 +228,11 @@ struct Sf2Voice {
     // The end-of-buffer checks on the output's extremes (after the gain) of
     // the buffer's `frames`.
     void FinishBuffer(float min, float max, int frames, Sf2WarningRing& warnings);
+
+    // A generator's value with its modulators, in the units a live
+    // modulator's destination keeps: the generator's own, but centibels for
+    // initialAttenuation (the zone's part at 0.04 dB a unit).
+    static double ModulatedValue(const Sf2Zone& zone, const Sf2NoteModulation* modulation, GeneratorType type);
 
 private:
     void Release();

@@ -64,34 +64,66 @@ void Sf2Zone::Clamp(GeneratorType type, int min, int max) {
     if (g.flag) g.value = static_cast<std::int16_t>(std::clamp<int>(g.value, min, max));
 }
 
+bool Sf2Zone::Range(int gen, int& min, int& max) {
+    using G = GeneratorType;
+    auto set = [&](int lo, int hi) {
+        min = lo;
+        max = hi;
+        return true;
+    };
+    switch (static_cast<G>(gen)) {
+        case G::modLfoToPitch:
+        case G::vibLfoToPitch:
+        case G::modEnvToPitch:
+        case G::modLfoToFilterFc:
+        case G::modEnvToFilterFc: return set(-12000, 12000);
+        case G::initialFilterFc: return set(1500, 13500);
+        case G::initialFilterQ: return set(0, 960);
+        case G::modLfoToVolume: return set(-960, 960);
+        case G::chorusEffectsSend:
+        case G::reverbEffectsSend: return set(0, 1000);
+        case G::pan: return set(-500, 500);
+        case G::delayModLfo:
+        case G::delayVibLfo:
+        case G::delayModEnv:
+        case G::holdModEnv:
+        case G::delayVolEnv:
+        case G::holdVolEnv: return set(-12000, 5000);
+        case G::freqModLfo:
+        case G::freqVibLfo: return set(-16000, 4500);
+        case G::attackModEnv:
+        case G::decayModEnv:
+        case G::releaseModEnv:
+        case G::attackVolEnv:
+        case G::decayVolEnv:
+        case G::releaseVolEnv: return set(-12000, 8000);
+        case G::sustainModEnv: return set(0, 1000);
+        case G::keynumToModEnvHold:
+        case G::keynumToModEnvDecay:
+        case G::keynumToVolEnvHold:
+        case G::keynumToVolEnvDecay: return set(-1200, 1200);
+        case G::sustainVolEnv:
+        case G::initialAttenuation: return set(0, 1440);
+        case G::keyRange:
+        case G::velRange:
+        case G::keynum:
+        case G::overridingRootKey: return set(0, 127);
+        case G::velocity:
+        case G::exclusiveClass: return set(1, 127);
+        case G::coarseTune: return set(-120, 120);
+        case G::fineTune: return set(-99, 99);
+        case G::scaleTuning: return set(0, 1200);
+        default: return false;
+    }
+}
+
 void Sf2Zone::Clamp() {
     using G = GeneratorType;
-    for (G t : {G::modLfoToPitch, G::vibLfoToPitch, G::modEnvToPitch, G::modLfoToFilterFc, G::modEnvToFilterFc}) {
-        Clamp(t, -12000, 12000);
+    for (int gen = 0; gen < GEN_COUNT; ++gen) {
+        int min = 0, max = 0;
+        if (gen == static_cast<int>(G::overridingRootKey) || !Range(gen, min, max)) continue;
+        Clamp(static_cast<G>(gen), min, max);
     }
-    Clamp(G::initialFilterFc, 1500, 13500);
-    Clamp(G::initialFilterQ, 0, 960);
-    Clamp(G::modLfoToVolume, -960, 960);
-    Clamp(G::chorusEffectsSend, 0, 1000);
-    Clamp(G::reverbEffectsSend, 0, 1000);
-    Clamp(G::pan, -500, 500);
-    for (G t : {G::delayModLfo, G::delayVibLfo, G::delayModEnv, G::holdModEnv, G::delayVolEnv, G::holdVolEnv}) {
-        Clamp(t, -12000, 5000);
-    }
-    Clamp(G::freqModLfo, -16000, 4500);
-    Clamp(G::freqVibLfo, -16000, 4500);
-    for (G t : {G::attackModEnv, G::decayModEnv, G::releaseModEnv, G::attackVolEnv, G::decayVolEnv, G::releaseVolEnv}) {
-        Clamp(t, -12000, 8000);
-    }
-    Clamp(G::sustainModEnv, 0, 1000);
-    for (G t : {G::keynumToModEnvHold, G::keynumToModEnvDecay, G::keynumToVolEnvHold, G::keynumToVolEnvDecay}) {
-        Clamp(t, -1200, 1200);
-    }
-    Clamp(G::sustainVolEnv, 0, 1440);
-    Clamp(G::initialAttenuation, 0, 1440);
-    Clamp(G::keyRange, 0, 127);
-    Clamp(G::velRange, 0, 127);
-    Clamp(G::keynum, 0, 127);
     // A negative root key means "use the sample's own key"; clamping it to 0
     // would retune the zone to the lowest MIDI note.
     Gen& root = gens[static_cast<int>(G::overridingRootKey)];
@@ -100,11 +132,6 @@ void Sf2Zone::Clamp() {
     } else {
         Clamp(G::overridingRootKey, 0, 127);
     }
-    Clamp(G::velocity, 1, 127);
-    Clamp(G::exclusiveClass, 1, 127);
-    Clamp(G::coarseTune, -120, 120);
-    Clamp(G::fineTune, -99, 99);
-    Clamp(G::scaleTuning, 0, 1200);
 }
 
 }  // namespace Dozud::V3

@@ -117,6 +117,9 @@ struct Sf2Zone {
     void Default();
     void Clamp();
     void Clamp(GeneratorType type, int min, int max);
+    // The range Clamp() limits a generator to; false for a generator it
+    // leaves alone (offsets, indexes, sample modes).
+    static bool Range(int gen, int& min, int& max);
 };
 
 }  // namespace Dozud::V3

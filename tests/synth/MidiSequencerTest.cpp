@@ -43,6 +43,8 @@ struct RecordingSynth : IMidiSynth {
     void Controller(int c, std::uint8_t n, std::uint8_t v) override { Add("cc", c, n, v); }
     void ProgramChange(int c, std::uint8_t p) override { Add("pc", c, p); }
     void PitchBend(int c, std::uint8_t l, std::uint8_t m) override { Add("bend", c, l, m); }
+    void ChannelPressure(int c, std::uint8_t v) override { Add("pressure", c, v); }
+    void PolyPressure(int c, std::uint8_t n, std::uint8_t v) override { Add("poly", c, n, v); }
     void Reset() override { calls.push_back("reset"); }
     void SetVolume(float) override { calls.push_back("volume"); }
     void Process(std::span<float>) override {}
@@ -133,12 +135,13 @@ TEST(MidiSequencerTest, MutedSendsEverythingButNotes) {
     MidiSequencer seq(file, synth);
     seq.isMuted = true;
     seq.AdvanceTime(0);
-    EXPECT_EQ(synth.calls, (Calls{"cc 1 7 90", "pc 1 3", "bend 1 0 70"}));
+    EXPECT_EQ(synth.calls, (Calls{"cc 1 7 90", "pc 1 3", "bend 1 0 70", "poly 1 60 50", "pressure 1 40"}));
 
     RecordingSynth loud;
     MidiSequencer unmuted(file, loud);
     unmuted.AdvanceTime(0);
-    EXPECT_EQ(loud.calls, (Calls{"on 1 60 100", "cc 1 7 90", "pc 1 3", "bend 1 0 70", "off 1 60 0"}));
+    EXPECT_EQ(loud.calls, (Calls{"on 1 60 100", "cc 1 7 90", "pc 1 3", "bend 1 0 70", "poly 1 60 50", "pressure 1 40",
+                                 "off 1 60 0"}));
 }
 
 TEST(MidiSequencerTest, RoutesCopyOneTracksChannelToAnother) {

@@ -128,24 +128,37 @@ std::vector<std::uint8_t> Bank::Build() const {
 
     auto writeBags = [&](auto& owners) {
         std::uint16_t gen = 0;
+        std::uint16_t mod = 0;
         for (const auto& owner : owners) {
             for (const Zone& z : owner.zones) {
                 w.U16(gen);
-                w.U16(0);
+                w.U16(mod);
                 gen = static_cast<std::uint16_t>(gen + GenCount(z));
+                mod = static_cast<std::uint16_t>(mod + z.mods.size());
             }
         }
         w.U16(gen);
-        w.U16(0);
+        w.U16(mod);
     };
-    auto writeMods = [&] {
+    auto writeMods = [&](auto& owners) {
+        for (const auto& owner : owners) {
+            for (const Zone& z : owner.zones) {
+                for (const Dozud::V3::Sf2Modulator& m : z.mods) {
+                    w.U16(m.src);
+                    w.U16(m.dest);
+                    w.U16(static_cast<std::uint16_t>(m.amount));
+                    w.U16(m.amtSrc);
+                    w.U16(m.trans);
+                }
+            }
+        }
         for (int i = 0; i < 10; ++i) w.U8(0);
     };
     c = w.Begin("pbag");
     writeBags(presets);
     w.End(c);
     c = w.Begin("pmod");
-    writeMods();
+    writeMods(presets);
     w.End(c);
     c = w.Begin("pgen");
     for (const Preset& p : presets) {
@@ -168,7 +181,7 @@ std::vector<std::uint8_t> Bank::Build() const {
     writeBags(instruments);
     w.End(c);
     c = w.Begin("imod");
-    writeMods();
+    writeMods(instruments);
     w.End(c);
     c = w.Begin("igen");
     for (const Instrument& i : instruments) {

@@ -35,6 +35,7 @@ struct Zone {
     // The sample (instrument zone) or instrument (preset zone) the zone plays;
     // none: a global zone. The raw number is written as given.
     std::optional<std::uint16_t> target;
+    std::vector<Dozud::V3::Sf2Modulator> mods{};
 };
 
 struct Instrument {

@@ -55,10 +55,6 @@ TEST(Sf2StandardTest, Rules) {
     }
     EXPECT_EQ(Sf2Standard::GainToLevel(1e-9f), 0.0f);  // below the range: the bottom
 
-    EXPECT_NEAR(Sf2Standard::VelocityGain(64), (64.0 / 127) * (64.0 / 127), 1e-7);
-    EXPECT_EQ(Sf2Standard::VelocityToFilterCents(127), 0.0);
-    EXPECT_EQ(Sf2Standard::VelocityToFilterCents(0), -2400.0);
-
     const Sf2Table table(44100);
     struct Pan {
         std::uint8_t channel;
@@ -127,8 +123,9 @@ TEST(Sf2StandardTest, VelocityAndPanActAsTheDefaultModulators) {
     }
     const auto s = ActiveVoices(standard), d = ActiveVoices(designed);
     ASSERT_EQ(s.size(), 2u);
-    // Velocity: squared in the standard model, linear in the cheap one.
-    EXPECT_NEAR(s[0]->channelGainLeft / s[1]->channelGainLeft, (64.0 / 127) * (64.0 / 127), 1e-6);
+    // Velocity: squared in the standard model (through the attenuation, as
+    // the default modulator has it), linear in the cheap one.
+    EXPECT_NEAR(s[0]->attenuation / s[1]->attenuation, (64.0 / 127) * (64.0 / 127), 1e-5);
     EXPECT_NEAR(d[0]->channelGainLeft / d[1]->channelGainLeft, 64.0 / 127, 1e-6);
     // The centre costs 3 dB a side, not 6.
     EXPECT_NEAR(Db(s[1]->channelGainLeft * s[1]->panLeft / (d[1]->channelGainLeft * d[1]->panLeft)), 3.0, 0.1);

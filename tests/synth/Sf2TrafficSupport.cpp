@@ -25,8 +25,15 @@ int SendTraffic(Dozud::V3::Sf2Synth& synth, std::mt19937& random, int operations
         } else if (k < 85) {
             static const std::uint8_t controllers[] = {7, 10, 11, 64, 1};
             synth.Controller(c, controllers[byte(random) % 5], static_cast<std::uint8_t>(byte(random)));
-        } else if (k < 92) {
+        } else if (k < 89) {
             synth.PitchBend(c, 0, static_cast<std::uint8_t>(byte(random)));
+        } else if (k < 92) {
+            // Pressure moves the standard model's live modulators.
+            if (k == 89) {
+                synth.PolyPressure(c, static_cast<std::uint8_t>(note(random)), static_cast<std::uint8_t>(byte(random)));
+            } else {
+                synth.ChannelPressure(c, static_cast<std::uint8_t>(byte(random)));
+            }
         } else if (k < 96) {
             synth.ProgramChange(c, static_cast<std::uint8_t>(byte(random)));
         } else if (k < 99) {
