@@ -77,6 +77,7 @@ void Sf2Voice::On(const Sf2File::SampleHeader& header, const Sf2Zone& zone, cons
     gain = gainDelta = 0;
     lfoGain = lfoGainNext = 1;
     offPending = false;
+    fading = false;
     looped = false;
     quietFrames = 0;
     exclusiveClass = static_cast<std::int16_t>(g(G::exclusiveClass));
@@ -292,7 +293,10 @@ void Sf2Voice::SyncVolEnv() {
 }
 
 void Sf2Voice::Off() {
-    if (volEnv.stage == Sf2Envelope::StageDone) return;
+    // A stolen voice or one cut by its exclusive class (an open hi-hat
+    // closed) would otherwise ring on over its own release from where the
+    // fade had got to.
+    if (volEnv.stage == Sf2Envelope::StageDone || fading) return;
     if (count < offAt) {
         offPending = true;
         return;
@@ -324,6 +328,7 @@ float Sf2Voice::ModEnvValue() const {
 
 void Sf2Voice::Fade() {
     offPending = false;
+    fading = true;
     rampEnd = count;
     SyncVolEnv();
     volEnv.Fade(fadeFrames);

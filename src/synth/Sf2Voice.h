@@ -132,6 +132,7 @@ struct Sf2Voice {
     bool offPending = false;
     std::int32_t offAt = 0;
     std::int32_t fadeFrames = 0;
+    bool fading = false;
     std::int16_t exclusiveClass = 0;
     // Voices started by one note-on share it, so that an exclusive class
     // does not cut its own note's other voices. Set by the synthesizer.
@@ -182,7 +183,8 @@ struct Sf2Voice {
     // its own together.
     void SetChannelGains(float left, float right, std::uint8_t channelPan);
     void Off();
-    // Falls silent over FADE_SECONDS from the present gain.
+    // Falls silent over FADE_SECONDS from the present gain; a note-off after
+    // it changes nothing.
     void Fade();
     void Kill();
     bool IsFinished() const { return volEnv.stage == Sf2Envelope::StageDone; }

@@ -169,7 +169,8 @@ TEST(Sf2NoteLifeTest, AStolenVoiceFadesOutInsteadOfStopping) {
 
 TEST(Sf2NoteLifeTest, AnExclusiveClassEndsTheOtherNotesOfItsClassOnTheChannel) {
     // Two zones per note, as a stereo pair has: a note never cuts its own voices.
-    Sf2Test::Bank bank = Sf2Test::SineBank({Amount(G::exclusiveClass, 1)});
+    // A 1 s release, which the cut note must not fall back on.
+    Sf2Test::Bank bank = Sf2Test::SineBank({Amount(G::exclusiveClass, 1), Amount(G::releaseVolEnv, 0)});
     bank.instruments[0].zones.push_back(bank.instruments[0].zones[0]);
     Sf2Synth synth(Bank(bank), RATE, 16);
     synth.NoteOn(0, 60, 100);
@@ -177,6 +178,8 @@ TEST(Sf2NoteLifeTest, AnExclusiveClassEndsTheOtherNotesOfItsClassOnTheChannel) {
     EXPECT_EQ(synth.SoundingVoiceCount(), 2);
     synth.NoteOn(0, 62, 100);  // same class, same channel: note 60 fades out
     synth.NoteOn(1, 64, 100);  // another channel is left alone
+    Render(synth, 64);
+    synth.NoteOff(0, 60, 0);  // its note-off during the fade changes nothing
     Render(synth, 2 * BUFFER);
     EXPECT_EQ(synth.SoundingVoiceCount(), 4);
     int held60 = 0;
