@@ -155,8 +155,11 @@ void ApplicationServices::Init(Engine::AudioOutput* audioOutput) {
     catalogue_ = std::make_unique<SongSelect::ResourceStorageCatalogue>(*resourceStorage_);
     // The web cache for covers and downloads; a persistent behaviour added
     // after the scheduler, so it goes first when the application ends.
-    webCache_ = &app_.AddPersistent(
-        std::make_unique<Net::WebCache>(MakeWebCacheOptions(dataDirectory_, scheduler_, *resourceStorage_)));
+    Net::WebCache::Options cacheOptions = MakeWebCacheOptions(dataDirectory_, scheduler_, *resourceStorage_);
+    // A service reached with --service-ca serves its files (covers, MIDIs)
+    // under the same certificate as its connection.
+    if (serviceOverrides_ && serviceOverrides_->caFile) cacheOptions.http.caFile = *serviceOverrides_->caFile;
+    webCache_ = &app_.AddPersistent(std::make_unique<Net::WebCache>(std::move(cacheOptions)));
 
     // 10. The audio configuration.
     audio_ = AppAudioConfig(audioOutput);

@@ -22,9 +22,11 @@ public:
     std::map<std::string, std::vector<std::uint8_t>> bytes;
     std::map<std::string, CatalogueMidiDetail, std::less<>> details;
     int imports = 0;
+    int loads = 0;  // LoadMidis calls
     // QueryRandomMidi answers the arrangements in turn, from this one.
     std::size_t nextRandom = 0;
 
+    void LoadMidis() override { ++loads; }
     std::vector<CatalogueAlbum> QueryAllAlbums() const override { return albums; }
     std::vector<CatalogueSong> QuerySongsByAlbumId(std::string_view id) const override {
         std::vector<CatalogueSong> out;

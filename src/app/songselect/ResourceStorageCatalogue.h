@@ -25,6 +25,7 @@ public:
     CatalogueHits Search(std::string_view query) const override;
     std::vector<std::uint8_t> ReadMidiBytes(std::string_view midiId) const override;
     std::filesystem::path ImportMidiFile(std::string_view fileName, std::span<const std::byte> bytes) override;
+    void LoadMidis() override { res_.LoadMidis(); }
     std::string LocalMidiAlbumId() const override { return res_.LocalMidiSourceAlbumName(); }
     std::string LocalMidiSongId() const override { return res_.LocalMidiSourceSongId(); }
 

@@ -93,6 +93,9 @@ public:
     // Stores a file of the player's own and reloads; the stored path is its
     // arrangement's id. Throws with a text for the player when refused.
     virtual std::filesystem::path ImportMidiFile(std::string_view fileName, std::span<const std::byte> bytes) = 0;
+    // Reads again what downloads added to the document store (a piece from
+    // the MIDI directory); nothing for a catalogue that keeps no store.
+    virtual void LoadMidis() {}
     // The album and song under which the player's own files are listed.
     virtual std::string LocalMidiAlbumId() const = 0;
     virtual std::string LocalMidiSongId() const = 0;

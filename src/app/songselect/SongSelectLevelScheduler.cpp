@@ -4,6 +4,7 @@
 #include "app/UiSettables.h"
 #include "app/songselect/AppConfigPageScheduler.h"
 #include "app/songselect/MidiDetailPageScheduler.h"
+#include "app/songselect/MidiDirectPageScheduler.h"
 #include "app/songselect/SongSelectPageScheduler.h"
 #include "app/songselect/SynthConfigPageScheduler.h"
 #include "app/toolbar/TopToolBarScheduler.h"
@@ -58,6 +59,7 @@ void SongSelectLevelScheduler::BuildScene() {
     midiDetailPage = std::make_unique<MidiDetailPageScheduler>(*pagesRoot, *services.catalogue);
     synthConfigPage = std::make_unique<SynthConfigPageScheduler>(*pagesRoot, services.audioOutput);
     appConfigPage = std::make_unique<AppConfigPageScheduler>(*pagesRoot, services.settings, services.audioOutput);
+    midiDirectPage = std::make_unique<MidiDirectPageScheduler>(*pagesRoot, *services.catalogue);
     backButton = &Engine::Ui::MakeButton(root, "BackButton", TranslatedUiText("Back"));
     backButton->node->rect.At({0, 1}).Pos({40, -40}).Size({200, 80});
     backButton->onClick.Subscribe([this] { OnBackButtonClicked(); });
@@ -78,6 +80,9 @@ void SongSelectLevelScheduler::Start() {
     songSelectPage->Init(*this);
     songSelectPage->Enable();
     midiDetailPage->group->interactable = true;
+    midiDirectPage->Init(*this);
+    midiDirectPage->Disable();
+    midiDirectPage->group->interactable = false;
     toolBar->Start(*game);
     std::weak_ptr<bool> alive = alive_;
     importSubscription_ = game->onMidiImportedEvent.Subscribe([this, alive](const std::string& path) {
@@ -92,6 +97,7 @@ void SongSelectLevelScheduler::Start() {
 void SongSelectLevelScheduler::Update(float dt) {
     songSelectPage->Update();
     midiDetailPage->Update();
+    if (midiDirectPage->node->ActiveInHierarchy()) midiDirectPage->Update();
     if (synthConfigPage->node->ActiveInHierarchy()) synthConfigPage->Update(dt);
 }
 
@@ -134,6 +140,8 @@ void SongSelectLevelScheduler::Pop() {
         page->group->interactable = true;
     });
 }
+
+void SongSelectLevelScheduler::OpenMidiDirectPage() { Push(*midiDirectPage); }
 
 void SongSelectLevelScheduler::OnBackButtonClicked() { pageStack.back()->Back(); }
 

@@ -36,6 +36,7 @@ class SongSelectPageScheduler;
 class MidiDetailPageScheduler;
 class SynthConfigPageScheduler;
 class AppConfigPageScheduler;
+class MidiDirectPageScheduler;
 
 // What the level is given by the program.
 struct SongSelectServices {
@@ -77,6 +78,8 @@ public:
     void EnableBackButton();
     void DisableBackButton();
     void OnMidiImported(const std::string& filePath);
+    // The on-line MIDI directory, from the song list page.
+    void OpenMidiDirectPage();
 
     // The remembered state, in the application state's UI record.
     float albumSelectScrollViewPositionY() const { return game->uiState.albumSelectScrollViewPositionY; }
@@ -103,6 +106,7 @@ public:
     std::unique_ptr<MidiDetailPageScheduler> midiDetailPage;
     std::unique_ptr<SynthConfigPageScheduler> synthConfigPage;
     std::unique_ptr<AppConfigPageScheduler> appConfigPage;
+    std::unique_ptr<MidiDirectPageScheduler> midiDirectPage;
     std::vector<Page*> pageStack;
     // Above the pages: connection state, log-in, user, version and social pop-ups.
     std::unique_ptr<Toolbar::TopToolBarScheduler> toolBar;

@@ -85,6 +85,11 @@ SongSelectPageScheduler::SongSelectPageScheduler(Node& parent, SongCatalogue& ca
     searchInput->node->rect.At({0.5f, 1}).Pos({500, -50}).Size({520, 70});
     searchInput->onValueChanged.Subscribe([this](const std::string& q) { OnSearchChanged(q); });
 
+    // The on-line MIDI directory, under the back button.
+    directoryButton = &Engine::Ui::MakeButton(*node, "DirectoryButton", TranslatedUiText("Online"));
+    directoryButton->node->rect.At({0, 1}).Pos({40, -140}).Size({200, 80});
+    directoryButton->onClick.Subscribe([this] { level->OpenMidiDirectPage(); });
+
     avatarImage = &Engine::Ui::Picture(*node, "Avatar", nullptr);
     avatarImage->rect.At({1, 0}).Pos({-40, 40}).Size({200, 200});
     avatarImage->image->raycastTarget = false;
@@ -111,6 +116,8 @@ void SongSelectPageScheduler::Enable() {
     // The display language may have changed on the settings page meanwhile.
     if (searchInput->placeholder != nullptr && searchInput->placeholder->text)
         searchInput->placeholder->text->text = TranslatedUiText(SEARCH_PLACEHOLDER);
+    if (Node* label = node->Find("DirectoryButton/Text"); label != nullptr && label->text)
+        label->text->text = TranslatedUiText("Online");
     if (game->avatarSprite) {
         avatarImage->image->texture = game->avatarSprite;
         avatarImage->SetActive(true);

@@ -14,6 +14,7 @@
 #include "app/songselect/PageScheduler.h"
 #include "app/songselect/SongCatalogue.h"
 #include "app/songselect/SongSelectScroll.h"
+#include "engine/Button.h"
 #include "engine/TextInput.h"
 
 namespace Lumavell::Levels::SongSelect {
@@ -48,6 +49,8 @@ public:
     // The character picture of the last play's grade; hidden until a play ended.
     Engine::Node* avatarImage = nullptr;
     Engine::TextInput* searchInput = nullptr;
+    // Opens the on-line MIDI directory.
+    Engine::Button* directoryButton = nullptr;
     std::unique_ptr<SongSelectScroll> songSelectScroll;
     SongCatalogue& res;
 
