@@ -15,7 +15,10 @@
 # lumavell-render --event-grid 64.
 #
 #   bench/render/compare-fluidsynth.sh [--quality designed|standard] [--voices N]
-#       [--pairs N] [--sf2 BANK] [--simple] [--callgrind] [MIDI...]
+#       [--pairs N] [--sf2 BANK] [--simple] [--callgrind] [--cpu K] [MIDI...]
+#
+# --cpu K runs every render of both programs on CPU K alone (taskset), so
+# that both meet the same core, its caches and whatever else runs there.
 #
 # --callgrind adds the instructions per voice-frame of the render loop,
 # counted by callgrind over the first 60 s of music005.mid (or the first file
@@ -35,6 +38,7 @@ voices=128
 quality=()
 simple=()
 callgrind=0
+pin=()
 files=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,7 +48,8 @@ while [ $# -gt 0 ]; do
     --pairs|--repeat) pairs=$2; shift 2 ;;
     --sf2) sf2=$2; shift 2 ;;
     --callgrind) callgrind=1; shift ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    --cpu) pin=(taskset -c "$2"); shift 2 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     *) files+=("$1"); shift ;;
   esac
 done
@@ -77,7 +82,7 @@ fluid=(fluidsynth -ni -q -R 0 -C 0 -r $rate -o synth.polyphony="$voices")
 # a shared machine slows neither side's figure; both renderers run on one
 # thread, so the two measure the same thing.
 run_time() {
-  /usr/bin/time -f '%U %S' -o "$work/time" "$@" >"$work/last.log" 2>&1 ||
+  /usr/bin/time -f '%U %S' -o "$work/time" "${pin[@]}" "$@" >"$work/last.log" 2>&1 ||
     { echo "compare-fluidsynth: failed: $*" >&2; cat "$work/last.log" >&2; exit 1; }
   awk '{ printf "%.3f", $1 + $2 }' "$work/time"
 }
@@ -87,7 +92,7 @@ median_min() {
   sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f %.2f\n", m, v[1] }'
 }
 
-echo "lumavell-render ${quality[*]:-(default quality)} ${simple[*]}; $(basename "$sf2"); polyphony $voices on both sides; $pairs alternating pairs per file"
+echo "lumavell-render ${quality[*]:-(default quality)} ${simple[*]}; $(basename "$sf2"); polyphony $voices on both sides; $pairs alternating pairs per file${pin[*]:+; on CPU ${pin[2]}}; load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-14s %8s %8s %8s %8s %13s %8s %13s %6s\n' file audio_s ours_s fluid_s fl0_s 'ratio med/min' '' 'intp0 med/min' voices
 all_med=(); all_plain_med=()
 sum_ours=0; sum_fluid=0; sum_plain=0; sum_audio=0
@@ -123,7 +128,8 @@ printf '%-14s %8.1f %8.2f %8.2f %8.2f %6sx %16sx\n' 'total (median)' "$sum_audio
   "$(awk -v a="$sum_fluid" -v b="$sum_ours" 'BEGIN { printf "%.2f", a / b }')" \
   "$(awk -v a="$sum_plain" -v b="$sum_ours" 'BEGIN { printf "%.2f", a / b }')"
 echo "ours: $(awk -v a="$sum_audio" -v b="$sum_ours" 'BEGIN { printf "%.0f", a / b }')x real time;" \
-  "lowest per-file median ratio ${lowest_med}x against FluidSynth as shipped, ${lowest_plain}x against interpolation off"
+  "lowest per-file median ratio ${lowest_med}x against FluidSynth as shipped, ${lowest_plain}x against interpolation off;" \
+  "load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "$callgrind" = 1 ]; then
   command -v valgrind >/dev/null || { echo "compare-fluidsynth: valgrind is not installed" >&2; exit 1; }
