@@ -290,10 +290,13 @@ TEST_F(MidiDirectPageTest, ADownloadShowsItsProgressKeepsTheRecordsAndReloadsOnL
     const std::string bytes(24 * 1024, 'x');
     const std::string hash = Md5(bytes);
     server.Set("/slow.mid", {.body = bytes, .chunkSize = 1024, .chunkDelay = std::chrono::milliseconds(40)});
+    const std::vector<std::uint8_t> jpeg = Engine::Texture(300, 200, {200, 80, 60, 255}).EncodeJpeg();
+    server.Set("/cover.jpg", {.body = std::string(jpeg.begin(), jpeg.end())});
     Net::ResultCallback<std::string> held;
     service.answerDownload = [&](const std::string&, Net::ResultCallback<std::string>& done) { held = done; };
     Open();
     MidiProto midi = Midi("Slow piece", hash);
+    midi.coverUrl = server.Url("/cover.jpg");
     midi.song = Api::SongProto{};
     midi.song->_id = "song/1";  // an id that is no plain file name is stored under its safe name
     midi.song->name = "Song";
@@ -348,6 +351,12 @@ TEST_F(MidiDirectPageTest, ADownloadShowsItsProgressKeepsTheRecordsAndReloadsOnL
     EXPECT_EQ(service.downloadsAsked.size(), 1u);
     page->Render({twin});
     EXPECT_EQ(Icon(0, 0), MidiDirectScrollItemController::ICON_CHECK_CIRCLE);
+    // Shown again, its cover is cut anew and keeps the downloaded piece's tint.
+    page->Render({midi});
+    Engine::Node& cover = d.Find(ItemPath(0, 0, "Cover"));
+    ASSERT_TRUE(WaitFor([&] { return cover.image->texture && cover.image->texture->Width() != 8; }));
+    d.Tick(2);
+    EXPECT_EQ(CoverColour(0, 0).a, 0.5f);
 
     EXPECT_EQ(catalogue.loads, 0);
     d.Back();
@@ -374,6 +383,29 @@ TEST_F(MidiDirectPageTest, ADownloadGoesOnWhenThePageIsLeft) {
     EXPECT_EQ(catalogue.loads, 0);
     ASSERT_TRUE(WaitFor([&] { return catalogue.loads == 1; }));
     EXPECT_EQ(db.ReadAllDocIds(LocalDb::COLLECTION_MIDIS).size(), 1u);
+}
+
+// The page and its level go (a play starts) while the file is on its way:
+// the download still ends on the main thread, keeps its records and reloads
+// the catalogue, and touches nothing of the page that went.
+TEST_F(MidiDirectPageTest, ADownloadOutlivesItsLevel) {
+    Lumavell::Testing::LoopbackHttpServer server;
+    const std::string bytes(8 * 1024, 'v');
+    server.Set("/m.mid", {.body = bytes, .chunkSize = 1024, .chunkDelay = std::chrono::milliseconds(60)});
+    service.answerDownload = [&](const std::string&, Net::ResultCallback<std::string>& done) {
+        done(std::nullopt, server.Url("/m.mid"));
+    };
+    app.RegisterLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX, [](Engine::Application&) {});
+    Open();
+    service.Answer({Midi("Outliving", Md5(bytes))});
+    d.Tick(2);
+    d.Click(ItemPath(0, 0, "DownloadButton"));
+    ASSERT_TRUE(WaitFor([&] { return web->IsJobPending(Md5(bytes)); }));
+    d.LoadLevel(GameScheduler::GAMEPLAY_LEVEL_BUILD_INDEX);
+    ASSERT_EQ(SongSelectLevelScheduler::Current(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return catalogue.loads == 1; }));
+    EXPECT_TRUE(web->CheckFileExists(Md5(bytes)));
+    EXPECT_EQ(db.ReadAllDocIds(LocalDb::COLLECTION_MIDIS), std::vector<std::string>{"id-" + Md5(bytes).substr(0, 8)});
 }
 
 // Every failure keeps nothing, stops the spinner, restores the download glyph and says why.
