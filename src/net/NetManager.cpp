@@ -195,20 +195,35 @@ void NetManager::SetStatus(NetStatus status) {
 void NetManager::Identify() {
     const Identity identity = options_.identity ? options_.identity() : Identity{};
     // A call lost with its connection identified nobody.
-    auto answered = [this](bool login) {
-        return [this, login](std::optional<std::string> error, Jsonf::Value) {
-            if (error && (*error == NOT_AVAILABLE || *error == CONNECTION_CLOSED)) return;
-            onIdentifiedEvent.Invoke(login && !error);
-        };
+    auto lost = [](const std::optional<std::string>& error) {
+        return error && (*error == NOT_AVAILABLE || *error == CONNECTION_CLOSED);
     };
     if (!identity.userName.empty()) {
         Rpc(ServiceCommands::USER_LOGIN, ServiceCommands::UserLoginArgs(identity.userName, identity.password),
-            answered(true));
+            [this, lost, identity](std::optional<std::string> error, Jsonf::Value data) {
+                if (lost(error)) return;
+                const bool loggedIn = !error;
+                IdentifyLogin answer{identity.userName, identity.password, std::move(error), std::move(data)};
+                {
+                    std::lock_guard lock(identifyLoginMutex_);
+                    lastIdentifyLogin_ = answer;
+                }
+                onIdentifyLoginEvent.Invoke(answer);
+                onIdentifiedEvent.Invoke(loggedIn);
+            });
     } else if (!identity.deviceId.empty()) {
-        Rpc(ServiceCommands::HANDSHAKE, ServiceCommands::HandshakeArgs(identity.deviceId), answered(false));
+        Rpc(ServiceCommands::HANDSHAKE, ServiceCommands::HandshakeArgs(identity.deviceId),
+            [this, lost](std::optional<std::string> error, Jsonf::Value) {
+                if (!lost(error)) onIdentifiedEvent.Invoke(false);
+            });
     } else {
         onIdentifiedEvent.Invoke(false);
     }
+}
+
+std::optional<NetManager::IdentifyLogin> NetManager::LastIdentifyLogin() const {
+    std::lock_guard lock(identifyLoginMutex_);
+    return lastIdentifyLogin_;
 }
 
 void NetManager::OnMessage(std::uint64_t generation, std::string_view text) {

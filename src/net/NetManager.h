@@ -52,6 +52,17 @@ public:
         std::string deviceId;
     };
 
+    // The answer to the log-in a connection identified itself with. The
+    // user page takes the logged-in user from it rather than logging in a
+    // second time: every log-in costs the service a password check and a
+    // wrong password counts against its limit of failures per address.
+    struct IdentifyLogin {
+        std::string userName;
+        std::string password;
+        std::optional<std::string> error;  // empty: logged in, `user` holds the service's answer
+        Jsonf::Value user;
+    };
+
     struct Options {
         Clock::duration callTimeout = PendingCalls::defaultTimeout;
         std::function<Clock::time_point()> now = [] { return Clock::now(); };
@@ -129,6 +140,12 @@ public:
     // device. True when a user is logged in (a login answered without error;
     // ServiceCalls raises it too for a login made later on the connection).
     NetEvent<bool> onIdentifiedEvent;
+    // Each answer (an error answer included) to the log-in of Identity, raised
+    // before onIdentifiedEvent; one lost with its connection is not.
+    NetEvent<IdentifyLogin> onIdentifyLoginEvent;
+    // The last such answer of this run, for a listener that comes later
+    // (the user page starts after the connection may have identified).
+    std::optional<IdentifyLogin> LastIdentifyLogin() const;
 
 private:
     using Writer = std::function<std::string(const std::string& id)>;
@@ -165,6 +182,8 @@ private:
     // Replaced whole by each handshake: a sender uses the old or the new key.
     mutable std::mutex keyMutex_;
     std::shared_ptr<const SecureChannel::Key> derivedKeyBytes_;
+    mutable std::mutex identifyLoginMutex_;
+    std::optional<IdentifyLogin> lastIdentifyLogin_;
 };
 
 }  // namespace Lumavell::Net

@@ -5,6 +5,8 @@
 // versions, a newer one bobbing; the next start logs in by itself; with the
 // service stopped the remembered log-in is kept and goes through once the
 // service is back; a remembered password the service refuses is forgotten.
+// Each start logs in once (the connection's own log-in, counted in the
+// service's store): a refused password costs one failure, not two.
 // Without a keyring the password is remembered only sealed, never in the clear.
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include "app/toolbar/UserPageScheduler.h"
 #include "engine/CredentialStore.h"
 #include "engine/Driver.h"
+#include "server/store/SqliteConnection.h"
 #include "support/FileFixtures.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
@@ -49,6 +52,27 @@ constexpr const char* PASSWORD = "ann-secret-1";
 int RunAdmin(std::vector<std::string> args, const std::string& input = {}) {
     return Testing::RunAdmin(LUMAVELL_SERVER_PROGRAM, std::move(args), input);
 }
+
+// The log-in attempts the service has recorded (true: succeeded), oldest first.
+std::vector<bool> LoginAttempts(const std::string& db) {
+    Server::SqliteConnection store(db);
+    std::vector<bool> attempts;
+    for (const Server::SqlRow& row : store.Query("SELECT succeeded FROM login_attempts ORDER BY rowid"))
+        attempts.push_back(row.Int(0) != 0);
+    return attempts;
+}
+
+// Those recorded since the last call.
+struct LoginCounter {
+    std::vector<bool> Next() {
+        std::vector<bool> all = LoginAttempts(db);
+        std::vector<bool> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())), all.end());
+        seen = all.size();
+        return fresh;
+    }
+    std::string db;
+    std::size_t seen = 0;
+};
 
 std::string At(const char* root, const char* child) { return std::string(root) + "/" + child; }
 
@@ -137,6 +161,8 @@ TEST(ToolBarServiceWalk, LogInVersionsAndTheRememberedLogInAcrossStartsAndOutage
     Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder, Net::Testing::ServerProcess::FreePort());
     server.Start();
     const std::string site = "https://localhost:" + std::to_string(server.Port());
+    LoginCounter logins{db};
+    using Attempts = std::vector<bool>;
 
     {
         SCOPED_TRACE("first start: log in through the pop-up, the versions");
@@ -208,6 +234,8 @@ TEST(ToolBarServiceWalk, LogInVersionsAndTheRememberedLogInAcrossStartsAndOutage
         d.Click(At(BAR, "VersionButton"));
         d.Advance(0.2f);
         EXPECT_FALSE(d.IsVisible(VERSION));
+        // Only the two the player made: nobody was remembered at the connect.
+        EXPECT_EQ(logins.Next(), (Attempts{false, true}));
     }
     // Saved on quit: the name in the preferences, the password only sealed.
     EXPECT_NE(Testing::GetFile(data / "Preferences").find("ann"), std::string::npos);
@@ -233,6 +261,8 @@ TEST(ToolBarServiceWalk, LogInVersionsAndTheRememberedLogInAcrossStartsAndOutage
         EXPECT_EQ(run.d.TextOf(At(BAR, "RttText")), Systemf::Format("{0:N0}ms", run.scheduler->netManager->Rtt()));
         run.d.Advance(0.3f);
         run.d.Screenshot()->SavePng(Testing::ScreenshotPath("toolbar-logged-in.png"));
+        run.Frames(1);
+        EXPECT_EQ(logins.Next(), Attempts{true}) << "one log-in for the start";
     }
 
     {
@@ -251,6 +281,8 @@ TEST(ToolBarServiceWalk, LogInVersionsAndTheRememberedLogInAcrossStartsAndOutage
         server.Start();
         ASSERT_TRUE(run.WaitFor([&] { return run.LoggedInShown(); }, 20)) << run.d.TextOf(At(BAR, "RttText"));
         EXPECT_TRUE(run.Online());
+        run.Frames(1);
+        EXPECT_EQ(logins.Next(), Attempts{true}) << "one log-in once the service is back";
     }
 
     {
@@ -264,6 +296,8 @@ TEST(ToolBarServiceWalk, LogInVersionsAndTheRememberedLogInAcrossStartsAndOutage
         EXPECT_FALSE(run.d.IsVisible(At(BAR, "UserButton")));
         EXPECT_TRUE(run.d.Find(At(BAR, "LoginButton")).Active());
         EXPECT_EQ(run.Input("UsernameInput"), "");
+        run.Frames(1);
+        EXPECT_EQ(logins.Next(), Attempts{false}) << "one failure against the service's limit";
     }
     EXPECT_EQ(Testing::GetFile(data / "Preferences").find("ann"), std::string::npos);
     EXPECT_FALSE(Engine::CredentialStore(data).Load(Levels::ApplicationServices::PASSWORD_KEY).has_value());

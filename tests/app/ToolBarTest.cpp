@@ -18,9 +18,11 @@
 #include "app/toolbar/ConnectionStateText.h"
 #include "app/toolbar/LoginRejection.h"
 #include "app/toolbar/TopToolBarScheduler.h"
+#include "app/toolbar/UserPageScheduler.h"
 #include "app/toolbar/VersionBuild.h"
 #include "app/toolbar/VersionPopupController.h"
 #include "engine/Driver.h"
+#include "engine/TextInput.h"
 #include "net/NetManager.h"
 #include "net/RpcCallback.h"
 #include "net/RpcWire.h"
@@ -347,6 +349,92 @@ TEST_F(ToolBarLevel, TheStateTextFollowsTheConnectionInTheDisplayLanguageAndALat
     Systemf::Log::SetEcho(true);
     scheduler->netManager = nullptr;
     Levels::TextTranslator::translate = {};
+}
+
+// The remembered log-in over a scripted connection: the connection logs in
+// by itself at every connect and the page takes the user from that answer
+// (also one given before the level started), never logging in a second time.
+TEST_F(ToolBarLevel, TheRememberedLogInIsTheConnectionsOwnOnePerConnect) {
+    Net::Testing::FakeTransport transport;
+    NetManager::Options options;
+    options.identity = [this] {
+        const Credentials c = scheduler->GetCredentials();
+        return NetManager::Identity{c.username, c.password, c.deviceId};
+    };
+    NetManager net(transport, options);
+    scheduler->netManager = &net;
+    scheduler->SetCredentials({"dev", "ann", "pw"});
+    Systemf::Log::SetEcho(false);
+    // The commands sent since the last look; `id` the last log-in's.
+    std::string id;
+    auto sent = [&] {
+        std::vector<std::string> commands;
+        for (const auto& frame : transport.TakeFrames()) {
+            const auto request = Net::RpcWire::ParseClientRequest(net.json, frame.text);
+            if (request.command == "ClAppUserLogin") id = request.id;
+            commands.push_back(request.command);
+        }
+        return commands;
+    };
+    auto reconnect = [&] {
+        net.OnClose(transport.LastGeneration(), 1006, "gone");
+        net.OnOpen(transport.LastGeneration());
+    };
+    auto answer = [&](const std::string& rest) {
+        net.OnMessage(transport.LastGeneration(),
+                      R"({"id":"s","command":"SvAppHandleRpcResponse","args":{"id":")" + id + "\"" + rest + "}}");
+        d.Tick(2);
+        d.Advance(0.3f);
+    };
+    using V = std::vector<std::string>;
+    auto page = [] { return SongSelectLevelScheduler::Current()->toolBar->userPage.get(); };
+
+    net.Start();
+    Open();
+    EXPECT_EQ(sent(), V{});
+    EXPECT_TRUE(page()->AutoLoginWaiting());
+    net.OnOpen(transport.LastGeneration());
+    EXPECT_EQ(sent(), V{"ClAppUserLogin"});
+    answer(R"(,"error":"Too many failed logins from this address; try again in a minute")");
+    EXPECT_EQ(scheduler->GetCredentials().password, "pw");  // kept, and waiting for the next connect
+    EXPECT_TRUE(page()->AutoLoginWaiting());
+    EXPECT_FALSE(d.IsVisible("ToolBar/Bar/UserButton"));
+
+    reconnect();
+    EXPECT_EQ(sent(), V{"ClAppUserLogin"});
+    answer(R"(,"data":{"name":"ann"})");
+    EXPECT_EQ(sent(), V{});
+    EXPECT_TRUE(d.IsVisible("ToolBar/Bar/UserButton"));
+    EXPECT_EQ(d.TextOf("ToolBar/Bar/UserButton"), "ann");
+    EXPECT_FALSE(page()->AutoLoginWaiting());
+
+    // A new run's level that starts after the connection has logged in.
+    scheduler->userObj = {};
+    Open();
+    EXPECT_EQ(sent(), V{});
+    EXPECT_EQ(d.TextOf("ToolBar/Bar/UserButton"), "ann");
+    EXPECT_EQ(scheduler->userObj.Find("name")->AsString(), "ann");
+
+    // Another remembered password (changed elsewhere): the old answer is not
+    // taken for it; the connection's refused log-in forgets it, and the next
+    // connect says only which device this is.
+    scheduler->userObj = {};
+    scheduler->SetCredentials({"dev", "ann", "pw2"});
+    Open();
+    EXPECT_TRUE(page()->AutoLoginWaiting());
+    EXPECT_FALSE(d.IsVisible("ToolBar/Bar/UserButton"));
+    reconnect();
+    EXPECT_EQ(sent(), V{"ClAppUserLogin"});
+    answer(R"(,"error":"Wrong user name or password")");
+    EXPECT_TRUE(scheduler->GetCredentials().username.empty());
+    EXPECT_TRUE(scheduler->GetCredentials().password.empty());
+    EXPECT_EQ(scheduler->GetCredentials().deviceId, "dev");
+    EXPECT_EQ(d.Widget<Engine::TextInput>("ToolBar/Popups/LoginPopup/UsernameInput").Text(), "");
+    EXPECT_FALSE(d.IsVisible("ToolBar/Bar/UserButton"));
+    reconnect();
+    EXPECT_EQ(sent(), V{"ClAppHandshake"});
+    Systemf::Log::SetEcho(true);
+    scheduler->netManager = nullptr;
 }
 
 TEST(ToolBarUser, TheAvatarComesThroughTheWebCacheCutRound) {

@@ -37,17 +37,25 @@ TEST(ToolBarThreads, StatusAndIdentificationFromNetworkThreadsWhileTheLevelComes
     auto& scheduler = app.AddPersistent(std::make_unique<GameScheduler>());
     scheduler.Attach(app);
     scheduler.netManager = &net;
+    scheduler.SetCredentials({"dev", "ann", "pw"});
     SongSelectLevelScheduler::Register(app, [&] {
         return Levels::SongSelect::SongSelectServices{&scheduler, &catalogue, [] {}};
     });
     d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
 
+    Jsonf::Object user;
+    user["name"] = "ann";
     std::atomic<bool> stop{false};
     std::vector<std::thread> network;
     for (int t = 0; t < 2; ++t) {
         network.emplace_back([&, t] {
             for (int i = 0; !stop.load(); ++i) {
                 net.onNetStatusChangedEvent.Invoke(static_cast<Net::NetStatus>((i + t) % 3));
+                // The connection's own log-in answered: the user page takes the user from it.
+                Net::NetManager::IdentifyLogin login{"ann", "pw", std::nullopt, Jsonf::Value()};
+                if (i % 4 != 0) login.error = "Too many failed logins from this address; try again in a minute";
+                else login.user = user;
+                net.onIdentifyLoginEvent.Invoke(login);
                 net.onIdentifiedEvent.Invoke(i % 2 == 0);
             }
         });
@@ -59,6 +67,7 @@ TEST(ToolBarThreads, StatusAndIdentificationFromNetworkThreadsWhileTheLevelComes
     stop = true;
     for (std::thread& t : network) t.join();
     d.Tick(2);
+    EXPECT_EQ(d.TextOf("ToolBar/Bar/UserButton"), "ann");
 
     net.onNetStatusChangedEvent.Invoke(Net::NetStatus::CONNECTING);
     d.Tick(2);

@@ -292,7 +292,16 @@ TEST_F(NetManagerTest, IdentifiesAfterEveryConnect) {
 TEST_F(NetManagerTest, IsIdentifiedOnceTheIdentifyingCallIsAnsweredNeverWhenItIsLost) {
     std::vector<bool> identified;  // true: a user is logged in
     net->onIdentifiedEvent.Subscribe([&](bool user) { identified.push_back(user); });
+    // The log-in's answers themselves, for the user page: each raised before the identification.
+    std::vector<std::string> logins;
+    net->onIdentifyLoginEvent.Subscribe([&](const NetManager::IdentifyLogin& login) {
+        EXPECT_EQ(logins.size(), identified.size());
+        logins.push_back(login.userName + "/" + login.password + ":" + login.error.value_or("") +
+                         net->json.Stringify(login.user));
+    });
+    EXPECT_FALSE(net->LastIdentifyLogin().has_value());
     identity.userName = "ann";
+    identity.password = "pw";
     net->Start();
     net->OnOpen(1);
     auto login = RpcWire::ParseClientRequest(net->json, transport.TakeFrames().at(0).text);
@@ -311,6 +320,11 @@ TEST_F(NetManagerTest, IsIdentifiedOnceTheIdentifyingCallIsAnsweredNeverWhenItIs
     net->OnOpen(4);
     EXPECT_TRUE(transport.TakeFrames().empty());
     EXPECT_EQ(identified, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(logins, (std::vector<std::string>{"ann/pw:Wrong passwordnull", R"(ann/pw:{"name":"ann"})"}));
+    const std::optional<NetManager::IdentifyLogin> last = net->LastIdentifyLogin();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_FALSE(last->error.has_value());
+    EXPECT_EQ(last->userName, "ann");
 }
 
 TEST_F(NetManagerTest, DisposeFailsWhatWaitsAndStopsReconnecting) {

@@ -1,6 +1,7 @@
 #include "app/toolbar/UserPageScheduler.h"
 
 #include <cctype>
+#include <exception>
 
 #include "app/ServiceSite.h"
 #include "app/TextTranslator.h"
@@ -74,8 +75,8 @@ UserPageScheduler::UserPageScheduler(Node& loginPopup, Node& userInfoPopup, Node
 }
 
 UserPageScheduler::~UserPageScheduler() {
-    if (net_ != nullptr && game != nullptr && game->netManager == net_ && identifiedSubscription_ != 0) {
-        net_->onIdentifiedEvent.Unsubscribe(identifiedSubscription_);
+    if (net_ != nullptr && game != nullptr && game->netManager == net_ && identifyLoginSubscription_ != 0) {
+        net_->onIdentifyLoginEvent.Unsubscribe(identifyLoginSubscription_);
     }
 }
 
@@ -85,16 +86,16 @@ void UserPageScheduler::Start(GameScheduler& g, Uif::AnimationManager& a) {
     post_ = std::make_unique<MainThreadPost>(g);
     loginButtonGroup->SetActive(true);
     Uif::Settables::HideAndDeactivate(*userInfoGroup);
-    // Each time the connection has said who it is (a reconnect), an automatic
-    // log-in that could not reach the service is tried again.
+    // The connection logs in with the remembered credentials by itself at
+    // every connect; the page takes the user from that answer instead of
+    // logging in a second time.
     net_ = g.netManager;
     if (net_ != nullptr) {
         const MainThreadPost::Poster post = post_->Get();
-        identifiedSubscription_ = net_->onIdentifiedEvent.Subscribe([post, this](bool) {
-            post([this] {
-                if (autoLoginWaiting_ && game->userObj.IsNull()) AutoLogin();
+        identifyLoginSubscription_ = net_->onIdentifyLoginEvent.Subscribe(
+            [post, this](const Net::NetManager::IdentifyLogin& answer) {
+                post([this, answer] { OnIdentifyLogin(answer); });
             });
-        });
     }
 
     if (!g.userObj.IsNull()) {
@@ -111,41 +112,42 @@ void UserPageScheduler::Start(GameScheduler& g, Uif::AnimationManager& a) {
     }
     usernameInput->SetTextWithoutNotify(remembered.username);
     passwordInput->SetTextWithoutNotify("");
-    AutoLogin();
+    if (net_ == nullptr) return;
+    autoLoginWaiting_ = true;
+    // The connection may have identified before this level started.
+    if (std::optional<Net::NetManager::IdentifyLogin> last = net_->LastIdentifyLogin()) OnIdentifyLogin(*last);
 }
 
-void UserPageScheduler::AutoLogin() {
-    autoLoginWaiting_ = false;
-    if (game->serviceCalls == nullptr || !post_) return;
-    const Credentials tried = game->GetCredentials();
-    if (tried.username.empty()) return;
-    const MainThreadPost::Poster post = post_->Get();
-    game->serviceCalls->ClAppUserLogin(tried.username, tried.password,
-                                       [post, this, tried](std::optional<std::string> error, auto user) {
-                                           post([this, tried, error = std::move(error), tree = std::move(user.tree)] {
-                                               OnAutoLoginAnswer(tried, error, tree);
-                                           });
-                                       });
-}
-
-void UserPageScheduler::OnAutoLoginAnswer(const Credentials& tried, const std::optional<std::string>& error,
-                                          const Jsonf::Value& user) {
+void UserPageScheduler::OnIdentifyLogin(const Net::NetManager::IdentifyLogin& answer) {
+    if (!autoLoginWaiting_ || !game->userObj.IsNull()) return;
+    const Credentials now = game->GetCredentials();
+    // An answer for credentials other than those remembered now (a log-in
+    // from the pop-up meanwhile, or ones already forgotten) changes nothing.
+    if (now.username.empty() || now.username != answer.userName || now.password != answer.password) return;
+    std::optional<std::string> error = answer.error;
     if (!error) {
-        LoggedIn(user);
+        try {
+            Net::ServiceResults::ReadUser(answer.user);
+        } catch (const std::exception& e) {
+            error = "Unexpected answer to ClAppUserLogin: " + std::string(e.what());
+            Systemf::Log::Warning(*error);
+        }
+    }
+    if (!error) {
+        autoLoginWaiting_ = false;
+        LoggedIn(answer.user);
         return;
     }
-    const Credentials now = game->GetCredentials();
-    // A log-in made meanwhile from the pop-up is not undone by the old answer.
-    if (now.username != tried.username || now.password != tried.password || !game->userObj.IsNull()) return;
     if (IsCredentialsRejected(*error)) {
-        Systemf::Log::Warning("The service refused the remembered log-in of " + tried.username + ": it is forgotten");
+        Systemf::Log::Warning("The service refused the remembered log-in of " + answer.userName + ": it is forgotten");
+        autoLoginWaiting_ = false;
         game->SetCredentials({now.deviceId, {}, {}});
         usernameInput->SetTextWithoutNotify("");
         return;
     }
-    Systemf::Log::Info("The automatic log-in did not reach the service (" + *error +
+    // The connection logs in again after its next connect.
+    Systemf::Log::Info("The automatic log-in did not go through (" + *error +
                        "): tried again when the connection is back");
-    autoLoginWaiting_ = true;
 }
 
 void UserPageScheduler::OnLoginButtonClicked() {

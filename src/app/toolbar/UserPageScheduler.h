@@ -1,9 +1,10 @@
 #pragma once
-// Logging in and the logged-in user. At start the remembered credentials log
-// in by themselves; a log-in the service refuses (wrong name or password)
-// forgets them, one that never reached the service (offline, a dropped
-// connection, a timeout) keeps them and is tried again once the connection
-// is back. The log-in pop-up logs in with what the player typed and
+// Logging in and the logged-in user. The connection logs in with the
+// remembered credentials at every connect, and the page shows the user of
+// that answer (one log-in per connect); a log-in the service refuses (wrong
+// name or password) forgets them, one that did not go through (offline, a
+// dropped connection, a timeout, too many attempts) keeps them, and the
+// next connect tries again. The log-in pop-up logs in with what the player typed and
 // remembers it; the user pop-up and the bar's user button show the name and
 // avatar. Names are data: escaped before the markup renderer.
 
@@ -17,6 +18,7 @@
 #include "engine/Button.h"
 #include "engine/Node.h"
 #include "engine/TextInput.h"
+#include "net/NetManager.h"
 #include "net/ServiceResults.h"
 #include "storage/JsonValue.h"
 #include "toolkit/AnimationManager.h"
@@ -57,12 +59,12 @@ public:
     Uif::AnimationManager* anim = nullptr;
     GameScheduler* game = nullptr;
 
-    // Whether an automatic log-in waits for the connection to come back.
+    // Whether remembered credentials wait for the connection's log-in to go
+    // through (it logs in again at every connect).
     bool AutoLoginWaiting() const { return autoLoginWaiting_; }
 
 private:
-    void AutoLogin();
-    void OnAutoLoginAnswer(const Credentials& tried, const std::optional<std::string>& error, const Jsonf::Value& user);
+    void OnIdentifyLogin(const Net::NetManager::IdentifyLogin& answer);
     void LoggedIn(const Jsonf::Value& user);
     void ShowAvatar(const std::string& url);
 
@@ -70,7 +72,7 @@ private:
     std::unique_ptr<MainThreadPost> post_;
     std::shared_ptr<char> pictureRequest_;  // a new avatar request replaces the last
     bool autoLoginWaiting_ = false;
-    int identifiedSubscription_ = 0;
+    int identifyLoginSubscription_ = 0;
     Net::NetManager* net_ = nullptr;
 };
 
