@@ -434,6 +434,11 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
         for (int l = 0; l < N; ++l) {
             if (live[l]) voices[l]->BeginRamp();
         }
+        // A synthesizer's voices all have its quality.
+        bool interpolated = false;
+        for (int l = 0; l < N; ++l) {
+            if (live[l]) interpolated = voices[l]->quality == Sf2Quality::Standard;
+        }
         Lane lane[N];
         V4 left = {}, right = {}, leftDelta = {}, rightDelta = {}, a0 = {}, b1 = {}, b2 = {};
         V4 xPrev = {}, xOld = {}, yPrev = {}, yOld = {};
@@ -456,7 +461,8 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
                 a.wrapFirst = v.loopStart;
             }
             a.looped = v.looped;
-            a.SetPlainRange();
+            // Where interpolation may read four frames as they lie.
+            if (interpolated) a.SetPlainRange();
             left[l] = v.gain * v.channelGainLeft * v.panLeft;
             right[l] = v.gain * v.channelGainRight * v.panRight;
             leftDelta[l] = v.gainDelta * v.channelGainLeft * v.panLeft;
@@ -484,12 +490,9 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
             liveLanes += live[l];
             filteredLanes += live[l] && voices[l]->useFilter;
         }
-        // A synthesizer's voices all have its quality.
-        bool interpolated = false, clamp = false;
-        for (int l = 0; l < N; ++l) {
-            if (!live[l]) continue;
-            interpolated = voices[l]->quality == Sf2Quality::Standard;
-            clamp = clamp || NeedsClamp(lane[l], n);
+        bool clamp = false;
+        for (int l = 0; l < N && interpolated; ++l) {
+            if (live[l]) clamp = clamp || NeedsClamp(lane[l], n);
         }
         // Reading without interpolation, lanes that play from one array
         // (a synthesizer's voices all do) count their positions from its start.
