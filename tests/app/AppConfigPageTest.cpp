@@ -260,6 +260,39 @@ TEST(AppConfigPage, EachControlChangesItsSettingAndTheChangesOutliveTheRun) {
     EXPECT_EQ(again.Info("AudioBufferText"), "2,048 Samples");
 }
 
+TEST(AppConfigPage, ReloadingTheBundleFromAboveAPiecesPageLeavesThatPageWhole) {
+    Lumavell::Testing::LogCapture log;
+    Lumavell::Testing::TempFolder data;
+    GameRun run(data.path());
+    Engine::Driver& d = run.driver;
+    auto& catalogue = run.services->catalogue();
+    const auto albums = catalogue.QueryAllAlbums();
+    ASSERT_FALSE(albums.empty());
+    const auto songs = catalogue.QuerySongsByAlbumId(albums.front().id);
+    ASSERT_FALSE(songs.empty());
+    const auto midis = catalogue.QueryMidisBySongId(songs.front().id);
+    ASSERT_FALSE(midis.empty());
+    run.game->uiState.selectedAlbumId = albums.front().id;
+    run.game->uiState.selectedSongId = songs.front().id;
+    run.game->uiState.selectedMidiId = midis.front().id;
+    d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
+    d.Advance(0.3f);
+    ASSERT_TRUE(d.IsVisible("Pages/MidiDetailPage")) << d.Describe("Pages");
+    const std::string title = d.TextOf("Pages/MidiDetailPage/Panel/Title");
+
+    d.Click("ToolBar/Bar/SettingsButton");
+    d.Advance(0.3f);
+    ASSERT_TRUE(d.IsVisible(PAGE));
+    d.Click(std::string(PAGE) + "/Panel/ReloadBundleButton");
+    d.Click("BackButton");
+    d.Advance(0.3f);
+    EXPECT_TRUE(d.IsVisible("Pages/MidiDetailPage"));
+    EXPECT_EQ(d.TextOf("Pages/MidiDetailPage/Panel/Title"), title);
+    d.Click("BackButton");
+    d.Advance(0.3f);
+    EXPECT_TRUE(d.IsVisible("Pages/SongSelectPage"));
+}
+
 // A host that records what the page asked of it.
 struct RecordingHost final : Lumavell::Levels::AppSettingsHost {
     std::vector<std::string> LanguageOptionNames() const override { return {"English", "Deutsch"}; }
