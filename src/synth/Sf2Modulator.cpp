@@ -30,9 +30,13 @@ constexpr std::uint16_t LINK_DEST = 0x8000;
 constexpr std::uint16_t TRANSFORM_LINEAR = 0;
 constexpr std::uint16_t TRANSFORM_ABSOLUTE = 2;
 
+// Velocity to cut-off has a velocity switch for its amount source: it
+// darkens only notes struck at 64 or more, as other SoundFont synthesizers
+// have it and banks are voiced for (without it a soft closed hi-hat, a
+// metronome's count-in, loses 6 dB of its brightness).
 constexpr std::array<Sf2Modulator, 4> DEFAULTS{{
     {0x0502, static_cast<std::uint16_t>(GeneratorType::initialAttenuation), 960, 0, 0},
-    {0x0102, static_cast<std::uint16_t>(GeneratorType::initialFilterFc), -2400, 0, 0},
+    {0x0102, static_cast<std::uint16_t>(GeneratorType::initialFilterFc), -2400, 0x0C02, 0},
     {0x000D, static_cast<std::uint16_t>(GeneratorType::vibLfoToPitch), 50, 0, 0},
     {0x0081, static_cast<std::uint16_t>(GeneratorType::vibLfoToPitch), 50, 0, 0},
 }};

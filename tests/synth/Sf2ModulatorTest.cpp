@@ -164,9 +164,10 @@ TEST(Sf2ModulatorTest, StoredModulatorsReplaceIdenticalOnesAtTheInstrumentLevelA
          concave64},
         {"preset adds to the instrument's", {}, {Mod(0x0081, VIB, 100)}, {}, {Mod(0x0081, VIB, 30)}, VIB, 130, 1},
         {"first of two identical in one zone", {}, {Mod(0x0081, VIB, 10), Mod(0x0081, VIB, 20)}, {}, {}, VIB, 10, 1},
-        // Another amount source (a velocity switch, 1 at 64) is another
-        // modulator: amount 0 adds nothing and the default stays.
-        {"other amount source stays apart", {}, {Mod(0x0102, FC, 0, 0x0C02)}, {}, {}, FC, -2400, linear64},
+        // Another amount source (TimGM6mb's reversed velocity switch) is
+        // another modulator: amount 0 adds nothing and the default stays.
+        {"other amount source stays apart", {}, {Mod(0x0102, FC, 0, 0x0D02)}, {}, {}, FC, -2400, linear64},
+        {"the default's own switch replaces it", {}, {Mod(0x0102, FC, 0, 0x0C02)}, {}, {}, FC, 0, linear64},
         {"unusable ones replace nothing", {}, {Mod(0x0081, VIB | 0x8000, 0)}, {}, {}, VIB, 50, 1},
         {"replaced by one that reverses it", {}, {Mod(0x0081, VIB, -50)}, {}, {}, VIB, -50, 1},
     };
@@ -185,6 +186,15 @@ TEST(Sf2ModulatorTest, StoredModulatorsReplaceIdenticalOnesAtTheInstrumentLevelA
         Sf2LiveModulators live;
         list.Evaluate(state, 60, 64, deltas, live);
         EXPECT_NEAR(deltas[c.dest], c.amountSeen * c.source, 1e-2) << c.name;
+    }
+    // The default darkens only notes struck at 64 or more.
+    {
+        Sf2ModulatorList list;
+        list.SetDefaults();
+        std::array<float, 64> deltas{};
+        Sf2LiveModulators live;
+        list.Evaluate(state, 60, 63, deltas, live);
+        EXPECT_EQ(deltas[FC], 0.0f);
     }
     // The absolute transform makes a different modulator, added beside the default.
     Sf2ModulatorList list;
