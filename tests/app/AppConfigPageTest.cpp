@@ -205,6 +205,11 @@ TEST(AppConfigPage, EachControlChangesItsSettingAndTheChangesOutliveTheRun) {
         d.Tick();
         EXPECT_EQ(d.TextOf(std::string(PAGE) + "/Panel/Title"), "Einstellungen");
         EXPECT_EQ(d.TextOf("BackButton"), "Zurück");
+        // The tool bar above the page, its pop-ups and its state speak German too.
+        EXPECT_EQ(d.TextOf("ToolBar/Bar/LoginButton"), "Anmelden");
+        EXPECT_EQ(d.TextOf("ToolBar/Popups/LoginPopup/RegisterButton"), "Registrieren");
+        EXPECT_EQ(d.TextOf("ToolBar/Popups/SocialPopup/WebsiteButton"), "Webseite");
+        EXPECT_EQ(d.TextOf("ToolBar/Popups/VersionPopup/InstalledLabel"), "Installiert");
         EXPECT_EQ(d.TextOf(std::string(LIST) + "/EndpointNote/Text"),
                   "Die Adresse des Dienstes ändert sich beim nächsten Start.");
         if (const char* dir = std::getenv("LUMAVELL_SCREENSHOT_DIR"); dir != nullptr) {

@@ -6,6 +6,7 @@
 #include "app/GameScheduler.h"
 #include "app/TextTranslator.h"
 #include "app/songselect/SongSelectLevelScheduler.h"
+#include "app/toolbar/TopToolBarScheduler.h"
 #include "engine/Markup.h"
 #include "engine/Ui.h"
 #include "storage/AppConfigProto.h"
@@ -203,6 +204,8 @@ void AppConfigPageScheduler::RetranslateTexts() {
         Node* label = button != nullptr ? button->node->Find("Text") : nullptr;
         if (label != nullptr && label->text) label->text->text = TranslatedUiText(src);
     }
+    // And the tool bar's own texts above it.
+    if (level->toolBar) level->toolBar->RetranslateTexts();
 }
 
 Engine::Text& AppConfigPageScheduler::Translated(Node& node) {

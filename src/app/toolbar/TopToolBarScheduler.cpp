@@ -52,7 +52,7 @@ TopToolBarScheduler::TopToolBarScheduler(Node& root, UrlOpener opener) : openUrl
 
     // Right to left: the log-in button and, in its place once logged in, the
     // user's; social; version; the connection state.
-    Engine::Button& login = AddBarButton("LoginButton", TranslatedUiText("Log in"));
+    Engine::Button& login = AddBarButton("LoginButton", "Log in");
     login.onClick.Subscribe([this] { OnLoginButtonClicked(); });
     Engine::Button& user = Engine::Ui::MakeButton(bar, "UserButton", "");
     user.node->rect = login.node->rect;
@@ -60,8 +60,8 @@ TopToolBarScheduler::TopToolBarScheduler(Node& root, UrlOpener opener) : openUrl
     user.onClick.Subscribe([this] { OnUserInfoButtonClicked(); });
     user.node->AddGroup();
     user.node->SetActive(false);
-    AddBarButton("SocialButton", TranslatedUiText("Community")).onClick.Subscribe([this] { OnSocialButtonClicked(); });
-    AddBarButton("VersionButton", TranslatedUiText("Version")).onClick.Subscribe([this] { OnVersionButtonClicked(); });
+    AddBarButton("SocialButton", "Community").onClick.Subscribe([this] { OnSocialButtonClicked(); });
+    AddBarButton("VersionButton", "Version").onClick.Subscribe([this] { OnVersionButtonClicked(); });
     rttText = &Engine::Ui::Label(bar, "RttText", TranslatedUiText("Offline"), 22, Engine::TextAlign::MiddleRight);
     rttText->text->color = {1, 1, 1, 0.75f};
     rttText->text->raycastTarget = false;
@@ -82,11 +82,11 @@ TopToolBarScheduler::TopToolBarScheduler(Node& root, UrlOpener opener) : openUrl
     userPage = std::make_unique<UserPageScheduler>(*loginPopupGroup, *userInfoPopupGroup, *login.node, *user.node,
                                                    openUrl);
 
-    Node& title = Engine::Ui::Label(*socialPopupGroup, "Title", TranslatedUiText("Community"), 30);
+    Node& title = Engine::Ui::Label(*socialPopupGroup, "Title", "Community", 30);
     title.rect.At({0.5f, 1}).Pos({0, -20}).Size({400, 44});
     float y = -80;
     auto link = [&](const char* name, const char* label, void (TopToolBarScheduler::*click)()) {
-        Engine::Button& b = Engine::Ui::MakeButton(*socialPopupGroup, name, TranslatedUiText(label));
+        Engine::Button& b = Engine::Ui::MakeButton(*socialPopupGroup, name, label);
         b.node->rect.At({0.5f, 1}).Pos({0, y}).Size({400, 56});
         b.onClick.Subscribe([this, click] { (this->*click)(); });
         y -= 68;
@@ -94,6 +94,26 @@ TopToolBarScheduler::TopToolBarScheduler(Node& root, UrlOpener opener) : openUrl
     link("WebsiteButton", "Web site", &TopToolBarScheduler::OnGoToWebsiteButtonClicked);
     link("ChatGroupButton", "Chat group", &TopToolBarScheduler::OnChatGroupButtonClicked);
     link("ChatServerButton", "Chat server", &TopToolBarScheduler::OnChatServerButtonClicked);
+
+    // Every text the bar and its pop-ups were built with is an interface
+    // text as written (the state text is shown by ShowStatus): kept with its
+    // source, so that a language chosen later starts from it.
+    std::vector<Node*> open{node};
+    while (!open.empty()) {
+        Node* n = open.back();
+        open.pop_back();
+        for (const auto& child : n->Children()) open.push_back(child.get());
+        if (n == rttText || !n->text || n->text->text.empty()) continue;
+        texts_.push_back({Uif::WeakRef<Engine::Text>(*n->text), n->text->text});
+    }
+    RetranslateTexts();
+}
+
+void TopToolBarScheduler::RetranslateTexts() {
+    for (const auto& [text, src] : texts_) {
+        if (Engine::Text* shown = text.Get()) shown->text = TranslatedUiText(src);
+    }
+    if (game != nullptr) ShowStatus(net_ != nullptr ? net_->Status() : Net::NetStatus::OFFLINE);
 }
 
 TopToolBarScheduler::~TopToolBarScheduler() {

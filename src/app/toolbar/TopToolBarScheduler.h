@@ -24,6 +24,7 @@
 #include "engine/Node.h"
 #include "net/NetStatus.h"
 #include "toolkit/AnimationManager.h"
+#include "toolkit/Lifetime.h"
 
 namespace Lumavell::Net {
 class NetManager;
@@ -69,7 +70,12 @@ public:
     static void FadeOutAndDeactivate(Engine::Node& group);
     static void ActivateAndFadeIn(Engine::Node& group);
 
+    // The bar's and its pop-ups' interface texts and the state text in the
+    // display language, after the player chose another.
+    void RetranslateTexts();
+
     // A button in the bar, left of those there; `width` in canvas units.
+    // The label is shown as given (a page adding one translates it).
     Engine::Button& AddBarButton(std::string name, const std::string& label, float width = 170);
 
     Engine::Node* node = nullptr;
@@ -92,6 +98,11 @@ private:
     static void PostStatus(TopToolBarScheduler* self, const MainThreadPost::Poster& post, Net::NetStatus status);
     void OpenLink(std::string_view url, std::string_view what);
 
+    struct ShownText {
+        Uif::WeakRef<Engine::Text> text;
+        std::string src;
+    };
+    std::vector<ShownText> texts_;
     std::vector<Engine::Node*> barSlots_;  // right to left
     Net::NetManager* net_ = nullptr;
     int statusSubscription_ = 0;

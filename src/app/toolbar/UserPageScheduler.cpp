@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "app/ServiceSite.h"
-#include "app/TextTranslator.h"
 #include "app/UiSettables.h"
 #include "app/toolbar/LoginRejection.h"
 #include "app/toolbar/TopToolBarScheduler.h"
@@ -48,20 +47,20 @@ UserPageScheduler::UserPageScheduler(Node& loginPopup, Node& userInfoPopup, Node
     buttonNameText = &userInfoButton.Get("Text");
     buttonNameText->text->richText = false;
 
-    Node& title = Engine::Ui::Label(loginPopup, "Title", TranslatedUiText("Log in"), 30);
+    Node& title = Engine::Ui::Label(loginPopup, "Title", "Log in", 30);
     title.rect.At({0.5f, 1}).Pos({0, -16}).Size({500, 44});
-    usernameInput = &Engine::Ui::MakeInput(loginPopup, "UsernameInput", TranslatedUiText("User name"));
+    usernameInput = &Engine::Ui::MakeInput(loginPopup, "UsernameInput", "User name");
     usernameInput->node->rect.At({0.5f, 1}).Pos({0, -80}).Size({480, 60});
     usernameInput->characterLimit = 64;
-    passwordInput = &Engine::Ui::MakeInput(loginPopup, "PasswordInput", TranslatedUiText("Password"));
+    passwordInput = &Engine::Ui::MakeInput(loginPopup, "PasswordInput", "Password");
     passwordInput->node->rect.At({0.5f, 1}).Pos({0, -156}).Size({480, 60});
     passwordInput->password = true;
     passwordInput->characterLimit = 256;
-    Engine::Button& login = Engine::Ui::MakeButton(loginPopup, "LoginButton", TranslatedUiText("Log in"));
+    Engine::Button& login = Engine::Ui::MakeButton(loginPopup, "LoginButton", "Log in");
     login.node->rect.At({0.5f, 1}).Pos({0, -240}).Size({480, 64});
     login.onClick.Subscribe([this] { OnLoginButtonClicked(); });
     passwordInput->onSubmit.Subscribe([this](const std::string&) { OnLoginButtonClicked(); });
-    Engine::Button& signUp = Engine::Ui::MakeButton(loginPopup, "RegisterButton", TranslatedUiText("Register"));
+    Engine::Button& signUp = Engine::Ui::MakeButton(loginPopup, "RegisterButton", "Register");
     signUp.node->rect.At({0.5f, 1}).Pos({0, -320}).Size({480, 56});
     signUp.onClick.Subscribe([this] { OnRegisterButtonClicked(); });
 

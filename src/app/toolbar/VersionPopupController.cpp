@@ -1,6 +1,5 @@
 #include "app/toolbar/VersionPopupController.h"
 
-#include "app/TextTranslator.h"
 #include "app/UiSettables.h"
 #include "app/toolbar/VersionBuild.h"
 #include "engine/Markup.h"
@@ -26,10 +25,9 @@ void ShowVersion(Node& text, const std::string& version) { text.text->text = Eng
 }  // namespace
 
 VersionPopupController::VersionPopupController(Node& popup, const UrlOpener& openUrl) : openUrl_(openUrl) {
-    Node& title = Engine::Ui::Label(popup, "Title", TranslatedUiText("Version"), 30);
+    Node& title = Engine::Ui::Label(popup, "Title", "Version", 30);
     title.rect.At({0.5f, 1}).Pos({0, -16}).Size({600, 44});
-    Node& installedLabel = Engine::Ui::Label(popup, "InstalledLabel", TranslatedUiText("Installed"), 24,
-                                             Engine::TextAlign::MiddleLeft);
+    Node& installedLabel = Engine::Ui::Label(popup, "InstalledLabel", "Installed", 24, Engine::TextAlign::MiddleLeft);
     installedLabel.rect.At({0, 1}).Pos({30, -70}).Size({260, ROW_HEIGHT});
     installedVersionText = &Engine::Ui::Label(popup, "InstalledVersion", "", 24, Engine::TextAlign::MiddleCenter);
     installedVersionText->rect.At({1, 1}).Pos({-30, -70}).Size({300, ROW_HEIGHT});
@@ -57,8 +55,7 @@ VersionPopupController::~VersionPopupController() {
 
 Node& VersionPopupController::Row(Node& popup, const char* name, const char* label, float y,
                                   void (VersionPopupController::*click)()) {
-    Node& caption = Engine::Ui::Label(popup, std::string(name) + "Label", TranslatedUiText(label), 24,
-                                      Engine::TextAlign::MiddleLeft);
+    Node& caption = Engine::Ui::Label(popup, std::string(name) + "Label", label, 24, Engine::TextAlign::MiddleLeft);
     caption.rect.At({0, 1}).Pos({30, y}).Size({260, ROW_HEIGHT});
     Engine::Button& button = Engine::Ui::MakeButton(popup, std::string(name) + "Button", "");
     button.node->rect.At({1, 1}).Pos({-30, y}).Size({300, ROW_HEIGHT});
