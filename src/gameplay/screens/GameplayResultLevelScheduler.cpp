@@ -126,6 +126,10 @@ void GameplayResultLevelScheduler::Build() {
     ShowCover(ctx_.backgroundTexture);
     Node& panel = Engine::Ui::Panel(root, "Panel", {0.04f, 0.05f, 0.1f, 0.82f});
     panel.rect.Fill(120, 120, 120, 120);
+    // Built when the level starts, after what every level shows on top (the
+    // hint banners): the screen goes beneath it.
+    panel.SetAsFirstSibling();
+    background_->SetAsFirstSibling();
 
     const Gameplay::PlayResult& result = ctx_.lastResult;
     const Cutoff& grade = GetGrade(result.accuracy);
@@ -329,18 +333,20 @@ bool GameplayResultLevelScheduler::MaySendFeedback() {
 void GameplayResultLevelScheduler::SendFeedback(const std::string& action, std::int32_t value,
                                                 std::function<void()> onTaken, std::function<void()> onRefused) {
     std::weak_ptr<char> alive = alive_;
-    ctx_.sendFeedback(action, value,
-                      [alive, action, value, onTaken = std::move(onTaken),
-                       onRefused = std::move(onRefused)](std::optional<std::string> error) {
-                          if (alive.expired()) return;
-                          if (error) {
-                              Systemf::Log::Error(
-                                  Systemf::Format("The service did not take the {0} {1}: {2}", action, value, *error));
-                              if (onRefused) onRefused();
-                              return;
-                          }
-                          onTaken();
-                      });
+    ctx_.sendFeedback(
+        action, value,
+        [alive, action, value, onTaken = std::move(onTaken),
+         onRefused = std::move(onRefused)](std::optional<std::string> error) {
+            if (alive.expired()) return;
+            if (error) {
+                const char* what = action == "love" ? (value == 1 ? "love" : "love back")
+                                                    : (value == 1 ? "up vote" : "down vote");
+                Systemf::Log::Error(Systemf::Format("The service did not take the {0}: {1}", what, *error));
+                if (onRefused) onRefused();
+                return;
+            }
+            onTaken();
+        });
 }
 
 void GameplayResultLevelScheduler::OnLoveButtonClicked() {
