@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,6 +58,10 @@ TEST(TranslationServiceTsanTest, AnswersFromOtherThreadsMeetTheMainThreadsQuesti
             }
             if (round % 50 == 0) service.Flush();
         }
+        // The answering threads may not have run at all yet on a busy machine:
+        // the last round's callbacks wait for them.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (delivered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         done = true;
         for (std::thread& t : answering) t.join();
         // The questions never answered are dropped with their callbacks.

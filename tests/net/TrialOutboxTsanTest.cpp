@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -69,7 +70,10 @@ TEST(TrialOutboxTsan, AnswersFromTheNetworkThreadWhileTheMainThreadAddsAndPumps)
         outbox->Add(trial);
         queue.Run();
     }
-    for (int i = 0; i < 20000 && !outbox->Waiting().empty(); ++i) {
+    // Until the acknowledgements are in, however slowly the network thread
+    // is scheduled (a count of yields is over in a few ms on an idle core).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!outbox->Waiting().empty() && std::chrono::steady_clock::now() < deadline) {
         queue.Run();
         std::this_thread::yield();
     }

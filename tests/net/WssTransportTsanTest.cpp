@@ -20,7 +20,8 @@ TEST(WssTransportTsan, CallsFromManyThreadsWhileSessionsCloseEndOnceEach) {
     constexpr int threads = 4;
     constexpr int perThread = 300;
     std::vector<std::atomic<int>> calls(threads * perThread);
-    std::atomic<int> answered{0};
+    std::atomic<int> lastCalls{0};
+    std::optional<std::string> lastError;
     Observed observed;
     auto client = MakeClient("wss://localhost:" + std::to_string(server.Port()) + "/websocket", certificate.certFile,
                              {.pingInterval = 20ms, .callTimeout = 3s, .expiryTick = 5ms});
@@ -35,10 +36,7 @@ TEST(WssTransportTsan, CallsFromManyThreadsWhileSessionsCloseEndOnceEach) {
                 // Spread over the closes: some calls wait, some find no connection.
                 int i = t * perThread + k;
                 client->Net().Rpc(ServiceCommands::MIDI_GET, ServiceCommands::HashArgs(std::to_string(i)),
-                                  [&, i](std::optional<std::string> error, Jsonf::Value) {
-                                      calls[i].fetch_add(1);
-                                      if (!error) answered.fetch_add(1);
-                                  });
+                                  [&, i](std::optional<std::string>, Jsonf::Value) { calls[i].fetch_add(1); });
                 if (k % 10 == 0) std::this_thread::sleep_for(5ms);
             }
         });
@@ -52,10 +50,24 @@ TEST(WssTransportTsan, CallsFromManyThreadsWhileSessionsCloseEndOnceEach) {
     });
     for (auto& caller : callers) caller.join();
     closer.join();
+
+    // The calls above may all meet a closed or reconnecting session when the
+    // machine is slow (each session lives about 10 ms), so the proof that the
+    // client still answers is a call on the session opened after the last
+    // close, waited for rather than timed.
+    ASSERT_TRUE(WaitFor([&] { return server.Sessions() >= 4 && client->Net().Available(); }))
+        << "sessions " << server.Sessions();
+    client->Net().Rpc(ServiceCommands::MIDI_GET, ServiceCommands::HashArgs("last"),
+                      [&](std::optional<std::string> error, Jsonf::Value) {
+                          lastError = std::move(error);
+                          lastCalls.fetch_add(1);
+                      });
+    ASSERT_TRUE(WaitFor([&] { return lastCalls.load() == 1; }));
+    EXPECT_EQ(lastError, std::nullopt);
     client->Dispose();
 
     for (std::size_t i = 0; i < calls.size(); ++i) ASSERT_EQ(calls[i].load(), 1) << "call " << i;
-    EXPECT_GT(answered.load(), 0);
-    EXPECT_GE(server.Sessions(), 3);
+    EXPECT_EQ(lastCalls.load(), 1);
+    EXPECT_GE(server.Sessions(), 4);
     Systemf::Log::SetEcho(true);
 }
