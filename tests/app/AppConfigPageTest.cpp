@@ -194,10 +194,12 @@ TEST(AppConfigPage, EachControlChangesItsSettingAndTheChangesOutliveTheRun) {
         EXPECT_FALSE(run.game->appConfig.translateUserGeneratedContent);
         d.SetSlider(run.Control("SynthVolume"), -20);
         EXPECT_NEAR(run.game->appConfig.synthVolume, -20, 0.5);
-        d.SetSlider(run.Control("SynthMaxVoices"), 256);
+        // The voices slider moves in doublings: dragged anywhere, it lands on a power of two.
+        EXPECT_EQ(d.Widget<Engine::Slider>(run.Control("SynthMaxVoices")).Value(), 4);  // 128
+        d.SetSlider(run.Control("SynthMaxVoices"), 4.8f);
         const int voices = run.game->appConfig.synthMaxVoices;
-        EXPECT_NEAR(voices, 256, 4);
-        EXPECT_EQ(d.TextOf(std::string(LIST) + "/SynthMaxVoices/Value"), std::to_string(voices));
+        EXPECT_EQ(voices, 256);
+        EXPECT_EQ(d.TextOf(std::string(LIST) + "/SynthMaxVoices/Value"), "256");
 
         // Deutsch, second in the list: the page speaks German at once.
         d.Select(run.Control("Language"), 1);
@@ -244,7 +246,7 @@ TEST(AppConfigPage, EachControlChangesItsSettingAndTheChangesOutliveTheRun) {
     EXPECT_EQ(saved.displayLang, "de");
     EXPECT_FALSE(saved.translateUserGeneratedContent);
     EXPECT_NEAR(saved.synthVolume, -20, 0.5);
-    EXPECT_NEAR(saved.synthMaxVoices, 256, 4);
+    EXPECT_EQ(saved.synthMaxVoices, 256);
     EXPECT_EQ(saved.sampleRateDownscale, 0);
     EXPECT_EQ(saved.audioBufferUpscale, 4);
     EXPECT_EQ(saved.networkEndpoint, 1);
@@ -260,8 +262,7 @@ TEST(AppConfigPage, EachControlChangesItsSettingAndTheChangesOutliveTheRun) {
     EXPECT_EQ(d.Widget<Engine::Dropdown>(again.Control("AudioBuffer")).Value(), 4);
     EXPECT_EQ(d.Widget<Engine::Dropdown>(again.Control("SampleRate")).Value(), 0);
     EXPECT_EQ(d.Widget<Engine::Dropdown>(again.Control("NetworkEndpoint")).Value(), 1);
-    EXPECT_EQ(static_cast<int>(d.Widget<Engine::Slider>(again.Control("SynthMaxVoices")).Value()),
-              saved.synthMaxVoices);
+    EXPECT_EQ(d.Widget<Engine::Slider>(again.Control("SynthMaxVoices")).Value(), 5);  // 256
     EXPECT_EQ(again.Info("AudioBufferText"), "2,048 Samples");
 }
 
@@ -376,6 +377,8 @@ TEST(AppConfigPage, ValuesOutOfRangeAreRefusedBeforeTheyReachTheSynthesizerOrThe
         {"networkEndpoint", std::int32_t{7}},
         {"displayLanguage", std::int32_t{5}},
         {"synthMaxVoices", std::string("many")},
+        {"synthMaxVoicesStep", std::int32_t{-1}},
+        {"synthMaxVoicesStep", std::int32_t{8}},
     };
     const AppConfigProto before = game.appConfig;
     for (const Case& c : refused) {
@@ -390,8 +393,19 @@ TEST(AppConfigPage, ValuesOutOfRangeAreRefusedBeforeTheyReachTheSynthesizerOrThe
     EXPECT_EQ(game.appConfig.networkEndpoint, before.networkEndpoint);
     EXPECT_EQ(log.Lines(Systemf::LogLevel::Warning).size(), std::size(refused));
     // The controls show the settings, not what was refused.
-    EXPECT_EQ(d.Widget<Engine::Slider>(std::string(LIST) + "/SynthMaxVoices/Control").Value(), 128);
+    const std::string voicesSlider = std::string(LIST) + "/SynthMaxVoices/Control";
+    EXPECT_EQ(d.Widget<Engine::Slider>(voicesSlider).Value(), 4);  // 128
     EXPECT_EQ(d.TextOf(std::string(LIST) + "/SynthVolume/Value"), "-8.0 dB");
+    // A count set by code that is no power of two stands as set; the slider
+    // shows the nearest step, and moving it lands on a power of two again.
+    EXPECT_TRUE(page.Set("synthMaxVoices", std::int32_t{100}));
+    EXPECT_EQ(d.Widget<Engine::Slider>(voicesSlider).Value(), 4);
+    EXPECT_EQ(d.TextOf(std::string(LIST) + "/SynthMaxVoices/Value"), "100");
+    EXPECT_TRUE(page.Set("synthMaxVoices", std::int32_t{1000}));
+    EXPECT_EQ(d.Widget<Engine::Slider>(voicesSlider).Value(), 7);
+    d.SetSlider(voicesSlider, 0);
+    EXPECT_EQ(game.appConfig.synthMaxVoices, 8);
+    EXPECT_TRUE(page.Set("synthMaxVoices", before.synthMaxVoices));
 
     // Within range: the rate and buffer re-apply the audio settings, once per change.
     EXPECT_TRUE(page.Set("audioBufferUpscale", std::int32_t{2}));

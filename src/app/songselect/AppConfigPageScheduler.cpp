@@ -35,6 +35,11 @@ const std::vector<std::string> AUDIO_BUFFER_OPTIONS{"The device's length", "Twic
                                                     "8 times as long", "16 times as long"};
 const std::vector<std::string> ENDPOINT_OPTIONS{"Main", "Regional (Asia)"};
 
+VoiceCountSteps VoiceStepsOfTheSettings() {
+    const auto& range = *Storage::FindRange(AppConfigProto::Ranges(), "synthMaxVoices");
+    return {static_cast<std::int32_t>(range.min), static_cast<std::int32_t>(range.max)};
+}
+
 }  // namespace
 
 AudioInfoTexts AppConfigPageScheduler::AudioInfo(const Engine::AudioConfiguration& inForce) {
@@ -49,7 +54,10 @@ AudioInfoTexts AppConfigPageScheduler::AudioInfo(const Engine::AudioConfiguratio
 }
 
 AppConfigPageScheduler::AppConfigPageScheduler(Node& parent, AppSettingsHost* host, Engine::AudioOutput* audioOutput)
-    : PageScheduler(parent.AddChild("AppConfigPage")), host_(host), audioOutput_(audioOutput) {
+    : PageScheduler(parent.AddChild("AppConfigPage")),
+      host_(host),
+      audioOutput_(audioOutput),
+      voiceSteps_(VoiceStepsOfTheSettings()) {
     BuildScene();
 }
 
@@ -100,7 +108,21 @@ void AppConfigPageScheduler::AddSettings() {
             config.translateUserGeneratedContent = Uif::Binding::BindingHelper::IntToBool(v);
         });
     number("synthVolume", &AppConfigProto::synthVolume, [this] { RefreshValueTexts(); });
-    number("synthMaxVoices", &AppConfigProto::synthMaxVoices, [this] { RefreshValueTexts(); });
+    number("synthMaxVoices", &AppConfigProto::synthMaxVoices, [this] {
+        RefreshValueTexts();
+        ShowAgain("synthMaxVoicesStep");
+    });
+    // The voices slider's position: each step doubles the voices.
+    AddProperty<std::int32_t>(
+        "synthMaxVoicesStep", [this] { return voiceSteps_.Step(game->appConfig.synthMaxVoices); },
+        [this](std::int32_t step) {
+            if (step < 0 || step > voiceSteps_.LastStep()) {
+                Refuse("synthMaxVoicesStep", "no voices step " + std::to_string(step) + " (0 to " +
+                                                 std::to_string(voiceSteps_.LastStep()) + ")");
+                return;
+            }
+            FindProperty("synthMaxVoices")->set(voiceSteps_.Voices(step));
+        });
     number("sampleRateDownscale", &AppConfigProto::sampleRateDownscale, [this] { ReapplyAudio(); });
     number("audioBufferUpscale", &AppConfigProto::audioBufferUpscale, [this] { ReapplyAudio(); });
     // Read when the connection is made: nothing to re-apply now.
@@ -295,9 +317,7 @@ void AppConfigPageScheduler::BuildScene() {
     volume.node->rect.sizeDelta.y = 36;
     volumeValueText_ = &ValueText(volumeRow);
     Node& voicesRow = Row(list, "SynthMaxVoices", "Synthesizer voices");
-    const auto& voicesRange = *Storage::FindRange(AppConfigProto::Ranges(), "synthMaxVoices");
-    Slider& voices = Ui::MakeSlider(voicesRow, "Control", static_cast<float>(voicesRange.min),
-                                    static_cast<float>(voicesRange.max), 0);
+    Slider& voices = Ui::MakeSlider(voicesRow, "Control", 0, static_cast<float>(voiceSteps_.LastStep()), 0);
     voices.wholeNumbers = true;
     PlaceControl(*voices.node, 380);
     voices.node->rect.sizeDelta.y = 36;
@@ -373,7 +393,7 @@ void AppConfigPageScheduler::Init(SongSelectLevelScheduler& owner) {
     languageFiller_ = std::make_unique<LanguageOptionFiller>(*languageDropdown_, bindings_.back().get());
     Bind(*list.Find("TranslateUserContent/Control")->Get<Engine::Toggle>(), "translateUserGeneratedContent");
     Bind(*list.Find("SynthVolume/Control")->Get<Engine::Slider>(), "synthVolume");
-    Bind(*list.Find("SynthMaxVoices/Control")->Get<Engine::Slider>(), "synthMaxVoices");
+    Bind(*list.Find("SynthMaxVoices/Control")->Get<Engine::Slider>(), "synthMaxVoicesStep");
     Bind(*list.Find("SampleRate/Control")->Get<Engine::Dropdown>(), "sampleRateDownscale");
     Bind(*list.Find("AudioBuffer/Control")->Get<Engine::Dropdown>(), "audioBufferUpscale");
     Bind(*list.Find("NetworkEndpoint/Control")->Get<Engine::Dropdown>(), "networkEndpoint");

@@ -14,7 +14,8 @@
 // re-apply the audio settings to the device and show what it granted (or
 // why it refused: the game then plays silently). The endpoint is read when
 // the connection is made, so it takes effect at the next start; volume and
-// voices when a level builds its synthesizer, at the next play.
+// voices when a level builds its synthesizer, at the next play. The voices
+// slider moves in doublings (property synthMaxVoicesStep): 8, 16, ..., 1,024.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "app/WidgetBinding.h"
 #include "app/songselect/LanguageOptionFiller.h"
 #include "app/songselect/PageScheduler.h"
+#include "app/songselect/VoiceCountSteps.h"
 #include "engine/AudioOutput.h"
 #include "engine/Dropdown.h"
 #include "toolkit/Lifetime.h"
@@ -109,6 +111,7 @@ private:
 
     AppSettingsHost* host_;
     Engine::AudioOutput* audioOutput_;
+    VoiceCountSteps voiceSteps_;
     std::string audioRefusal_;
     Engine::Node* list_ = nullptr;
     Engine::Text* volumeValueText_ = nullptr;
