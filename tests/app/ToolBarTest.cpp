@@ -346,6 +346,18 @@ TEST_F(ToolBarLevel, TheStateTextFollowsTheConnectionInTheDisplayLanguageAndALat
     net.OnClose(transport.LastGeneration(), 1006, "gone");  // offline, then trying again
     d.Tick(2);
     EXPECT_EQ(d.TextOf(state), "Connecting");
+
+    // Another display language while the old one's answer is still out: the
+    // state is asked again, and the old answer, late, does not undo the new.
+    const std::size_t before = asked.size();
+    bar->RetranslateTexts();
+    ASSERT_EQ(asked.size(), before + 1);
+    ASSERT_EQ(asked.back().first, "Connecting");
+    std::exchange(asked.back().second, {})("Connexion");
+    d.Tick(2);
+    EXPECT_EQ(d.TextOf(state), "Connexion");
+    answer("Connecting", "Connecting");
+    EXPECT_EQ(d.TextOf(state), "Connexion");
     Systemf::Log::SetEcho(true);
     scheduler->netManager = nullptr;
     Levels::TextTranslator::translate = {};
