@@ -77,7 +77,7 @@ TEST(AppConfigPageServiceWalk, TheRegionalEndpointChosenOnThePageIsTheOneTheNext
     Testing::TempFolder folder;
     const std::filesystem::path serverFolder = folder / "server";
     std::filesystem::create_directories(serverFolder);
-    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder, Net::Testing::ServerProcess::FreePort());
+    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder);
     server.Start();
     const std::string live = "wss://localhost:" + std::to_string(server.Port()) + "/websocket";
     const std::string nowhere = "wss://localhost:" + std::to_string(Net::Testing::ServerProcess::FreePort()) +

@@ -97,7 +97,7 @@ TEST(MidiDetailServiceWalk, LogInPlayFindTheRankingCommentAndSeeIt) {
     const std::string db = (serverFolder / "service.db").string();
     ASSERT_EQ(RunAdmin({"add-midi", midiPath.string(), "--db", db, "--name", "Walk piece"}), 0);
     ASSERT_EQ(RunAdmin({"user", "add", "ann", "--db", db}, "ann-secret-1\n"), 0);
-    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder, Net::Testing::ServerProcess::FreePort());
+    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder);
     server.Start();
 
     Engine::Application app(Engine::AppOptions{.width = 1280, .height = 720, .headless = true});

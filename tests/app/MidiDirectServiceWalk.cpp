@@ -121,7 +121,7 @@ TEST(MidiDirectServiceWalk, SearchPageDownloadAndPlayTheNewPiece) {
     ASSERT_EQ(add(walkBytes, {"--name", "Walk piece", "--album", "Walk album", "--song", "Walk song", "--author",
                               "Ann Author", "--composer", "Carl Composer", "--artist", "Walk artist"}),
               0);
-    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder, Net::Testing::ServerProcess::FreePort());
+    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder);
     server.Start();
     const std::string url = "wss://localhost:" + std::to_string(server.Port()) + "/websocket";
 

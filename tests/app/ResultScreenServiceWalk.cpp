@@ -161,7 +161,7 @@ TEST(ResultScreenServiceWalk, LoveAndVotesShowWhatTheServiceTookAndNextAndRandom
                                           R"(","sourceAlbumName":"Walk album","sourceSongName":"Walk song"})"));
     }
     ASSERT_EQ(RunAdmin({"user", "add", "ann", "--db", db}, "ann-secret-1\n"), 0);
-    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder, Net::Testing::ServerProcess::FreePort());
+    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder);
     server.Start();
 
     const bool window = std::getenv("LUMAVELL_WALK_IN_WINDOW") != nullptr;

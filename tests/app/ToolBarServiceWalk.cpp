@@ -158,7 +158,7 @@ TEST(ToolBarServiceWalk, LogInVersionsAndTheRememberedLogInAcrossStartsAndOutage
         {"iosBetaUrl", "https://downloads.example/ios-beta"},
     };
     for (const auto& [key, value] : settings) ASSERT_EQ(RunAdmin({"setting", key, value, "--db", db}), 0) << key;
-    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder, Net::Testing::ServerProcess::FreePort());
+    Net::Testing::ServerProcess server(LUMAVELL_SERVER_PROGRAM, serverFolder);
     server.Start();
     const std::string site = "https://localhost:" + std::to_string(server.Port());
     LoginCounter logins{db};

@@ -29,7 +29,7 @@ std::filesystem::path ServerProgram() {
 TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
     Systemf::Log::SetEcho(false);
     Lumavell::Testing::TempFolder folder;
-    ServerProcess server(ServerProgram(), folder.path(), ServerProcess::FreePort());
+    ServerProcess server(ServerProgram(), folder.path());
     server.Start();
     ASSERT_FALSE(server.Certificate().empty());
 

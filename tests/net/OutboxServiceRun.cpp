@@ -68,7 +68,7 @@ TEST(OutboxService, PlaysMadeWhileTheServiceIsDownReachItOnceAfterItStarts) {
     EXPECT_NE(added.find(hash), std::string::npos) << added;
 
     // Started once for its development certificate, then down.
-    ServerProcess service(server, temp.path(), ServerProcess::FreePort());
+    ServerProcess service(server, temp.path());
     service.Start();
     service.Kill();
     const fs::path certificate = service.Certificate();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,18 @@ bool Accepts(std::uint16_t port) {
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return ok;
+}
+
+// The port in "Listening on ADDRESS port N: ...", 0 while the line is not
+// complete yet.
+std::uint16_t PrintedPort(const std::string& printed, std::size_t listening) {
+    const std::size_t at = printed.find(" port ", listening);
+    const std::size_t end = printed.find(':', listening);
+    if (at == std::string::npos || end == std::string::npos || end < at) return 0;
+    std::uint16_t port = 0;
+    const char* first = printed.data() + at + 6;
+    auto [next, error] = std::from_chars(first, printed.data() + end, port);
+    return error == std::errc{} && next == printed.data() + end ? port : 0;
 }
 
 }  // namespace
@@ -78,7 +91,10 @@ void ServerProcess::Start(double limitSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     for (;;) {
         std::string printed = ReadAll(output);
-        if (printed.find("Listening on") != std::string::npos && Accepts(port_)) {
+        const std::size_t listening = printed.find("Listening on");
+        // Port 0: the server bound a port of its own choosing, and says which.
+        if (listening != std::string::npos && port_ == 0) port_ = PrintedPort(printed, listening);
+        if (listening != std::string::npos && port_ != 0 && Accepts(port_)) {
             const std::string mark = "Development certificate: ";
             if (auto at = printed.find(mark); at != std::string::npos) {
                 auto start = at + mark.size();

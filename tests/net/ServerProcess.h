@@ -14,8 +14,10 @@ namespace Lumavell::Net::Testing {
 class ServerProcess {
 public:
     // `program`: the lumavell-server executable; `folder` holds its database,
-    // its certificate and what it prints.
-    ServerProcess(std::filesystem::path program, std::filesystem::path folder, std::uint16_t port);
+    // its certificate and what it prints. Port 0: the server binds a free port
+    // itself on its first Start (a port picked beforehand can be taken by
+    // another test before the server binds it), and restarts on that one.
+    ServerProcess(std::filesystem::path program, std::filesystem::path folder, std::uint16_t port = 0);
     ~ServerProcess();  // Kill
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -26,6 +28,7 @@ public:
     void Kill();
     bool Running() const { return pid_ > 0; }
 
+    // Known once started when constructed with port 0.
     std::uint16_t Port() const { return port_; }
     // The development certificate it printed (known after the first Start).
     const std::filesystem::path& Certificate() const { return certificate_; }

@@ -66,7 +66,7 @@ protected:
         ASSERT_EQ(
             RunCommand(SERVER + " translations import " + (temp / "table.json").string() + " --db " + db, &printed), 0)
             << printed;
-        service.emplace(SERVER, temp.path(), ServerProcess::FreePort());
+        service.emplace(SERVER, temp.path());
         service->Start();
     }
 
