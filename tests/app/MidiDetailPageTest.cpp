@@ -18,6 +18,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
+#include "support/TickUntil.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(MidiDetailPage, HeaderCoversAndSwitchingArrangements) {
 
     Engine::Node& cover = d.Find(p + "/Cover");
     Engine::Node& background = d.Find("Background");
-    ASSERT_TRUE(d.AdvanceUntil([&] { return cover.image->texture && background.image->texture; }, 5));
+    ASSERT_TRUE(Lumavell::Testing::TickUntil(d, [&] { return cover.image->texture && background.image->texture; }));
     EXPECT_EQ(cover.image->texture->Width(), cover.image->texture->Height());  // cut square to its frame
     EXPECT_EQ(scheduler.backgroundTexture, background.image->texture);
     d.Screenshot()->SavePng(Lumavell::Testing::ScreenshotPath("midi-detail-covers.png"));

@@ -17,6 +17,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
+#include "support/TickUntil.h"
 
 namespace {
 
@@ -68,11 +69,9 @@ TEST(SongSelectCovers, AlbumRowsShowTheirCoversCutToTheFrame) {
     auto cover = [&](int row) -> Engine::Image& {
         return *driver.Find(std::string(LIST) + "/Item[" + std::to_string(row) + "]/Cover").image;
     };
-    ASSERT_TRUE(driver.AdvanceUntil(
-        [&] {
-            return cover(0).texture && cover(1).texture && cover(2).texture && server.Requests("/covers/missing.jpg");
-        },
-        5));
+    ASSERT_TRUE(Lumavell::Testing::TickUntil(driver, [&] {
+        return cover(0).texture && cover(1).texture && cover(2).texture && server.Requests("/covers/missing.jpg");
+    }));
     driver.Advance(0.2f);
     for (int row = 0; row < 3; ++row) {
         const Engine::Texture& shown = *cover(row).texture;

@@ -29,6 +29,7 @@
 #include "net/webcache/WebCache.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
+#include "support/TickUntil.h"
 #include "toolkit/AnimationManager.h"
 #include "toolkit/Log.h"
 
@@ -474,7 +475,7 @@ TEST(ToolBarUser, TheAvatarComesThroughTheWebCacheCutRound) {
     d.LoadLevel(GameScheduler::SONG_SELECT_LEVEL_BUILD_INDEX);
 
     Engine::Image& avatar = *d.Find("ToolBar/Popups/UserInfoPopup/Avatar").image;
-    ASSERT_TRUE(d.AdvanceUntil([&] { return avatar.texture != nullptr; }, 5));
+    ASSERT_TRUE(Lumavell::Testing::TickUntil(d, [&] { return avatar.texture != nullptr; }));
     EXPECT_EQ(avatar.texture->Width(), avatar.texture->Height());  // the middle of 300 x 200
     EXPECT_EQ(avatar.texture->GetPixel(0, 0).a, 0);                // round
     EXPECT_NEAR(avatar.texture->GetPixel(100, 100).r, 230, 8);
