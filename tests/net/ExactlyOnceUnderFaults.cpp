@@ -3,10 +3,17 @@
 // (SIGKILL, no goodbye) and started again 20 times. Each call ends once,
 // answered, "Not available" or "Connection closed", and the client comes
 // back after every restart.
+//
+// The faults keep pace with the client rather than with the clock: each
+// server stays up for a while counted from the client's first answered call
+// on it, and the calls are spread over the restarts. (Counting from when
+// the server listens left a loaded machine no time to reconnect, shake hands
+// and log in before the next kill: no call answered at all.)
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "ServerProcess.h"
@@ -18,6 +25,25 @@ using namespace Lumavell::Net::Testing;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A ping of its own answered, retried until `limit`: the service is serving
+// this client again. It asks only while connected (a call made offline would
+// hurry the reconnect under test). The state outlives a wait that gives up.
+bool AnsweredAgain(ServiceConnection& client, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!client.Net().Available()) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        auto state = std::make_shared<std::atomic<int>>(0);  // 1 answered, 2 failed
+        client.Net().Rpc(ServiceCommands::PING, ServiceCommands::PingArgs(0),
+                         [state](std::optional<std::string> error, Jsonf::Value) { *state = error ? 2 : 1; });
+        if (WaitFor([&] { return state->load() != 0; }, limit) && state->load() == 1) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
 
 std::filesystem::path ServerProgram() {
     if (const char* given = std::getenv("LUMAVELL_SERVER_PROGRAM"); given != nullptr && *given != '\0') return given;
@@ -52,6 +78,7 @@ TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
     ASSERT_TRUE(WaitFor([&] { return client->Net().Available(); }));
 
     std::atomic<bool> faultsDone{false};
+    std::atomic<int> comebacks{0};  // restarts the client is served after
 
     std::thread faults([&] {
         std::mt19937 random(15);
@@ -60,6 +87,7 @@ TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
             server.Kill();
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
             server.Start();
+            if (AnsweredAgain(*client, 30s)) ++comebacks;
         }
         faultsDone = true;
     });
@@ -68,6 +96,8 @@ TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
         callers.emplace_back([&, t] {
             for (int k = 0; k < perThread; ++k) {
                 const int i = t * perThread + k;
+                // No further ahead of the restarts than their share of calls.
+                WaitFor([&] { return faultsDone || comebacks.load() >= k * kills / perThread; }, 60s);
                 client->Net().Rpc(ServiceCommands::PING, ServiceCommands::PingArgs(0),
                                   [&, i](std::optional<std::string> error, Jsonf::Value) {
                                       calls[i].fetch_add(1);
@@ -76,7 +106,7 @@ TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
                                       else if (*error == CONNECTION_CLOSED) ++closed;
                                       else ++other;
                                   });
-                // Spread over the faults (about 7 s of them).
+                // About 12 calls of each thread in 350 ms, for each restart.
                 std::this_thread::sleep_for(28ms);
             }
         });
@@ -90,16 +120,17 @@ TEST(ExactlyOnceUnderFaults, AThousandCallsWhileTheServerIsKilledTwentyTimes) {
         return sum == static_cast<int>(calls.size());
     };
     EXPECT_TRUE(WaitFor(ended, 10s));
+    EXPECT_EQ(comebacks.load(), kills);
     // Back after the last restart.
     EXPECT_TRUE(WaitFor([&] { return client->Net().Available(); }, 15s));
     client->Dispose();
 
     for (std::size_t i = 0; i < calls.size(); ++i) ASSERT_EQ(calls[i].load(), 1) << "call " << i;
     EXPECT_EQ(answered + notAvailable + closed + other, threads * perThread);
-    // How many find the service up depends on how fast it starts again (a
-    // loaded machine: fewer); that some do, on new connections, is the point.
+    // How many find the service up depends on the machine; that some do, on
+    // new connections, is the point.
     EXPECT_GE(answered.load(), 50);
-    EXPECT_GE(opens.load(), 5);  // restarts close together may share one reconnect
+    EXPECT_GE(opens.load(), kills + 1);
     RecordProperty("answered", answered.load());
     RecordProperty("notAvailable", notAvailable.load());
     RecordProperty("connectionClosed", closed.load());
