@@ -270,6 +270,9 @@ void GameplayLevelScheduler::ReportScores(bool withdrew) {
     if (play_.session == nullptr) return;
     PlayResult result = play_.session->Scoring().ReportScores(static_cast<float>(app_.Time() - startTime_), withdrew);
     if (play_.autoplay || play_.settingsFailed) result.shouldUploadTrial = false;
+    // Autoplay's taps land on frame times, not on the player's ears: their
+    // lateness says nothing about the player's latency.
+    if (play_.autoplay) result.latencySuggestion.offered = false;
     if (ctx_.reportScores) ctx_.reportScores(result);
 }
 

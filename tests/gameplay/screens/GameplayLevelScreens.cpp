@@ -189,7 +189,8 @@ TEST(GameplayLevelScreens, AutoplayOfAWholePieceIsAllPerfectAndTheResultShowsThe
     ASSERT_TRUE(game.result.has_value());
     const PlayResult& result = *game.result;
     EXPECT_FALSE(result.withdrew);
-    EXPECT_FALSE(result.shouldUploadTrial);  // autoplay never uploads
+    EXPECT_FALSE(result.shouldUploadTrial);          // autoplay never uploads
+    EXPECT_FALSE(result.latencySuggestion.offered);  // nor measures the player's latency
     EXPECT_GT(result.perfectCount, 20);
     EXPECT_EQ(result.greatCount + result.goodCount + result.badCount + result.missCount, 0);
     EXPECT_FLOAT_EQ(result.accuracy, 1.0f);
