@@ -265,15 +265,17 @@ TEST(ResultScreenServiceWalk, LoveAndVotesShowWhatTheServiceTookAndNextAndRandom
             n += line.find("The service did not take the love") != std::string::npos;
         return n;
     };
-    // The player reads it in the error banner, above the screen (the
-    // connection's own errors may come before or after it there).
+    // The player reads it in the error banner, above the screen, unless the
+    // connection's own "Offline" notice came in the same frame and took the
+    // banner's place: that one tells them why.
     bool told = false;
     d.Click(LOVE);
     ASSERT_TRUE(WaitFor(
         d,
         [&] {
-            told = told ||
-                   d.TextOf("HintBanners/ErrorBanner/Text").starts_with("The service did not take the love back");
+            const std::string banner = d.TextOf("HintBanners/ErrorBanner/Text");
+            told = told || banner.starts_with("The service did not take the love back") ||
+                   banner.starts_with("Offline: the service");
             return refusals() == 1 && told;
         },
         20));

@@ -1,7 +1,9 @@
 #pragma once
 // Collects what is logged while it lives, with the stderr echo off, for tests
-// that log on purpose or check what was logged.
+// that log on purpose or check what was logged. Network and worker threads
+// log while the test reads on the main thread, so every access takes a lock.
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,10 @@ class LogCapture {
 public:
     LogCapture() {
         Systemf::Log::SetEcho(false);
-        id_ = Systemf::Log::Subscribe([this](const Systemf::LogEntry& entry) { entries_.push_back(entry); });
+        id_ = Systemf::Log::Subscribe([this](const Systemf::LogEntry& entry) {
+            std::lock_guard lock(mutex_);
+            entries_.push_back(entry);
+        });
     }
     ~LogCapture() {
         Systemf::Log::Unsubscribe(id_);
@@ -23,15 +28,20 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    const std::vector<Systemf::LogEntry>& entries() const { return entries_; }
+    std::vector<Systemf::LogEntry> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
 
     // The texts in the order logged: all of them, or those of one level.
     std::vector<std::string> Lines() const {
+        std::lock_guard lock(mutex_);
         std::vector<std::string> lines;
         for (const auto& entry : entries_) lines.push_back(entry.text);
         return lines;
     }
     std::vector<std::string> Lines(Systemf::LogLevel level) const {
+        std::lock_guard lock(mutex_);
         std::vector<std::string> lines;
         for (const auto& entry : entries_) {
             if (entry.level == level) lines.push_back(entry.text);
@@ -41,6 +51,7 @@ public:
 
     // The texts of one level, each followed by a newline.
     std::string Text(Systemf::LogLevel level) const {
+        std::lock_guard lock(mutex_);
         std::string text;
         for (const auto& entry : entries_) {
             if (entry.level == level) text += entry.text + "\n";
@@ -49,6 +60,7 @@ public:
     }
 
     bool Contains(std::string_view needle) const {
+        std::lock_guard lock(mutex_);
         for (const auto& entry : entries_) {
             if (entry.text.find(needle) != std::string::npos) return true;
         }
@@ -56,6 +68,7 @@ public:
     }
 
 private:
+    mutable std::mutex mutex_;
     std::vector<Systemf::LogEntry> entries_;
     int id_ = 0;
 };
