@@ -11,8 +11,6 @@
 // With LUMAVELL_WALK_IN_WINDOW set the walk runs in a real window (Xvfb).
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ServerAdmin.h"
 #include "ServerProcess.h"
 #include "app/AnimationBehaviour.h"
 #include "app/ApplicationServices.h"
@@ -43,8 +42,6 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -77,30 +74,8 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs the server program's admin command with `input` on its standard input; its exit code.
 int RunAdmin(std::vector<std::string> args, const std::string& input = {}) {
-    args.insert(args.begin(), LUMAVELL_SERVER_PROGRAM);
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
-    if (failed == 0 && !input.empty()) {
-        [[maybe_unused]] const ssize_t written = ::write(fds[1], input.data(), input.size());
-    }
-    ::close(fds[1]);
-    if (failed != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Testing::RunAdmin(LUMAVELL_SERVER_PROGRAM, std::move(args), input);
 }
 
 bool WaitFor(Engine::Driver& d, const std::function<bool()>& done, float seconds = 10) {
