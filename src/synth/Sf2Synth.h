@@ -104,6 +104,10 @@ public:
     // note starts dropped because the audio thread stalled; moves waiting
     // operations on. Once per frame.
     void DrainWarnings();
+    // For a synthesizer no audio thread renders (a play without an audio
+    // output): throws away what is queued, once per frame, instead of keeping
+    // a backlog that only grows and drops notes with a warning each frame.
+    void DiscardQueued() { queue_.DiscardAll(); }
 
     // Audio thread: applies the queued operations, then adds every active
     // voice into the buffer (interleaved stereo; the buffer is not cleared).

@@ -55,6 +55,15 @@ public:
     }
     std::size_t WaitingCount() const { return waiting_.size(); }
 
+    // Main thread, and only while no audio thread takes from this queue (a
+    // synthesizer that is never rendered): throws away everything queued, so
+    // that a silent synthesizer's backlog does not grow without end.
+    void DiscardAll() {
+        waiting_.clear();
+        while (commands_.Front() != nullptr) commands_.Pop();
+        while (payloads_.Front() != nullptr) payloads_.Pop();
+    }
+
     // Main thread: logs the commands dropped since the last call.
     void ReportDrops() {
         if (dropped_ == 0) return;

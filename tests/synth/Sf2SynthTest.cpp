@@ -278,6 +278,29 @@ TEST(Sf2SynthTest, WhatTheRingsCannotHoldWaitsInOrderAndOnlyNoteStartsAreEverDro
     EXPECT_EQ(ActiveVoices(synth)[0]->note, 100);
 }
 
+TEST(Sf2SynthTest, ASynthesizerNothingRendersDiscardsWhatIsQueuedWithoutWarnings) {
+    Sf2Synth::Options options;
+    options.commands = 16;
+    options.voiceStarts = 4;
+    Sf2Synth synth(SineFile(), 44100, 8, options);
+    LogCapture log;
+    // A silent play: far more notes than the rings and the backlog hold, frame after frame.
+    for (int frame = 0; frame < 200; ++frame) {
+        for (int i = 0; i < 40; ++i) {
+            synth.NoteOn(0, static_cast<std::uint8_t>(30 + i), 100);
+            synth.NoteOff(0, static_cast<std::uint8_t>(30 + i), 0);
+        }
+        synth.DiscardQueued();
+        synth.DrainWarnings();
+    }
+    EXPECT_TRUE(log.Lines(LogLevel::Warning).empty());
+    // Rendered again, it plays what comes next and nothing of what was thrown away.
+    synth.NoteOn(0, 100, 100);
+    Apply(synth);
+    ASSERT_EQ(ActiveVoices(synth).size(), 1u);
+    EXPECT_EQ(ActiveVoices(synth)[0]->note, 100);
+}
+
 TEST(Sf2SynthTest, RealBanksPlayInTune) {
     struct Case {
         const char* path;

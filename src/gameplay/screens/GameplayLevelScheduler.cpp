@@ -248,6 +248,7 @@ void GameplayLevelScheduler::StepPlay(float dt) {
     session.EndFrame();
     hud_->SetProgress(session.Progress());
     play_.synth->Panic();
+    if (ctx_.audioOutput == nullptr) play_.synth->DiscardQueued();
     play_.synth->DrainWarnings();
     playfield_->Draw(*play_.manager);
 }
