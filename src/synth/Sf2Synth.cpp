@@ -25,6 +25,8 @@ Sf2Synth::Sf2Synth(std::shared_ptr<const Sf2File> file, const Table& table, int 
       voices_(static_cast<std::size_t>(voiceCount_ + FADE_VOICE_COUNT)),
       quality_(options.quality),
       groupVoices_(options.groupVoices),
+      wideGroups_(options.groupVoices && options.wideGroups && options.quality == Sf2Quality::AsDesigned &&
+                  WideVoiceGroupsAvailable()),
       liveControls_(CHANNEL_COUNT),
       queue_(options.commands, options.voiceStarts),
       warnings_(options.warnings) {
@@ -430,18 +432,36 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
     int sounding = 0;
     std::array<Voice*, VOICE_GROUP_SIZE> group{};
     int grouped = 0;
+    std::array<Voice*, WIDE_GROUP_SIZE> wide{};
+    int widened = 0;
     const int frames = static_cast<int>(buffer.size() / 2);
     Sf2LaneSums* sums = frames <= Sf2LaneSums::MAX_FRAMES ? &laneSums_ : nullptr;
+    const bool renderWide = wideGroups_ && frames <= Sf2WideLaneSums::MAX_FRAMES;
+    auto renderInFours = [&](Voice& v) {
+        group[grouped++] = &v;
+        if (grouped == VOICE_GROUP_SIZE) {
+            ProcessVoiceGroup(group, buffer, warnings_, sums);
+            grouped = 0;
+        }
+    };
     auto render = [&](Voice& v) {
         ++sounding;
         if (!groupVoices_) {
             v.Process(buffer, warnings_);
             return;
         }
-        group[grouped++] = &v;
-        if (grouped == VOICE_GROUP_SIZE) {
-            ProcessVoiceGroup(group, buffer, warnings_, sums);
-            grouped = 0;
+        if (!renderWide) {
+            renderInFours(v);
+            return;
+        }
+        wide[widened++] = &v;
+        if (widened == WIDE_GROUP_SIZE) {
+            if (FitsWideGroup(wide)) {
+                ProcessWideVoiceGroup(wide, buffer, warnings_, wideSums_);
+            } else {
+                for (Voice* w : wide) renderInFours(*w);
+            }
+            widened = 0;
         }
     };
     for (int i = firstActiveVoice_; i != -1; i = voices_[i].next) {
@@ -452,6 +472,16 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
     for (int i = firstFadingVoice_; i != -1; i = voices_[i].next) {
         if (!voices_[i].IsFinished()) render(voices_[i]);
     }
+    // Nine or more left over cost less as one wide group with empty lanes
+    // than as three or four groups of four; fewer render four at a time.
+    if (widened >= MIN_WIDE_VOICES) {
+        for (int w = widened; w < WIDE_GROUP_SIZE; ++w) wide[w] = nullptr;
+        if (FitsWideGroup(wide)) {
+            ProcessWideVoiceGroup(wide, buffer, warnings_, wideSums_);
+            widened = 0;
+        }
+    }
+    for (int w = 0; w < widened; ++w) renderInFours(*wide[w]);
     // An interpolating voice left alone still costs less in a group than by itself.
     if (grouped == 1 && quality_ == Sf2Quality::AsDesigned) {
         group[0]->Process(buffer, warnings_);
@@ -459,6 +489,7 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
         for (int g = grouped; g < VOICE_GROUP_SIZE; ++g) group[g] = nullptr;
         ProcessVoiceGroup(group, buffer, warnings_, sums && sums->Written() ? sums : nullptr);
     }
+    if (renderWide) wideSums_.MixInto(buffer);
     if (sums) sums->MixInto(buffer);
     frameClock_ += static_cast<std::uint32_t>(frames);
     activeCount_.store(active, std::memory_order_relaxed);

@@ -28,6 +28,7 @@
 #include "synth/Sf2Voice.h"
 #include "synth/Sf2VoiceGroup.h"
 #include "synth/Sf2Warnings.h"
+#include "synth/Sf2WideVoiceGroup.h"
 #include "synth/SynthCommandQueue.h"
 
 namespace Dozud::V3 {
@@ -43,6 +44,9 @@ struct Sf2SynthOptions {
     // Render sounding voices four at a time (see Sf2VoiceGroup); off, every
     // voice renders alone, which tests compare against.
     bool groupVoices = true;
+    // Grouped as designed, render sixteen at a time where the processor has
+    // AVX-512 (see Sf2WideVoiceGroup); off, four at a time everywhere.
+    bool wideGroups = true;
     // The sound model (see Sf2Quality); the cheap one is the game's default.
     Sf2Quality quality = Sf2Quality::AsDesigned;
 };
@@ -192,9 +196,11 @@ private:
     std::vector<Voice> voices_;
     Sf2Quality quality_;
     bool groupVoices_;
+    bool wideGroups_;
     int firstFreeVoice_ = -1;
     int firstActiveVoice_ = -1;
     Sf2LaneSums laneSums_;
+    Sf2WideLaneSums wideSums_;
     // Frames rendered so far, modulo 2^32: the grid of the voices' control updates.
     std::uint32_t frameClock_ = 0;
     // Stolen voices fading out, in slots voiceCount_ and up.

@@ -299,6 +299,10 @@ void Sf2Voice::Off() {
     if (volEnv.stage == Sf2Envelope::StageDone || fading) return;
     if (count < offAt) {
         offPending = true;
+        // The release comes at offAt itself: the present ramp ends there, so
+        // that no segment runs past it, however the voice's frames are cut
+        // into segments (alone, or in a group with other voices' updates).
+        rampEnd = std::min(rampEnd, offAt);
         return;
     }
     Release();

@@ -90,6 +90,27 @@ TEST(Sf2NoteLifeTest, ANoteShorterThanABufferIsHeardWithinTenMilliseconds) {
     }
 }
 
+TEST(Sf2NoteLifeTest, AnEarlyNoteOffReleasesAtTheMinimumLengthHoweverTheBufferIsCut) {
+    // A note-off 300 frames into a note, inside the gain ramp that runs from
+    // the control update at 256 to the next at 512, waits for the minimum
+    // length (441 frames) and releases on that frame: not at the ramp's end,
+    // which would make a voice rendered in a group, whose segments other
+    // voices cut, release on another frame than alone.
+    const int minimum = static_cast<int>(RATE * Sf2Voice::MIN_NOTE_SECONDS);
+    for (int rest : {minimum - 300, minimum - 300 + 1}) {
+        Sf2Synth synth(Bank(Sf2Test::SineBank({Amount(G::releaseVolEnv, Timecents(0.5))})), RATE, 8);
+        synth.NoteOn(0, 60, 100);
+        std::vector<float> out(2 * 300);
+        synth.Process(out);
+        synth.NoteOff(0, 60, 0);
+        out.assign(static_cast<std::size_t>(2 * rest), 0.0f);
+        synth.Process(out);
+        const Sf2Voice& v = synth.GetVoice(synth.FirstActiveVoice());
+        const bool released = v.volEnv.stage == Sf2Envelope::StageRelease;
+        EXPECT_EQ(released, 300 + rest > minimum) << "after " << 300 + rest << " frames";
+    }
+}
+
 TEST(Sf2NoteLifeTest, AnAttackRisesFromTheFirstFrameWithoutSteps) {
     // A constant sample shows the gain itself.
     Sf2Test::Bank bank = Sf2Test::SineBank({Amount(G::attackVolEnv, Timecents(0.05))});

@@ -335,15 +335,75 @@ TEST(Sf2SynthTest, FourVoiceGroupsRenderWhatSingleVoicesRender) {
     // of the sums into the buffer differs.
     LogCapture quiet;
     auto bank = std::make_shared<const Sf2File>(Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
-    Sf2Synth::Options single;
+    Sf2Synth::Options single, fours;
     single.groupVoices = false;
-    Sf2Synth grouped(bank, 44100, 48);
+    fours.wideGroups = false;
+    Sf2Synth grouped(bank, 44100, 48, fours);
     Sf2Synth alone(bank, 44100, 48, single);
     std::mt19937 random(5);
     double peak = 0, worst = 0;
     ASSERT_NO_FATAL_FAILURE(Sf2Test::RenderGroupedAgainstAlone(grouped, alone, random, 400, peak, worst));
     EXPECT_GT(peak, 0.1);
     EXPECT_LT(worst, 1e-5);
+}
+
+TEST(Sf2SynthTest, WideGroupsRenderWhatSingleVoicesRender) {
+    // The same with a full pool, so that most voices render sixteen at a
+    // time, and the rest in a wide group with empty lanes or in fours.
+    if (!WideVoiceGroupsAvailable()) GTEST_SKIP() << "this processor has no AVX-512";
+    LogCapture quiet;
+    auto bank = std::make_shared<const Sf2File>(Sf2File::Load(LUMAVELL_TIMGM6MB_SF2));
+    Sf2Synth::Options single;
+    single.groupVoices = false;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Sf2Synth grouped(bank, 44100, 128);
+        Sf2Synth alone(bank, 44100, 128, single);
+        std::mt19937 random(seed);
+        double peak = 0, worst = 0;
+        ASSERT_NO_FATAL_FAILURE(Sf2Test::RenderGroupedAgainstAlone(grouped, alone, random, 1000, peak, worst))
+            << "seed " << seed;
+        EXPECT_GT(peak, 0.1);
+        EXPECT_LT(worst, 1e-5) << "seed " << seed;
+    }
+}
+
+TEST(Sf2SynthTest, WideGroupsWrapTinyLoopsAndEndSamplesAsSingleVoicesDo) {
+    // The lane fixes the wide loop leaves to scalar code: a loop of two
+    // frames that a high note steps over several times a frame, and samples
+    // that end, a few lanes at a time.
+    if (!WideVoiceGroupsAvailable()) GTEST_SKIP() << "this processor has no AVX-512";
+    struct Case {
+        const char* name;
+        int sampleModes;
+        int frames;
+    };
+    for (const Case& c : {Case{"two-frame loop", 1, 640}, Case{"unlooped", 0, 3000}}) {
+        Sf2Test::Bank bank = Sf2Test::SineBank({Amount(G::sampleModes, c.sampleModes)});
+        bank.samples[0].frames = Sf2Test::Sine(c.frames, 64);
+        bank.samples[0].loopStart = 300;
+        bank.samples[0].loopEnd = 302;
+        auto file = Sf2Test::Load(bank);
+        Sf2Synth::Options single;
+        single.groupVoices = false;
+        Sf2Synth grouped(file, 44100, 32);
+        Sf2Synth alone(file, 44100, 32, single);
+        std::vector<float> a(2 * 300), b(2 * 300);
+        for (int round = 0; round < 6; ++round) {
+            // Notes from far below to far above the root, started a few at
+            // a time so that they reach their ends on different frames.
+            for (int k = 0; k < 4; ++k) {
+                const auto note = static_cast<std::uint8_t>(20 + 25 * k + 3 * round);
+                grouped.NoteOn(k, note, 100);
+                alone.NoteOn(k, note, 100);
+            }
+            std::fill(a.begin(), a.end(), 0.0f);
+            std::fill(b.begin(), b.end(), 0.0f);
+            grouped.Process(a);
+            alone.Process(b);
+            for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-5) << c.name << ", round " << round;
+            ASSERT_NO_FATAL_FAILURE(Sf2Test::ExpectSameVoices(grouped, alone, round)) << c.name;
+        }
+    }
 }
 
 TEST(Sf2SynthTest, EveryResonanceAFileCanHoldStaysWithinFullScaleAndKillsNoVoice) {

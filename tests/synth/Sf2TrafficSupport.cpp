@@ -56,6 +56,23 @@ std::vector<float> RenderFrames(Dozud::V3::Sf2Synth& synth, int frames) {
 }
 }  // namespace
 
+// A voice that ended keeps whatever position it had; only the sounding ones
+// must agree.
+void ExpectSameVoices(const Dozud::V3::Sf2Synth& grouped, const Dozud::V3::Sf2Synth& alone, int buffer) {
+    int a = grouped.FirstActiveVoice(), c = alone.FirstActiveVoice();
+    for (; a != -1 && c != -1; a = grouped.GetVoice(a).next, c = alone.GetVoice(c).next) {
+        const Dozud::V3::Sf2Voice& x = grouped.GetVoice(a);
+        const Dozud::V3::Sf2Voice& y = alone.GetVoice(c);
+        ASSERT_EQ(x.killed, y.killed) << "buffer " << buffer << ", voice " << a;
+        if (x.killed) continue;
+        ASSERT_EQ(x.phase, y.phase) << "buffer " << buffer << ", voice " << a;
+        ASSERT_EQ(x.count, y.count) << "buffer " << buffer << ", voice " << a;
+        ASSERT_EQ(x.filter.y1, y.filter.y1) << "buffer " << buffer << ", voice " << a;
+        ASSERT_EQ(x.filter.y2, y.filter.y2) << "buffer " << buffer << ", voice " << a;
+    }
+    ASSERT_EQ(a, c) << "buffer " << buffer << ": a different number of active voices";
+}
+
 void RenderGroupedAgainstAlone(Dozud::V3::Sf2Synth& grouped, Dozud::V3::Sf2Synth& alone, std::mt19937& random,
                                int buffers, double& peak, double& worst) {
     peak = worst = 0;
@@ -71,6 +88,7 @@ void RenderGroupedAgainstAlone(Dozud::V3::Sf2Synth& grouped, Dozud::V3::Sf2Synth
             worst = std::max(worst, std::fabs(static_cast<double>(a[i]) - c[i]));
         }
         ASSERT_EQ(grouped.SoundingVoiceCount(), alone.SoundingVoiceCount()) << "buffer " << b;
+        ASSERT_NO_FATAL_FAILURE(ExpectSameVoices(grouped, alone, b));
     }
 }
 

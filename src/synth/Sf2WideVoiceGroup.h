@@ -1,0 +1,56 @@
+#pragma once
+// Renders sixteen voices at once with AVX-512, for processors that have it:
+// the filters, gains, position steps and loop wraps of all sixteen run as
+// single vector operations, and only the sample reads stay one per lane. The
+// four-voice group spends most of its time stepping its lanes' positions in
+// scalar registers and testing them for wraps; here that is a handful of
+// vector instructions for four times as many voices.
+//
+// Only the as-designed model (no interpolation) renders here. Every voice
+// computes exactly what Sf2Voice::Process computes for it; only the order in
+// which the sixteen contributions are summed into the buffer differs. A null
+// entry is a lane without a voice.
+
+#include <span>
+#include <vector>
+
+#include "synth/Sf2Voice.h"
+#include "synth/Sf2Warnings.h"
+
+namespace Dozud::V3 {
+
+constexpr int WIDE_GROUP_SIZE = 16;
+// A wide group costs about what three groups of four cost, so one with empty
+// lanes pays from nine voices on.
+constexpr int MIN_WIDE_VOICES = 9;
+
+// Whether this processor (and its operating system) runs AVX-512, checked once.
+bool WideVoiceGroupsAvailable();
+
+// Whether these voices can render as one wide group: all as designed, all
+// reading one sample array small enough for 32-bit positions.
+bool FitsWideGroup(std::span<Sf2Voice* const, WIDE_GROUP_SIZE> voices);
+
+// The sixteen lanes' sums for a whole buffer, mixed into it once at the end.
+class Sf2WideLaneSums {
+public:
+    static constexpr int MAX_FRAMES = 2048;
+
+    Sf2WideLaneSums();
+    void MixInto(std::span<float> buffer);
+    float* Data() { return sums_.data(); }
+    bool Written() const { return written_; }
+    void MarkWritten() { written_ = true; }
+    void ZeroFrom(int frame, int frames);
+
+private:
+    std::vector<float> sums_;  // per frame: sixteen left lanes, sixteen right lanes
+    bool written_ = false;
+};
+
+// Only where WideVoiceGroupsAvailable and FitsWideGroup say so; the buffer
+// must fit the sums.
+void ProcessWideVoiceGroup(std::span<Sf2Voice* const, WIDE_GROUP_SIZE> voices, std::span<float> buffer,
+                           Sf2WarningRing& warnings, Sf2WideLaneSums& sums);
+
+}  // namespace Dozud::V3
