@@ -383,15 +383,10 @@ bool NeedsClamp(const Lane& a, int n) {
 
 }  // namespace
 
-Sf2LaneSums::Sf2LaneSums() : sums_(static_cast<std::size_t>(8 * MAX_FRAMES)) {}
-
-void Sf2LaneSums::MixInto(std::span<float> buffer) {
+template <>
+void Sf2LaneSumsOf<VOICE_GROUP_SIZE>::MixInto(std::span<float> buffer) {
     if (written_) MixSums(buffer.data(), sums_.data(), static_cast<int>(buffer.size() / 2));
     written_ = false;
-}
-
-void Sf2LaneSums::ZeroFrom(int frame, int frames) {
-    if (frame < frames) std::fill(sums_.begin() + 8 * frame, sums_.begin() + 8 * frames, 0.0f);
 }
 
 void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std::span<float> buffer,

@@ -7,8 +7,8 @@
 // without a voice: two or three voices still render together.
 
 #include <span>
-#include <vector>
 
+#include "synth/Sf2LaneSums.h"
 #include "synth/Sf2Voice.h"
 #include "synth/Sf2Warnings.h"
 
@@ -16,28 +16,7 @@ namespace Dozud::V3 {
 
 constexpr int VOICE_GROUP_SIZE = 4;
 
-// The four lanes' sums for a whole buffer: every group adds its lanes here
-// frame by frame, and MixInto adds the sums into the buffer once, rather than
-// each group turning its lanes into stereo on its own. Allocated once.
-class Sf2LaneSums {
-public:
-    static constexpr int MAX_FRAMES = 2048;
-
-    Sf2LaneSums();
-    // After the buffer's groups (at most MAX_FRAMES frames): adds the sums
-    // into the interleaved stereo buffer, and makes them ready for the next.
-    void MixInto(std::span<float> buffer);
-    float* Data() { return sums_.data(); }
-    // The first group of a buffer writes its frames instead of adding them,
-    // so the sums are never cleared as a whole.
-    bool Written() const { return written_; }
-    void MarkWritten() { written_ = true; }
-    void ZeroFrom(int frame, int frames);
-
-private:
-    std::vector<float> sums_;  // per frame: four left lanes, four right lanes
-    bool written_ = false;
-};
+using Sf2LaneSums = Sf2LaneSumsOf<VOICE_GROUP_SIZE>;
 
 // With `sums`, the group adds into them (the buffer must fit); without, it
 // adds straight into the buffer.

@@ -255,15 +255,10 @@ bool FitsWideGroup(std::span<Sf2Voice* const, WIDE_GROUP_SIZE> voices) {
     return true;
 }
 
-Sf2WideLaneSums::Sf2WideLaneSums() : sums_(static_cast<std::size_t>(2 * N * MAX_FRAMES)) {}
-
-void Sf2WideLaneSums::MixInto(std::span<float> buffer) {
+template <>
+void Sf2LaneSumsOf<WIDE_GROUP_SIZE>::MixInto(std::span<float> buffer) {
     if (written_) MixWideSums(buffer.data(), sums_.data(), static_cast<int>(buffer.size() / 2));
     written_ = false;
-}
-
-void Sf2WideLaneSums::ZeroFrom(int frame, int frames) {
-    if (frame < frames) std::fill(sums_.begin() + 2 * N * frame, sums_.begin() + 2 * N * frames, 0.0f);
 }
 
 void ProcessWideVoiceGroup(std::span<Sf2Voice* const, WIDE_GROUP_SIZE> voices, std::span<float> buffer,

@@ -12,8 +12,8 @@
 // entry is a lane without a voice.
 
 #include <span>
-#include <vector>
 
+#include "synth/Sf2LaneSums.h"
 #include "synth/Sf2Voice.h"
 #include "synth/Sf2Warnings.h"
 
@@ -31,22 +31,7 @@ bool WideVoiceGroupsAvailable();
 // reading one sample array small enough for 32-bit positions.
 bool FitsWideGroup(std::span<Sf2Voice* const, WIDE_GROUP_SIZE> voices);
 
-// The sixteen lanes' sums for a whole buffer, mixed into it once at the end.
-class Sf2WideLaneSums {
-public:
-    static constexpr int MAX_FRAMES = 2048;
-
-    Sf2WideLaneSums();
-    void MixInto(std::span<float> buffer);
-    float* Data() { return sums_.data(); }
-    bool Written() const { return written_; }
-    void MarkWritten() { written_ = true; }
-    void ZeroFrom(int frame, int frames);
-
-private:
-    std::vector<float> sums_;  // per frame: sixteen left lanes, sixteen right lanes
-    bool written_ = false;
-};
+using Sf2WideLaneSums = Sf2LaneSumsOf<WIDE_GROUP_SIZE>;
 
 // Only where WideVoiceGroupsAvailable and FitsWideGroup say so; the buffer
 // must fit the sums.
