@@ -23,7 +23,9 @@
 # --callgrind adds the instructions per voice-frame of the render loop,
 # counted by callgrind over the first 60 s of music005.mid (or the first file
 # named): instructions inside Sf2Synth::Process (commands, voices, mixing)
-# divided by the voice-frames lumavell-render reports.
+# divided by the voice-frames lumavell-render reports. Valgrind shows the
+# program a processor without AVX-512, so this counts the four-voice renderer
+# even where the real runs above use the sixteen-voice one.
 #
 # Nothing is built here: the script uses lumavell-render from an existing
 # release build, LUMAVELL_BUILD_DIR (default build/release).
@@ -49,7 +51,7 @@ while [ $# -gt 0 ]; do
     --sf2) sf2=$2; shift 2 ;;
     --callgrind) callgrind=1; shift ;;
     --cpu) pin=(taskset -c "$2"); shift 2 ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
     *) files+=("$1"); shift ;;
   esac
 done
