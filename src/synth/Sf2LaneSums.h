@@ -34,6 +34,18 @@ private:
     bool written_ = false;
 };
 
+// For the group that writes a buffer's sums: zeroes whatever frames it did
+// not reach (all its voices ended) when it returns.
+template <int Lanes>
+struct Sf2ZeroRest {
+    Sf2LaneSumsOf<Lanes>* sums;  // null: another group wrote the sums
+    const int& reached;
+    int frames;
+    ~Sf2ZeroRest() {
+        if (sums) sums->ZeroFrom(reached, frames);
+    }
+};
+
 // Each lane count mixes its own way (Sf2VoiceGroup.cpp, Sf2WideVoiceGroup.cpp).
 template <>
 void Sf2LaneSumsOf<4>::MixInto(std::span<float> buffer);

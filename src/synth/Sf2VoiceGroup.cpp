@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "synth/Sf2GroupSegment.h"
+
 namespace Dozud::V3 {
 
 namespace {
@@ -79,8 +81,7 @@ void MixSums(float* out, const float* sums, int frames) {
 
 enum class Filtering { None, All, Some };
 
-// The control period: no segment is longer.
-constexpr int MAX_SEGMENT = 256;
+constexpr int MAX_SEGMENT = MAX_GROUP_SEGMENT;
 
 // Where a lane without a live voice reads: silent frames, at position 1 for
 // ever, so that the four points of interpolation lie inside too.
@@ -402,29 +403,12 @@ void ProcessVoiceGroup(std::span<Sf2Voice* const, VOICE_GROUP_SIZE> voices, std:
     // reach (all its voices ended) are zeroed when it returns.
     const bool assign = sums && !sums->Written();
     int k = 0;
-    struct ZeroRest {
-        Sf2LaneSums* sums;
-        const int& k;
-        int frames;
-        ~ZeroRest() {
-            if (sums) sums->ZeroFrom(k, frames);
-        }
-    } zeroRest{assign ? sums : nullptr, k, frames};
+    const Sf2ZeroRest<N> zeroRest{assign ? sums : nullptr, k, frames};
     if (assign) sums->MarkWritten();
 
     while (k < frames) {
-        int n = frames - k;
-        bool any = false;
-        for (int l = 0; l < N; ++l) {
-            if (!live[l]) continue;
-            if (!voices[l]->StartSegment(warnings)) {
-                live[l] = false;
-                continue;
-            }
-            n = std::min({n, voices[l]->FramesToUpdate(), MAX_SEGMENT});
-            any = true;
-        }
-        if (!any) return;
+        const int n = StartGroupSegment(voices, live, frames - k, warnings);
+        if (n == 0) return;
 
         for (int l = 0; l < N; ++l) {
             if (live[l]) voices[l]->BeginRamp();

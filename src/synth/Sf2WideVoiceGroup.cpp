@@ -11,14 +11,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "synth/Sf2GroupSegment.h"
+
 namespace Dozud::V3 {
 
 namespace {
 
 constexpr int N = WIDE_GROUP_SIZE;
-
-// The control period: no segment is longer (as in the four-voice group).
-constexpr int MAX_SEGMENT = 256;
 
 // Lane positions are 32-bit frame indices: below this, a position plus the
 // largest step never wraps them.
@@ -272,30 +271,13 @@ void ProcessWideVoiceGroup(std::span<Sf2Voice* const, WIDE_GROUP_SIZE> voices, s
     // not reach (all its voices ended) are zeroed when it returns.
     const bool assign = !sums.Written();
     int k = 0;
-    struct ZeroRest {
-        Sf2WideLaneSums* sums;
-        const int& k;
-        int frames;
-        ~ZeroRest() {
-            if (sums) sums->ZeroFrom(k, frames);
-        }
-    } zeroRest{assign ? &sums : nullptr, k, frames};
+    const Sf2ZeroRest<N> zeroRest{assign ? &sums : nullptr, k, frames};
     if (assign) sums.MarkWritten();
 
     WideLanes w;
     while (k < frames) {
-        int n = frames - k;
-        bool any = false;
-        for (int l = 0; l < N; ++l) {
-            if (!live[l]) continue;
-            if (!voices[l]->StartSegment(warnings)) {
-                live[l] = false;
-                continue;
-            }
-            n = std::min({n, voices[l]->FramesToUpdate(), MAX_SEGMENT});
-            any = true;
-        }
-        if (!any) return;
+        const int n = StartGroupSegment(voices, live, frames - k, warnings);
+        if (n == 0) return;
 
         const float* base = nullptr;
         std::uint32_t anyOrigin = 0;
