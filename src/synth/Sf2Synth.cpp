@@ -472,8 +472,8 @@ void Sf2Synth::Process(std::span<float> buffer) noexcept {
     for (int i = firstFadingVoice_; i != -1; i = voices_[i].next) {
         if (!voices_[i].IsFinished()) render(voices_[i]);
     }
-    // Nine or more left over cost less as one wide group with empty lanes
-    // than as three or four groups of four; fewer render four at a time.
+    // Enough voices left over render as one wide group with empty lanes;
+    // fewer render four at a time.
     if (widened >= MIN_WIDE_VOICES) {
         for (int w = widened; w < WIDE_GROUP_SIZE; ++w) wide[w] = nullptr;
         if (FitsWideGroup(wide)) {

@@ -20,8 +20,8 @@
 namespace Dozud::V3 {
 
 constexpr int WIDE_GROUP_SIZE = 16;
-// A wide group costs about what three groups of four cost, so one with empty
-// lanes pays from nine voices on.
+// Leftover voices from this many on render as one wide group with empty
+// lanes rather than as groups of four (measured: from five it was no faster).
 constexpr int MIN_WIDE_VOICES = 9;
 
 // Whether this processor (and its operating system) runs AVX-512, checked once.
