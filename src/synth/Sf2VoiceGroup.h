@@ -1,10 +1,12 @@
 #pragma once
 // Renders four voices at once: their filters run side by side in one vector,
 // so the four filter recursions overlap instead of each voice waiting on its
-// own previous output frame after frame. Every voice computes exactly what
-// Sf2Voice::Process computes for it; only the order in which the four
-// contributions are summed into the buffer differs. A null entry is a lane
-// without a voice: two or three voices still render together.
+// own previous output frame after frame. Every voice reads, filters and
+// steps exactly as Sf2Voice::Process does for it; its gain may differ in the
+// last bits (the volume envelope is brought up to date at each segment start,
+// and the group's segments end at every voice's updates), and the four
+// contributions are summed in another order. A null entry is a lane without
+// a voice: two or three voices still render together.
 
 #include <span>
 

@@ -7,9 +7,12 @@
 // vector instructions for four times as many voices.
 //
 // Only the as-designed model (no interpolation) renders here. Every voice
-// computes exactly what Sf2Voice::Process computes for it; only the order in
-// which the sixteen contributions are summed into the buffer differs. A null
-// entry is a lane without a voice.
+// reads, filters and steps exactly as Sf2Voice::Process does for it. Its gain
+// may differ in the last bits: the volume envelope is brought up to date at
+// every segment start, and a group's segments end wherever any of its voices
+// has an update, so the envelope's running sum rounds another way (as in the
+// four-voice group). The sixteen contributions are also summed in another
+// order. A null entry is a lane without a voice.
 
 #include <span>
 
