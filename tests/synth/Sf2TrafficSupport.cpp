@@ -56,8 +56,6 @@ std::vector<float> RenderFrames(Dozud::V3::Sf2Synth& synth, int frames) {
 }
 }  // namespace
 
-// A voice that ended keeps whatever position it had; only the sounding ones
-// must agree.
 void ExpectSameVoices(const Dozud::V3::Sf2Synth& grouped, const Dozud::V3::Sf2Synth& alone, int buffer) {
     int a = grouped.FirstActiveVoice(), c = alone.FirstActiveVoice();
     for (; a != -1 && c != -1; a = grouped.GetVoice(a).next, c = alone.GetVoice(c).next) {

@@ -13,17 +13,16 @@ namespace Sf2Test {
 // Sends `operations` main-thread operations; returns how many were note-ons.
 int SendTraffic(Dozud::V3::Sf2Synth& synth, std::mt19937& random, int operations);
 
-// Sends the same busy traffic to two synthesizers for `buffers` buffers of
-// every length and compares what they render: `peak` is the loudest sample of
-// `alone`, `worst` the largest difference. Fails the test (fatally) when the
-// two stop sounding the same voices, or when a sounding voice is not in the
-// same state in both after a buffer (play position, frames rendered, filter
-// history): grouping may change the order of the sums, nothing else.
 // Fails the test (fatally) unless the two synthesizers' active voices are in
 // the same state: play position, frames rendered and filter history. A voice
 // that ended keeps whatever position it had; only the sounding ones count.
 void ExpectSameVoices(const Dozud::V3::Sf2Synth& grouped, const Dozud::V3::Sf2Synth& alone, int buffer);
 
+// Sends the same busy traffic to two synthesizers for `buffers` buffers of
+// every length and compares what they render: `peak` is the loudest sample of
+// `alone`, `worst` the largest difference. Fails the test (fatally) when the
+// two stop sounding the same voices, or when ExpectSameVoices finds a sounding
+// voice in another state after a buffer.
 void RenderGroupedAgainstAlone(Dozud::V3::Sf2Synth& grouped, Dozud::V3::Sf2Synth& alone, std::mt19937& random,
                                int buffers, double& peak, double& worst);
 
