@@ -21,6 +21,7 @@
 #include "engine/Driver.h"
 #include "net/NetManager.h"
 #include "support/TempFolder.h"
+#include "support/TickUntil.h"
 #include "toolkit/Log.h"
 
 namespace {
@@ -31,13 +32,7 @@ using Levels::SongSelect::SongSelectLevelScheduler;
 
 bool WaitFor(Engine::Driver& d, const std::function<bool()>& done, float seconds) {
     // Network answers come on their own time: frames go on while real time passes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        d.Tick(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return Testing::TickFramesUntil(d, done, seconds);
 }
 
 struct GameStart {

@@ -30,6 +30,7 @@
 #include "storage/MiscHelper.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
+#include "support/TickUntil.h"
 #include "toolkit/Log.h"
 
 namespace {
@@ -42,33 +43,13 @@ constexpr const char* PAGE = "Pages/MidiDetailPage/Panel";
 constexpr const char* RANKS = "Pages/MidiDetailPage/Panel/RankGroup/ScrollView/Viewport/Content";
 constexpr const char* COMMENTS = "Pages/MidiDetailPage/Panel/CommentGroup/List/ScrollView/Viewport/Content";
 
-// Four quarter notes: a play of about two seconds.
-std::vector<std::uint8_t> ShortPiece() {
-    MidiFixture::Bytes events;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint8_t key = static_cast<std::uint8_t>(60 + 2 * i);
-        for (std::uint8_t b : {std::uint8_t(i == 0 ? 0 : 0x60), std::uint8_t(0x90), key, std::uint8_t(100)})
-            events.push_back(b);
-        for (std::uint8_t b : {std::uint8_t(0x83), std::uint8_t(0x00), std::uint8_t(0x80), key, std::uint8_t(0)})
-            events.push_back(b);
-    }
-    for (std::uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) events.push_back(b);
-    return MidiFixture::File(0, 480, {events});
-}
-
 int RunAdmin(std::vector<std::string> args, const std::string& input = {}) {
     return Testing::RunAdmin(LUMAVELL_SERVER_PROGRAM, std::move(args), input);
 }
 
 bool WaitFor(Engine::Driver& d, const std::function<bool()>& done, float seconds = 10) {
     // Network answers come on their own time: frames go on while real time passes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        d.Tick(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return Testing::TickFramesUntil(d, done, seconds);
 }
 
 // The active rows of a list, by their name text.
@@ -85,7 +66,7 @@ std::vector<std::string> Rows(Engine::Driver& d, const char* list, const char* f
 TEST(MidiDetailServiceWalk, LogInPlayFindTheRankingCommentAndSeeIt) {
     Systemf::Log::SetEcho(false);
     Testing::TempFolder folder;
-    const std::vector<std::uint8_t> piece = ShortPiece();
+    const std::vector<std::uint8_t> piece = MidiFixture::QuarterNotes(60, 4);
     const std::string hash = Net::MiscHelper::GetHexEncodedMd5Hash(std::span<const std::uint8_t>(piece));
     const std::filesystem::path midiPath = folder / "walk.mid";
     {

@@ -27,6 +27,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
+#include "support/TickUntil.h"
 
 namespace {
 
@@ -115,13 +116,7 @@ protected:
     }
     // Frames go on while real time passes (downloads come on their own time).
     bool WaitFor(const std::function<bool()>& done, float seconds = 10) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            d.Tick(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
+        return Lumavell::Testing::TickFramesUntil(d, done, seconds, std::chrono::milliseconds(2));
     }
     // The active rows, each as the names of its active items.
     std::vector<std::vector<std::string>> Shown() {

@@ -51,20 +51,6 @@ using Testing::RunAdmin;
 constexpr const char* LIST = "Pages/SongSelectPage/List/ScrollView/Viewport/Content";
 constexpr const char* CONTENT = "Pages/MidiDirectPage/List/ScrollView/Viewport/Content";
 
-// `notes` quarter notes from `key` up: a play of about half a second per note.
-std::vector<std::uint8_t> Piece(std::uint8_t key, int notes) {
-    MidiFixture::Bytes events;
-    for (int i = 0; i < notes; ++i) {
-        const std::uint8_t k = static_cast<std::uint8_t>(key + 2 * i);
-        for (std::uint8_t b : {std::uint8_t(i == 0 ? 0 : 0x60), std::uint8_t(0x90), k, std::uint8_t(100)})
-            events.push_back(b);
-        for (std::uint8_t b : {std::uint8_t(0x83), std::uint8_t(0x00), std::uint8_t(0x80), k, std::uint8_t(0)})
-            events.push_back(b);
-    }
-    for (std::uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) events.push_back(b);
-    return MidiFixture::File(0, 480, {events});
-}
-
 std::string Hash(const std::vector<std::uint8_t>& bytes) {
     return Net::MiscHelper::GetHexEncodedMd5Hash(std::span<const std::uint8_t>(bytes));
 }
@@ -112,12 +98,12 @@ TEST(MidiDirectServiceWalk, SearchPageDownloadAndPlayTheNewPiece) {
     // 22 études, then a name of markup, then the piece of the walk: the newest come first.
     std::vector<std::string> etudes;
     for (int i = 0; i < 22; ++i) {
-        const auto bytes = Piece(static_cast<std::uint8_t>(40 + i), 2);
+        const auto bytes = MidiFixture::QuarterNotes(static_cast<std::uint8_t>(40 + i), 2);
         etudes.push_back(Hash(bytes));
         ASSERT_EQ(add(bytes, {"--name", "Etude " + std::to_string(i)}), 0);
     }
-    ASSERT_EQ(add(Piece(30, 2), {"--name", "<size=999>Loud</size>"}), 0);
-    const auto walkBytes = Piece(60, 4);
+    ASSERT_EQ(add(MidiFixture::QuarterNotes(30, 2), {"--name", "<size=999>Loud</size>"}), 0);
+    const auto walkBytes = MidiFixture::QuarterNotes(60, 4);
     ASSERT_EQ(add(walkBytes, {"--name", "Walk piece", "--album", "Walk album", "--song", "Walk song", "--author",
                               "Ann Author", "--composer", "Carl Composer", "--artist", "Walk artist"}),
               0);

@@ -42,6 +42,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
+#include "support/TickUntil.h"
 
 namespace {
 
@@ -53,20 +54,6 @@ using Levels::SongSelect::SongSelectLevelScheduler;
 constexpr const char* LOVE = "Panel/Feedback/LoveButton";
 constexpr const char* UP = "Panel/Feedback/UpButton";
 constexpr const char* DOWN = "Panel/Feedback/DownButton";
-
-// Four quarter notes from `first`: a play of about two seconds.
-std::vector<std::uint8_t> ShortPiece(std::uint8_t first) {
-    MidiFixture::Bytes events;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint8_t key = static_cast<std::uint8_t>(first + 2 * i);
-        for (std::uint8_t b : {std::uint8_t(i == 0 ? 0 : 0x60), std::uint8_t(0x90), key, std::uint8_t(100)})
-            events.push_back(b);
-        for (std::uint8_t b : {std::uint8_t(0x83), std::uint8_t(0x00), std::uint8_t(0x80), key, std::uint8_t(0)})
-            events.push_back(b);
-    }
-    for (std::uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) events.push_back(b);
-    return MidiFixture::File(0, 480, {events});
-}
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
@@ -80,13 +67,7 @@ int RunAdmin(std::vector<std::string> args, const std::string& input = {}) {
 
 bool WaitFor(Engine::Driver& d, const std::function<bool()>& done, float seconds = 10) {
     // Network answers come on their own time: frames go on while real time passes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        d.Tick(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return Testing::TickFramesUntil(d, done, seconds);
 }
 
 // A cover of one colour, as the web server hands it out.
@@ -113,8 +94,8 @@ TEST(ResultScreenServiceWalk, LoveAndVotesShowWhatTheServiceTookAndNextAndRandom
         std::string hash;
         Engine::Color32 cover;
     };
-    std::vector<Piece> pieces = {{"walk-a", "Walk piece A", ShortPiece(60), "", red},
-                                 {"walk-b", "Walk piece B", ShortPiece(65), "", green}};
+    std::vector<Piece> pieces = {{"walk-a", "Walk piece A", MidiFixture::QuarterNotes(60, 4), "", red},
+                                 {"walk-b", "Walk piece B", MidiFixture::QuarterNotes(65, 4), "", green}};
     Testing::LoopbackHttpServer covers;
     const std::filesystem::path serverFolder = folder / "server";
     const std::filesystem::path data = folder / "data";

@@ -34,20 +34,6 @@ using Lumavell::Levels::SongSelect::SongSelectLevelScheduler;
 
 constexpr const char* LIST = "Pages/SongSelectPage/List/ScrollView/Viewport/Content";
 
-// Four quarter notes: a play of about two seconds.
-std::vector<std::uint8_t> ShortPiece() {
-    MidiFixture::Bytes events;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint8_t key = static_cast<std::uint8_t>(60 + 2 * i);
-        for (std::uint8_t b : {std::uint8_t(i == 0 ? 0 : 0x60), std::uint8_t(0x90), key, std::uint8_t(100)})
-            events.push_back(b);
-        for (std::uint8_t b : {std::uint8_t(0x83), std::uint8_t(0x00), std::uint8_t(0x80), key, std::uint8_t(0)})
-            events.push_back(b);
-    }
-    for (std::uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) events.push_back(b);
-    return MidiFixture::File(0, 480, {events});
-}
-
 MemoryCatalogue MakeCatalogue() {
     MemoryCatalogue c;
     for (int a = 0; a < 12; ++a) {
@@ -60,7 +46,7 @@ MemoryCatalogue MakeCatalogue() {
                 {song, id, "Song " + std::to_string(s), s, s % 2 ? std::optional<std::string>("Bach") : std::nullopt});
             c.midis.push_back({song + "/midi", song, "Arrangement of song " + std::to_string(s), std::nullopt,
                                "Album " + std::to_string(a), "Song " + std::to_string(s)});
-            c.bytes[song + "/midi"] = ShortPiece();
+            c.bytes[song + "/midi"] = MidiFixture::QuarterNotes(60, 4);
         }
     }
     // Names that would be markup if they were not escaped.
@@ -313,7 +299,7 @@ TEST(SongSelectWalk, AnImportedFileClosesThePagesAboveAndOpensItsOwnPage) {
     d.Advance(0.3f);
     d.Click(run.RowWith("2: Song 2") + "/Title");
     d.Advance(0.3f);
-    const auto piece = ShortPiece();
+    const auto piece = MidiFixture::QuarterNotes(60, 4);
     const auto path = catalogue.ImportMidiFile("mine.mid", std::as_bytes(std::span(piece)));
     run.scheduler->onMidiImportedEvent.Invoke(path.string());
     d.Advance(0.4f);
@@ -393,7 +379,7 @@ TEST(SongSelectWalk, NextAndRandomPlayOnThroughTheCatalogueAndMenuComesBackToThe
 TEST(SongSelectWalk, NextAndRandomAreNotOfferedWithoutACataloguePieceToGoOnFrom) {
     Systemf::Log::SetEcho(false);
     Lumavell::Testing::TempFolder data;
-    const auto piece = std::make_shared<const Dozud::V3::MidiFile>(ShortPiece());
+    const auto piece = std::make_shared<const Dozud::V3::MidiFile>(MidiFixture::QuarterNotes(60, 4));
     MemoryCatalogue empty;
     MemoryCatalogue full = MakeCatalogue();
     struct Case {

@@ -34,6 +34,7 @@
 #include "support/FileFixtures.h"
 #include "support/ScreenshotPath.h"
 #include "support/TempFolder.h"
+#include "support/TickUntil.h"
 #include "toolkit/Format.h"
 #include "toolkit/Log.h"
 
@@ -104,13 +105,7 @@ struct GameRun {
     }
     // Network answers come on their own time: frames go on while real time passes.
     bool WaitFor(const std::function<bool()>& done, float seconds = 10) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            d.Tick(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
+        return Lumavell::Testing::TickFramesUntil(d, done, seconds);
     }
     void Frames(float seconds) {
         WaitFor([] { return false; }, seconds);

@@ -54,6 +54,19 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+// `count` quarter notes from `first` up in whole tones, each held 384 of its
+// 480 ticks, at the default 120 beats per minute: a short piece to play.
+inline Bytes QuarterNotes(std::uint8_t first, int count) {
+    Bytes events;
+    for (int i = 0; i < count; ++i) {
+        const auto key = static_cast<std::uint8_t>(first + 2 * i);
+        events.insert(events.end(), {static_cast<std::uint8_t>(i == 0 ? 0 : 0x60), 0x90, key, 100});
+        events.insert(events.end(), {0x83, 0x00, 0x80, key, 0});
+    }
+    events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return File(0, 480, {events});
+}
+
 using Lumavell::Testing::ReadFile;
 
 // The ten planetblupi pieces and every pianobooster course file, sorted.

@@ -23,4 +23,18 @@ bool TickUntil(Driver& driver, F&& done, std::chrono::milliseconds limit = std::
     return true;
 }
 
+// Ticks one frame at a time, `pause` of wall-clock time apart, until
+// `done()` holds or `seconds` of it have passed; returns whether it holds.
+template <class Driver, class F>
+bool TickFramesUntil(Driver& driver, F&& done, float seconds,
+                     std::chrono::milliseconds pause = std::chrono::milliseconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        driver.Tick(1);
+        std::this_thread::sleep_for(pause);
+    }
+    return done();
+}
+
 }  // namespace Lumavell::Testing
